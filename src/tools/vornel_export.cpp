@@ -1,0 +1,151 @@
+// vornel-export: decodes KISS logs and writes the CSV table and the TLM report
+// exactly as the window's menu commands would right after opening the logs.
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "decoding/kiss_decoder.hpp"
+#include "decoding/log_order.hpp"
+#include "export/exports.hpp"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: vornel-export [--csv] [--tlm] [--record N] LOG...\n"
+    "\n"
+    "Decodes the VORNEL beacons of the KISS logs into one record store (the logs\n"
+    "in alphabetical order of their paths, without regard to case) and writes,\n"
+    "beside the last log, the CSV table (--csv), the TLM report (--tlm) or both\n"
+    "(the default).\n"
+    "\n"
+    "  --record N  the record the TLM summary shows (default 1)\n"
+    "  --help      this text\n"
+    "\n"
+    "Numbers use the decimal separator of the user's locale (LC_ALL, LC_NUMERIC,\n"
+    "LANG). Exit status: 0 when every log was read and every file written, 1\n"
+    "after any failure, 2 for a wrong command line.\n";
+
+std::string WithNewlines(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Failures of the decoder go to stderr, in the words the window would show.
+class ConsoleListener : public vornel::DecoderListener {
+ public:
+  void ShowOpenError(std::string_view title, std::string_view text) override {
+    std::cerr << title << ": " << WithNewlines(text) << '\n';
+  }
+  void ReportReadError(std::string_view text) override { std::cerr << text << '\n'; }
+};
+
+struct Options {
+  bool csv = false;
+  bool tlm = false;
+  long record = 1;
+  std::vector<std::string> logs;
+};
+
+bool ParseRecordNumber(const std::string& text, long& number) {
+  if (text.empty() || text.find_first_not_of("0123456789-+") != std::string::npos) {
+    return false;
+  }
+  char* end = nullptr;
+  number = std::strtol(text.c_str(), &end, 10);
+  return end != nullptr && *end == '\0';
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "vornel-export: " << message << "\n" << kUsage;
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::string decimalSeparator = std::localeconv()->decimal_point;
+
+  Options options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.logs.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (argument == "--csv") {
+      options.csv = true;
+    } else if (argument == "--tlm") {
+      options.tlm = true;
+    } else if (argument == "--record") {
+      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], options.record)) {
+        return UsageError("--record needs a whole number");
+      }
+      ++i;
+    } else {
+      return UsageError("unknown option " + argument);
+    }
+  }
+  if (options.logs.empty()) {
+    return UsageError("no log file given");
+  }
+  if (!options.csv && !options.tlm) {
+    options.csv = options.tlm = true;
+  }
+
+  ConsoleListener listener;
+  vornel::KissDecoder decoder(&listener);
+  decoder.InitChannels();
+  vornel::SortLogPaths(options.logs);
+  bool failed = false;
+  std::string currentFile;
+  for (const std::string& log : options.logs) {
+    currentFile = log;
+    const vornel::DecodeFileResult result = decoder.DecodeKissFile(log);
+    failed = failed || !result.complete;
+  }
+
+  const std::int32_t count = decoder.RecordCount();
+  vornel::ChannelTexts valueTexts;
+  if (count > 0) {
+    if (options.record < 1 || options.record > count) {
+      std::cerr << "vornel-export: record " << options.record << " does not exist: the logs hold records 1 to "
+                << count << "\n";
+      return kExitUsage;
+    }
+    const auto index = static_cast<std::int32_t>(options.record);
+    for (int channel = 0; channel < vornel::kChannelCount; ++channel) {
+      valueTexts[static_cast<std::size_t>(channel)] =
+          vornel::ValueFieldText(channel, decoder.Records.Value(index, channel), decimalSeparator);
+    }
+  }
+
+  const vornel::ChannelTexts names = vornel::DefaultChannelNames();
+  std::vector<vornel::ExportOutcome> outcomes;
+  if (options.csv) {
+    outcomes.push_back(vornel::ExportCsv(currentFile, decoder.Records, names, decimalSeparator));
+  }
+  if (options.tlm) {
+    outcomes.push_back(vornel::ExportTlm(currentFile, decoder.Records, names,
+                                         vornel::DefaultChannelUnits(), valueTexts));
+  }
+  for (const vornel::ExportOutcome& outcome : outcomes) {
+    (outcome.written ? std::cout : std::cerr) << outcome.statusText << '\n';
+    failed = failed || !outcome.written;
+  }
+  return failed ? kExitFailure : 0;
+}

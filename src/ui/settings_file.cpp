@@ -1,0 +1,130 @@
+#include "ui/settings_file.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace vornel {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upperCase) {
+  if (text.size() != upperCase.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (c != upperCase[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EndsWithSeparator(std::string_view path) {
+#ifdef _WIN32
+  return path.back() == '/' || path.back() == '\\';
+#else
+  return path.back() == '/';
+#endif
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void SettingsParser::ApplyLine(std::string_view line) {
+  if (line.empty() || line.front() == '#') {
+    return;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    return;
+  }
+  const std::string_view key = TrimBlanks(line.substr(0, equals));
+  const std::string_view value = TrimBlanks(line.substr(equals + 1));
+  if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
+    settings_.imagePath = value;
+    // Captures land inside the folder, not beside it.
+    if (!value.empty() && !EndsWithSeparator(value)) {
+      settings_.imagePath += '/';
+    }
+  } else if (EqualsIgnoringCase(key, "SCREENSHOT")) {
+    settings_.showCaptureButton = EqualsIgnoringCase(value, "YES");
+  }
+}
+
+void SettingsParser::Feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    const bool lineFeedAfterReturn = c == '\n' && afterCarriageReturn_;
+    afterCarriageReturn_ = c == '\r';
+    if (lineFeedAfterReturn) {
+      continue;  // the LF of a CR LF pair: the line ended at the CR
+    }
+    if (c == '\r' || c == '\n') {
+      if (!lineTooLong_) {
+        ApplyLine(line_);
+      }
+      line_.clear();
+      lineTooLong_ = false;
+    } else if (!lineTooLong_) {
+      if (line_.size() < kMaxSettingsLineLength) {
+        line_ += c;
+      } else {
+        lineTooLong_ = true;
+        line_.clear();
+      }
+    }
+  }
+}
+
+void SettingsParser::Finish() {
+  if (!lineTooLong_) {
+    ApplyLine(line_);
+  }
+  line_.clear();
+  lineTooLong_ = false;
+  afterCarriageReturn_ = false;
+}
+
+void ApplySettingsText(std::string_view text, Settings& settings) {
+  SettingsParser parser(settings);
+  parser.Feed(text);
+  parser.Finish();
+}
+
+void ReadSettingsFile(const std::string& path, Settings& settings) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) {
+    return;
+  }
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    return;
+  }
+  SettingsParser parser(settings);
+  std::vector<char> buffer(kReadChunk);
+  std::size_t count = 0;
+  while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+    parser.Feed(std::string_view(buffer.data(), count));
+  }
+  parser.Finish();
+}
+
+}  // namespace vornel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vornel {
+
+// What "conf.ini" beside the program sets: where window captures go and
+// whether the capture button is shown.
+struct Settings {
+  std::string imagePath;  // folder prefix of captures, ending in a separator (or empty)
+  bool showCaptureButton = true;
+};
+
+// Lines longer than this are passed over, so a huge or binary file cannot
+// exhaust memory.
+inline constexpr std::size_t kMaxSettingsLineLength = 64 * 1024;
+
+// Reads the settings text line by line. A line ends at CR LF, CR or LF; an
+// empty line or one starting with "#" is a comment; other lines are
+// KEY=VALUE, split at the first "=", both trimmed of blanks. Keys and the
+// SCREENSHOT value count in any letter case; IMAGE_PATH keeps its case and
+// gets a final "/" when it has none. Unknown keys and lines without "=" are
+// passed over; the last line of a key wins.
+class SettingsParser {
+ public:
+  explicit SettingsParser(Settings& settings) : settings_(settings) {}
+  void Feed(std::string_view bytes);
+  void Finish();
+
+ private:
+  void ApplyLine(std::string_view line);
+
+  Settings& settings_;
+  std::string line_;
+  bool lineTooLong_ = false;
+  bool afterCarriageReturn_ = false;
+};
+
+void ApplySettingsText(std::string_view text, Settings& settings);
+
+// Reads the settings file at `path` over `settings`; a file that is missing
+// or cannot be read leaves what it could not read at its defaults.
+void ReadSettingsFile(const std::string& path, Settings& settings);
+
+}  // namespace vornel

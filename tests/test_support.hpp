@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "tools/log_generator.hpp"
+
+namespace vornel::testing {
+
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values) {
+    bytes += static_cast<char>(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+// 28 data bytes of a beacon with the given channel bytes and clock.
+inline std::string BeaconData28(std::array<std::uint8_t, 8> channels = {1, 100, 127, 8, 4, 100, 0, 80},
+                                std::uint32_t obcSeconds = 1) {
+  BeaconFields fields;
+  fields.destination = "CQ";
+  fields.source = "ABCDEF";
+  fields.obcSeconds = obcSeconds;
+  fields.channels = channels;
+  const BeaconData data = MakeBeaconData(fields);
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// FEND, command 0, the data escaped, FEND.
+inline std::string Frame(std::string_view data, std::uint8_t command = 0) {
+  std::string out;
+  AppendKissFrame(out, command, data);
+  return out;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("vornel-test-" + std::to_string(std::random_device{}()) + std::to_string(counter_++));
+    std::filesystem::create_directories(path_);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+}  // namespace vornel::testing
