@@ -44,8 +44,19 @@ class RecordingListener : public DecoderListener {
 
 TEST(HexConversions, HexToLongReadsPrefixesAndStopsAtTheFirstNonDigit) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {"", 0},    {"0x", 0},   {"&H", 0},   {"0x1f", 31}, {"0X1F", 31}, {"&h1F", 31}, {"&H1F", 31},
-      {"1F", 31}, {"FF", 255}, {"1G", 1},   {"ZZ", 0},    {"00", 0},    {"7FFFFFFF", 2147483647},
+      {"", 0},
+      {"0x", 0},
+      {"&H", 0},
+      {"0x1f", 31},
+      {"0X1F", 31},
+      {"&h1F", 31},
+      {"&H1F", 31},
+      {"1F", 31},
+      {"FF", 255},
+      {"1G", 1},
+      {"ZZ", 0},
+      {"00", 0},
+      {"7FFFFFFF", 2147483647},
       {"80000000", 0},  // does not fit: no value
   };
   for (const auto& [text, expected] : cases) {
@@ -71,15 +82,33 @@ TEST(NumberFormat, RoundsHalvesAwayFromZeroOnFifteenDigits) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {3.05, 1, ".", "3.1"},      {0.25, 1, ".", "0.3"},         {-0.25, 1, ".", "-0.3"},
-      {6375, 1, ".", "6375.0"},   {3, 2, ".", "3.00"},           {1234.5, 2, ".", "1234.50"},
-      {-1000, 2, ".", "-1000.00"}, {3, 2, ",", "3,00"},           {3.05, 1, ",", "3,1"},
-      {-2.75, 2, ".", "-2.75"},   {9.96, 1, ".", "10.0"},        {99.95, 1, ".", "100.0"},
-      {0.05, 1, ".", "0.1"},      {0.04, 1, ".", "0.0"},         {-0.04, 1, ".", "0.0"},
-      {0, 1, ".", "0.0"},         {1007.8740157480315, 2, ".", "1007.87"},
-      {-7.874015748031496, 1, ".", "-7.9"}, {1.005, 2, ".", "1.01"}, {2.675, 2, ".", "2.68"},
-      {123456789.25, 1, ".", "123456789.3"}, {1e20, 1, ".", "100000000000000000000.0"},
-      {0.5, 0, ".", "1"},          {255, 0, ".", "255"},          {7.5, 1, "\xD9\xAB", "7\xD9\xAB" "5"},
+      {3.05, 1, ".", "3.1"},
+      {0.25, 1, ".", "0.3"},
+      {-0.25, 1, ".", "-0.3"},
+      {6375, 1, ".", "6375.0"},
+      {3, 2, ".", "3.00"},
+      {1234.5, 2, ".", "1234.50"},
+      {-1000, 2, ".", "-1000.00"},
+      {3, 2, ",", "3,00"},
+      {3.05, 1, ",", "3,1"},
+      {-2.75, 2, ".", "-2.75"},
+      {9.96, 1, ".", "10.0"},
+      {99.95, 1, ".", "100.0"},
+      {0.05, 1, ".", "0.1"},
+      {0.04, 1, ".", "0.0"},
+      {-0.04, 1, ".", "0.0"},
+      {0, 1, ".", "0.0"},
+      {1007.8740157480315, 2, ".", "1007.87"},
+      {-7.874015748031496, 1, ".", "-7.9"},
+      {1.005, 2, ".", "1.01"},
+      {2.675, 2, ".", "2.68"},
+      {123456789.25, 1, ".", "123456789.3"},
+      {1e20, 1, ".", "100000000000000000000.0"},
+      {0.5, 0, ".", "1"},
+      {255, 0, ".", "255"},
+      {7.5, 1, "\xD9\xAB",
+       "7\xD9\xAB"
+       "5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatFixed(c.value, c.decimals, c.separator), c.expected) << c.value << " with " << c.decimals;
@@ -93,10 +122,11 @@ TEST(ChannelTable, ConvertsRawBytesToEngineeringUnits) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {0, 1, 1},          {1, 0, 3},      {1, 255, 15.75},  {2, 127, 0},     {2, 0, -1000},
-      {2, 255, 1000.0 * 128 / 127},       {3, 255, 6375},   {4, 255, 6375},  {4, 4, 100},
-      {5, 60, 0},         {5, 0, -15},    {7, 60, 0},       {7, 0, -15},     {7, 255, 48.75},
-      {6, 200, 200},
+      {0, 1, 1},      {1, 0, 3},       {1, 255, 15.75},
+      {2, 127, 0},    {2, 0, -1000},   {2, 255, 1000.0 * 128 / 127},
+      {3, 255, 6375}, {4, 255, 6375},  {4, 4, 100},
+      {5, 60, 0},     {5, 0, -15},     {7, 60, 0},
+      {7, 0, -15},    {7, 255, 48.75}, {6, 200, 200},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(ChannelValue(c.channel, c.raw), c.expected) << "channel " << c.channel;
@@ -248,7 +278,8 @@ TEST(KissFraming, AnEscapedFendInABeaconCountsAsOneByte) {
 TEST(KissFraming, OnlyTwentyNineByteFramesAreBeacons) {
   const std::string beacon = BeaconData28();
   for (const std::size_t length : {27U, 29U}) {
-    KissDecoder decoder = DecodeBytes(Frame(std::string(beacon).substr(0, 27) + std::string(length - 27, 'x')));
+    KissDecoder decoder =
+        DecodeBytes(Frame(std::string(beacon).substr(0, 27) + std::string(length - 27, 'x')));
     EXPECT_EQ(decoder.RecordCount(), 0) << length + 1 << " bytes";
     EXPECT_EQ(decoder.FrameLength, static_cast<std::int64_t>(length + 1));
     EXPECT_EQ(decoder.FrameHex.size(), 2 * length);
@@ -354,8 +385,8 @@ TEST(KissFile, ReportsToTheWindowAndCarriesTheStampAcrossFiles) {
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete);
   ASSERT_EQ(decoder.RecordCount(), 2);
   EXPECT_EQ(decoder.Records.RxTime(2), "2026-12-12 20:41:10");
-  const std::vector<std::string> expectedCalls = {"busy", "idle", "decoded", "busy", "idle", "decoded",
-                                                  "busy", "idle", "decoded"};
+  const std::vector<std::string> expectedCalls = {"busy",    "idle", "decoded", "busy",   "idle",
+                                                  "decoded", "busy", "idle",    "decoded"};
   EXPECT_EQ(listener.calls, expectedCalls);
   const std::string logLine = "29 | " + decoder.FrameHex + "\r\n";
   EXPECT_EQ(listener.frameLog, logLine + logLine);
@@ -368,8 +399,8 @@ TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   const std::string missing = folder / "missing.kss";
   const DecodeFileResult result = decoder.DecodeKissFile(missing);
   EXPECT_FALSE(result.opened);
-  EXPECT_EQ(listener.errorText, "The following error with " + missing +
-                                    " occured: \r\nError # 2\r\nNo such file or directory");
+  EXPECT_EQ(listener.errorText,
+            "The following error with " + missing + " occured: \r\nError # 2\r\nNo such file or directory");
   const std::vector<std::string> expectedCalls = {"busy", "error:Open Error", "idle"};
   EXPECT_EQ(listener.calls, expectedCalls);
 
@@ -380,7 +411,8 @@ TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
 }
 
 TEST(LogOrder, SortsPathsWithoutRegardToCase) {
-  std::vector<std::string> paths = {"/logs/b.kss", "/logs/A.kss", "/logs/a.kss", "/logs/C.kss", "/Logs/z.kss"};
+  std::vector<std::string> paths = {"/logs/b.kss", "/logs/A.kss", "/logs/a.kss", "/logs/C.kss",
+                                    "/Logs/z.kss"};
   SortLogPaths(paths);
   const std::vector<std::string> expected = {"/logs/A.kss", "/logs/a.kss", "/logs/b.kss", "/logs/C.kss",
                                              "/Logs/z.kss"};

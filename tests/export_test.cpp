@@ -21,7 +21,8 @@ using testing::WriteFile;
 
 // Two beacons, the second one before any time stamp of its own file.
 KissDecoder TwoRecords() {
-  const std::string log = Frame("2026-12-12 20:41:10") + Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
+  const std::string log = Frame("2026-12-12 20:41:10") +
+                          Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
                           Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400));
   KissDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
@@ -96,7 +97,8 @@ TEST(CsvExport, AnEmptyStoreGivesTheHeaderAloneAndNoLogGivesNoFile) {
 TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
   TempFolder folder;
   const KissDecoder decoder = TwoRecords();
-  const ChannelTexts values = {"no science measurement", "8.00", "0.00", "200.00", "100.00", "9.75", "0.00", "5.00"};
+  const ChannelTexts values = {
+      "no science measurement", "8.00", "0.00", "200.00", "100.00", "9.75", "0.00", "5.00"};
   const ExportOutcome outcome =
       ExportTlm(folder / "beacon.kss", decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), values);
   ASSERT_TRUE(outcome.written) << outcome.statusText;
@@ -107,8 +109,7 @@ TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
   decoder.Records.AppendHexText(hex2, 2);
   const std::string expected =
       "VORNEL Telemetry Decoder   by the VORNEL ground team\r\n" + std::string(52, '=') + "\r\n\r\n" +
-      "2026-12-12 20:41:10 | " + hex1 + "\r\n" +
-      "2026-12-12 20:41:10 | " + hex2 + "\r\n\r\n" +
+      "2026-12-12 20:41:10 | " + hex1 + "\r\n" + "2026-12-12 20:41:10 | " + hex2 + "\r\n\r\n" +
       "SU Mode             no science measurement           |  Batt Voltage        8.00    V   \r\n"
       "Batt Current        0.00    mA         |  3V3 Bus Current     200.00  mA  \r\n"
       "5V Bus Current      100.00  mA         |  TRX Temperature     9.75    C   \r\n"
@@ -122,8 +123,8 @@ TEST(TlmExport, ARecordWithoutReceptionTimeStartsWithTheBar) {
   const std::string log = Frame(BeaconData28());
   KissDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  const ExportOutcome outcome =
-      ExportTlm(folder / "a.kss", decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
+  const ExportOutcome outcome = ExportTlm(folder / "a.kss", decoder.Records, DefaultChannelNames(),
+                                          DefaultChannelUnits(), ChannelTexts{});
   const std::string text = ReadFile(outcome.path);
   EXPECT_NE(text.find("\r\n\r\n | " + decoder.FrameHex + "\r\n\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nSU Mode" + std::string(13 + 8 + 10, ' ') + " |  Batt Voltage"), std::string::npos);
@@ -149,9 +150,9 @@ TEST(SafeWriting, FailuresKeepEarlierFilesAndLeaveNoDebris) {
   };
   for (const Case& c : cases) {
     for (const bool csv : {true, false}) {
-      const ExportOutcome outcome =
-          csv ? ExportCsv(c.log, decoder.Records, DefaultChannelNames(), ".")
-              : ExportTlm(c.log, decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
+      const ExportOutcome outcome = csv ? ExportCsv(c.log, decoder.Records, DefaultChannelNames(), ".")
+                                        : ExportTlm(c.log, decoder.Records, DefaultChannelNames(),
+                                                    DefaultChannelUnits(), ChannelTexts{});
       EXPECT_FALSE(outcome.written) << c.name;
       EXPECT_EQ(outcome.statusText, outcome.path + " could not be written: " + c.reason) << c.name;
       EXPECT_EQ(outcome.statusText.find("has been written"), std::string::npos);
@@ -166,7 +167,8 @@ TEST(SafeWriting, ReplacesAnEarlierFileAndKeepsItsPermissions) {
   TempFolder folder;
   const std::string path = folder / "report.csv";
   WriteFile(path, "old");
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(WriteFileAtomically(path, "new contents"), "");
   EXPECT_EQ(ReadFile(path), "new contents");
   EXPECT_EQ(std::filesystem::status(path).permissions(),

@@ -41,7 +41,8 @@ TEST(SettingsFile, LinesAndTheirEffect) {
       {"unknown key", "COLOR=RED\r\n", kDefaultFolder, true},
       {"binary bytes", std::string("\0\xff\xfe=\x01\r\n\xc0\xc0", 9), kDefaultFolder, true},
       {"overlong line is passed over",
-       "IMAGE_PATH=/" + std::string(kMaxSettingsLineLength, 'x') + "/\nSCREENSHOT=NO\n", kDefaultFolder, false},
+       "IMAGE_PATH=/" + std::string(kMaxSettingsLineLength, 'x') + "/\nSCREENSHOT=NO\n", kDefaultFolder,
+       false},
   };
   for (const Case& c : cases) {
     Settings settings{kDefaultFolder, true};

@@ -22,8 +22,7 @@ CivilDateTime CivilFromDays(std::int64_t days) {
   days += 719468;
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
   CivilDateTime result;
@@ -41,8 +40,8 @@ std::optional<CivilDateTime> AddSeconds(const CivilDateTime& epoch, std::int64_t
     return std::nullopt;
   }
   std::int64_t total = DaysFromCivil(epoch.year, epoch.month, epoch.day) * kSecondsPerDay +
-                       std::int64_t{epoch.hour} * 3600 + std::int64_t{epoch.minute} * 60 +
-                       epoch.second + seconds;
+                       std::int64_t{epoch.hour} * 3600 + std::int64_t{epoch.minute} * 60 + epoch.second +
+                       seconds;
   std::int64_t days = total / kSecondsPerDay;
   std::int64_t secondOfDay = total % kSecondsPerDay;
   if (secondOfDay < 0) {
@@ -69,8 +68,8 @@ std::optional<CivilDateTime> ObcTimeToDate(double seconds) {
 
 std::string FormatIsoDateTime(const CivilDateTime& value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month,
-                value.day, value.hour, value.minute, value.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month, value.day,
+                value.hour, value.minute, value.second);
   return text;
 }
 

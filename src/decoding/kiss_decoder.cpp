@@ -230,8 +230,8 @@ bool KissDecoder::TakeTimeStamp() {
       milliseconds = (milliseconds << 8U) | frame_[i];
     }
     if (milliseconds <= kLastMillisecondOf9999) {
-      const auto date = AddSeconds(CivilDateTime{1970, 1, 1, 0, 0, 0},
-                                   static_cast<std::int64_t>(milliseconds / 1000));
+      const auto date =
+          AddSeconds(CivilDateTime{1970, 1, 1, 0, 0, 0}, static_cast<std::int64_t>(milliseconds / 1000));
       if (date) {
         RxTimeText = FormatIsoDateTime(*date);
         return true;
@@ -242,7 +242,8 @@ bool KissDecoder::TakeTimeStamp() {
   // A text stamp: printable ASCII after the command byte, trailing line ends
   // and NULs aside, holding a year of the form 19xx or 20xx.
   std::size_t textEnd = length;
-  while (textEnd > 1 && (frame_[textEnd - 1] == '\r' || frame_[textEnd - 1] == '\n' || frame_[textEnd - 1] == 0)) {
+  while (textEnd > 1 &&
+         (frame_[textEnd - 1] == '\r' || frame_[textEnd - 1] == '\n' || frame_[textEnd - 1] == 0)) {
     --textEnd;
   }
   if (textEnd <= 1) {

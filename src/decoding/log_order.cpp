@@ -13,15 +13,14 @@ unsigned char Folded(char c) {
 }  // namespace
 
 bool LogPathLess(std::string_view left, std::string_view right) {
-  const bool foldedLess = std::lexicographical_compare(
-      left.begin(), left.end(), right.begin(), right.end(),
-      [](char a, char b) { return Folded(a) < Folded(b); });
+  const bool foldedLess = std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                                       [](char a, char b) { return Folded(a) < Folded(b); });
   if (foldedLess) {
     return true;
   }
-  const bool foldedGreater = std::lexicographical_compare(
-      right.begin(), right.end(), left.begin(), left.end(),
-      [](char a, char b) { return Folded(a) < Folded(b); });
+  const bool foldedGreater =
+      std::lexicographical_compare(right.begin(), right.end(), left.begin(), left.end(),
+                                   [](char a, char b) { return Folded(a) < Folded(b); });
   return !foldedGreater && left < right;
 }
 

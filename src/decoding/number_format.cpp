@@ -30,9 +30,8 @@ void AppendFixed(std::string& out, double value, int decimals, std::string_view 
 
   // digits[0..14] with the value = 0.d0d1...d14 * 10^pointPosition.
   std::array<char, 40> scientific{};
-  const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
-                                    magnitude, std::chars_format::scientific,
-                                    kSignificantDigits - 1);
+  const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(), magnitude,
+                                    std::chars_format::scientific, kSignificantDigits - 1);
   std::array<int, kSignificantDigits + 1> digits{};  // one spare place for a carry
   int digitCount = 0;
   const char* cursor = scientific.data();
@@ -72,8 +71,9 @@ void AppendFixed(std::string& out, double value, int decimals, std::string_view 
     }
   }
   auto digitAt = [&](int index) {
-    return (index >= 0 && index < digitCount) ? static_cast<char>('0' + digits[static_cast<std::size_t>(index)])
-                                              : '0';
+    return (index >= 0 && index < digitCount)
+               ? static_cast<char>('0' + digits[static_cast<std::size_t>(index)])
+               : '0';
   };
 
   bool allZero = true;

@@ -48,7 +48,8 @@ const BeaconData& RecordStore::Data(std::int32_t index) const { return At(index)
 
 std::uint8_t RecordStore::ChannelByte(std::int32_t index, int channel) const {
   // FrameBytes index k is offset k - 1 of the data after the command byte.
-  return At(index).data[static_cast<std::size_t>(ChannelTable[static_cast<std::size_t>(channel)].sourceIndex - 1)];
+  return At(index)
+      .data[static_cast<std::size_t>(ChannelTable[static_cast<std::size_t>(channel)].sourceIndex - 1)];
 }
 
 double RecordStore::Value(std::int32_t index, int channel) const {

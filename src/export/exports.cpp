@@ -25,8 +25,8 @@ ExportOutcome Finish(std::string path, AtomicFileWriter& writer) {
   writer.Commit();
   ExportOutcome outcome;
   outcome.written = writer.ok();
-  outcome.statusText = outcome.written ? path + " has been written"
-                                       : path + " could not be written: " + writer.error();
+  outcome.statusText =
+      outcome.written ? path + " has been written" : path + " could not be written: " + writer.error();
   outcome.path = std::move(path);
   return outcome;
 }

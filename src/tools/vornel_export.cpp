@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   vornel::ChannelTexts valueTexts;
   if (count > 0) {
     if (options.record < 1 || options.record > count) {
-      std::cerr << "vornel-export: record " << options.record << " does not exist: the logs hold records 1 to "
-                << count << "\n";
+      std::cerr << "vornel-export: record " << options.record
+                << " does not exist: the logs hold records 1 to " << count << "\n";
       return kExitUsage;
     }
     const auto index = static_cast<std::int32_t>(options.record);
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     outcomes.push_back(vornel::ExportCsv(currentFile, decoder.Records, names, decimalSeparator));
   }
   if (options.tlm) {
-    outcomes.push_back(vornel::ExportTlm(currentFile, decoder.Records, names,
-                                         vornel::DefaultChannelUnits(), valueTexts));
+    outcomes.push_back(
+        vornel::ExportTlm(currentFile, decoder.Records, names, vornel::DefaultChannelUnits(), valueTexts));
   }
   for (const vornel::ExportOutcome& outcome : outcomes) {
     (outcome.written ? std::cout : std::cerr) << outcome.statusText << '\n';
