@@ -14,7 +14,7 @@
 namespace vornel {
 namespace {
 
-constexpr std::size_t kReadBufferSize = 256 * 1024;
+constexpr std::size_t kReadBufferSize = std::size_t{256} * 1024;
 constexpr std::size_t kFrameBytesLast = 512;
 // Binary time stamp: command byte with low nibble 9, then a big-endian count
 // of milliseconds since 1970-01-01 00:00:00 UTC.

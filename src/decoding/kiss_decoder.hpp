@@ -21,7 +21,7 @@ inline constexpr std::uint8_t kTfesc = 0xDD;
 inline constexpr std::int64_t kBeaconFrameLength = 29;
 // Bytes of one frame kept in memory; a longer frame is only counted (it can
 // be neither a beacon nor a time stamp), so a broken log cannot exhaust memory.
-inline constexpr std::size_t kMaxKeptFrameLength = 64 * 1024;
+inline constexpr std::size_t kMaxKeptFrameLength = std::size_t{64} * 1024;
 
 // How the decoder reaches the window. Every call has a default that does
 // nothing, so decoding runs the same without a window.

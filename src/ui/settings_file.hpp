@@ -15,7 +15,7 @@ struct Settings {
 
 // Lines longer than this are passed over, so a huge or binary file cannot
 // exhaust memory.
-inline constexpr std::size_t kMaxSettingsLineLength = 64 * 1024;
+inline constexpr std::size_t kMaxSettingsLineLength = std::size_t{64} * 1024;
 
 // Reads the settings text line by line. A line ends at CR LF, CR or LF; an
 // empty line or one starting with "#" is a comment; other lines are
