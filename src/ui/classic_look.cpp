@@ -1,0 +1,71 @@
+#include "ui/classic_look.hpp"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace vornel {
+namespace {
+
+int Pixels(int twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); }
+
+}  // namespace
+
+QRect TwipsRect(int left, int top, int width, int height) {
+  return {Pixels(left), Pixels(top), Pixels(width), Pixels(height)};
+}
+
+QFont ClassicFont(const QString& family, double points, bool bold) {
+  QFont font;
+  if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
+    font.setFamily(family);
+  } else {
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+  }
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+void StyleControl(QWidget* control, const QFont& font, const QColor& text, const QColor& background) {
+  control->setFont(font);
+  QPalette palette = control->palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(role, text);
+  }
+  palette.setColor(QPalette::Window, background);
+  if (qobject_cast<QLineEdit*>(control) != nullptr) {
+    palette.setColor(QPalette::Base, background);
+  }
+  control->setPalette(palette);
+}
+
+void CondenseToFit(QWidget* control, const QString& widest, int reserved) {
+  constexpr int kNarrowest = 70;
+  constexpr int kStep = 3;
+  const int available = control->width() - reserved;
+  QFont font = control->font();
+  int stretch = 100;
+  while (QFontMetrics(font).horizontalAdvance(widest) > available && stretch > kNarrowest) {
+    stretch -= kStep;
+    font.setStretch(stretch);
+  }
+  control->setFont(font);
+}
+
+void PrepareApplication() {
+  QApplication::setApplicationName(QStringLiteral("vornel"));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setWindowIcon(QIcon(IconResource()));
+}
+
+QString IconResource() { return QStringLiteral(":/vornel/vornel.png"); }
+
+}  // namespace vornel

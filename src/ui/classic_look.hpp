@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace vornel {
+
+// The window layouts are given in twips: 15 to a pixel at 96 dots per inch.
+inline constexpr int kTwipsPerPixel = 15;
+
+QRect TwipsRect(int left, int top, int width, int height);
+
+// The named face at `points`; where it is not installed, the desktop's
+// default sans-serif face at the same size.
+QFont ClassicFont(const QString& family, double points, bool bold = false);
+
+// Sets the font and the text and background colours of one control, so
+// nothing leaks in from its parent (a bold grey frame caption, say).
+void StyleControl(QWidget* control, const QFont& font, const QColor& text, const QColor& background);
+
+// Application name and the Fusion style, the same on every desktop (and
+// so in the tests' pictures).
+void PrepareApplication();
+
+// Narrows the control's font just enough for `widest` to fit its width
+// less `reserved` pixels: the layout was made for a narrower face than most
+// desktops have.
+void CondenseToFit(QWidget* control, const QString& widest, int reserved = 0);
+
+// The window icon, also the Info window's picture.
+QString IconResource();
+
+}  // namespace vornel

@@ -1,0 +1,84 @@
+#include "ui/dialogs.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace vornel {
+namespace {
+
+// Accepts typed names of files that do not exist yet, as the original
+// multi-select dialog did; a typed folder is still opened as usual.
+class LenientFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    for (const QString& file : files) {
+      if (QFileInfo(file).isDir()) {
+        QFileDialog::accept();
+        return;
+      }
+    }
+    if (files.isEmpty()) {
+      QFileDialog::accept();
+      return;
+    }
+    QDialog::accept();  // NOLINT(bugprone-parent-virtual-call): skips the existence test
+  }
+};
+
+}  // namespace
+
+OpenDialogResult SelectionFromPaths(const QStringList& paths) {
+  OpenDialogResult result;
+  if (paths.isEmpty()) {
+    return result;
+  }
+  int closingNuls = 1;
+  if (paths.size() == 1) {
+    result.text = paths.front();
+  } else {
+    const QDir folder = QFileInfo(paths.front()).absoluteDir();
+    result.text = folder.path();
+    for (const QString& path : paths) {
+      result.text += QChar(u'\0');
+      result.text += folder.relativeFilePath(path);
+    }
+    closingNuls = 2;
+  }
+  result.kind = result.text.size() + closingNuls > kFileNameBufferSize ? OpenDialogResult::Kind::TooLong
+                                                                       : OpenDialogResult::Kind::Selected;
+  return result;
+}
+
+OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
+  LenientFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters({"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*.*)"});
+  dialog.selectNameFilter("Log Files (*.kss)");
+  if (dialog.exec() != QDialog::Accepted) {
+    return {OpenDialogResult::Kind::Cancelled, {}};
+  }
+  QStringList paths;
+  for (const QString& file : dialog.selectedFiles()) {
+    paths << QFileInfo(file).absoluteFilePath();
+  }
+  if (paths.isEmpty()) {
+    return {OpenDialogResult::Kind::Cancelled, {}};
+  }
+  return SelectionFromPaths(paths);
+}
+
+void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title,
+                          QMessageBox::Icon icon) {
+  QMessageBox box(icon, title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
+                  QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace vornel

@@ -1,0 +1,678 @@
+#include "ui/form1.hpp"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "decoding/log_order.hpp"
+#include "export/atomic_file.hpp"
+#include "export/exports.hpp"
+#include "export/output_names.hpp"
+#include "ui/classic_look.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/info.hpp"
+#include "ui/ms_chart.hpp"
+#include "ui/settings_file.hpp"
+
+namespace vornel {
+namespace {
+
+const QColor kBackground(240, 240, 240);
+const QColor kBlack(0, 0, 0);
+const QColor kGrey(128, 128, 128);
+const QColor kDarkBlue(0, 0, 192);
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+
+constexpr int kClientWidth = 689;
+constexpr int kClientHeight = 434;
+constexpr int kAutoScaleRows = 40;
+constexpr std::size_t kFrameLogBlock = std::size_t{1} << 20U;
+
+const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
+const QString kSansSerif = QStringLiteral("MS Sans Serif");
+
+// Where each channel's option button stands in the grid of the "Beacon"
+// frame, in twips; the value field and unit label follow it to the right.
+struct GridCell {
+  int x;
+  int y;
+};
+constexpr std::array<GridCell, kChannelCount> kGrid{{
+    {120, 240},     // 0 SU Mode
+    {120, 840},     // 1 Batt Voltage
+    {6840, 840},    // 2 Batt Current
+    {120, 600},     // 3 3V3 Bus Current
+    {3480, 600},    // 4 5V Bus Current
+    {6840, 600},    // 5 TRX Temperature
+    {11760, 8160},  // 6 NULL: outside the visible area
+    {3480, 840},    // 7 Battery Temperature
+}};
+constexpr int kHiddenChannel = 6;
+constexpr int kValueFieldOffset = 1920;
+constexpr int kUnitLabelOffset = 2760;
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString ShownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+void SetFieldBackground(QLineEdit* field, const QColor& colour) {
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Base, colour);
+  field->setPalette(palette);
+}
+
+// Switches an option button off even when it is the one that is on.
+void SwitchOff(QRadioButton* button) {
+  if (!button->isChecked()) {
+    return;
+  }
+  const bool exclusive = button->autoExclusive();
+  button->setAutoExclusive(false);
+  button->setChecked(false);
+  button->setAutoExclusive(exclusive);
+}
+
+// The long time format of the locale without a time zone: on-board times
+// have none.
+QString TimeFormatWithoutZone(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::LongFormat);
+  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+  return format.trimmed();
+}
+
+}  // namespace
+
+RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+  setRange(1, 1);
+  setValue(1);
+  setSingleStep(1);
+  setPageStep(1);
+}
+
+void RecordNavigator::SetMax(int maximum) {
+  max_ = maximum;
+  const QSignalBlocker blocker(this);
+  setRange(1, std::max(maximum, 1));
+}
+
+void FrameLog::Append(std::string_view line) {
+  while (!line.empty()) {
+    if (blocks_.empty() || blocks_.back().size() == kFrameLogBlock) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kFrameLogBlock);
+    }
+    std::string& block = blocks_.back();
+    const std::size_t take = std::min(line.size(), kFrameLogBlock - block.size());
+    block.append(line.substr(0, take));
+    line.remove_prefix(take);
+    size_ += take;
+  }
+}
+
+std::string FrameLog::Text() const {
+  std::string text;
+  text.reserve(size_);
+  for (const std::string& block : blocks_) {
+    text += block;
+  }
+  return text;
+}
+
+Form1::Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      dialog_(dialog),
+      messages_(messages),
+      programFolder_(programFolder),
+      decoder_(this),
+      decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
+      timeFormat_(TimeFormatWithoutZone(QLocale::system())) {
+  while (programFolder_.size() > 1 && programFolder_.endsWith(QLatin1Char('/'))) {
+    programFolder_.chop(1);
+  }
+  setWindowTitle(kCaption);
+  setWindowIcon(QIcon(IconResource()));
+  setAcceptDrops(true);
+  BuildControls();
+  BuildMenus();
+  setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  Form_Load();
+}
+
+Form1::~Form1() {
+  while (busyDepth_ > 0) {
+    SetBusy(false);
+  }
+  delete info_.data();
+}
+
+void Form1::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(kClientWidth, kClientHeight);
+  QPalette palette = client->palette();
+  palette.setColor(QPalette::Window, kBackground);
+  palette.setColor(QPalette::Base, kBackground);
+  palette.setColor(QPalette::Button, kBackground);
+  client->setPalette(palette);
+  client->setAutoFillBackground(true);
+  setCentralWidget(client);
+
+  const QFont regular = ClassicFont(kSansSerif, 8.25);
+  const QFont bold = ClassicFont(kSansSerif, 8.25, true);
+
+  Frame2 = new QGroupBox(QStringLiteral("Beacon"), client);
+  Frame2->setGeometry(TwipsRect(120, 120, 10095, 1215));
+  StyleControl(Frame2, bold, kGrey, kBackground);
+
+  for (int i = 0; i < kChannelCount; ++i) {
+    const GridCell cell = kGrid[static_cast<std::size_t>(i)];
+    // Channel 6 lies on the window itself, outside its visible area.
+    QWidget* holder = i == kHiddenChannel ? static_cast<QWidget*>(client) : static_cast<QWidget*>(Frame2);
+    auto* option = new QRadioButton(holder);
+    option->setGeometry(TwipsRect(cell.x, cell.y, 1815, 255));
+    StyleControl(option, regular, kBlack, kBackground);
+    const std::string_view name = ChannelTable[static_cast<std::size_t>(i)].name;
+    CondenseToFit(option, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                  option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                      option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 2);
+    connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+    Option1[static_cast<std::size_t>(i)] = option;
+
+    auto* field = new QLineEdit(holder);
+    field->setReadOnly(true);
+    field->setGeometry(TwipsRect(cell.x + kValueFieldOffset, cell.y, i == 0 ? 2295 : 735, 285));
+    StyleControl(field, regular, kBlack, kBackground);
+    Text1[static_cast<std::size_t>(i)] = field;
+
+    if (i != 0) {
+      auto* unit = new QLabel(holder);
+      unit->setGeometry(TwipsRect(cell.x + kUnitLabelOffset, cell.y, 375, 255));
+      StyleControl(unit, regular, kBlack, kBackground);
+      Label2[static_cast<std::size_t>(i)] = unit;
+    }
+    if (i == kHiddenChannel) {
+      option->hide();
+      field->hide();
+      Label2[static_cast<std::size_t>(i)]->hide();
+    }
+  }
+
+  auto makeLabel = [&](const QRect& place, const QString& text, const QFont& font, const QColor& colour) {
+    auto* label = new QLabel(text, client);
+    label->setGeometry(place);
+    StyleControl(label, font, colour, kBackground);
+    return label;
+  };
+  Label1 = makeLabel(TwipsRect(120, 1440, 2535, 255), QString(), bold, kDarkBlue);
+  Label4 = makeLabel(TwipsRect(3840, 1440, 855, 255), QStringLiteral("OBC Time"), regular, kBlack);
+  Label3 = makeLabel(TwipsRect(4920, 1440, 2175, 255), QString(), bold, kBlack);
+  Label5 = makeLabel(TwipsRect(7200, 1440, 975, 255), QStringLiteral("RX Time"), regular, kBlack);
+  Label6 = makeLabel(TwipsRect(8400, 1440, 1815, 255), QString(), bold, kBlack);
+  CondenseToFit(Label6, QStringLiteral("0000-00-00 00:00:00"));
+  CondenseToFit(Label3, QString::fromStdString(ObcDateText({2068, 12, 28, 23, 59, 59})));
+
+  Frame1 = new QGroupBox(client);
+  Frame1->setGeometry(TwipsRect(120, 1800, 10095, 4095));
+  StyleControl(Frame1, ClassicFont(kSansSerif, 9.75, true), kBlack, kBackground);
+
+  MSChart1 = new MSChart(Frame1);
+  MSChart1->setGeometry(TwipsRect(120, 240, 9855, 3735));
+  MSChart1->setFont(regular);
+  MSChart1->setToolTip(QStringLiteral("graphical value"));
+  MSChart1->SetDecimalSeparator(decimalSeparator_);
+
+  Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
+  Check1->setGeometry(TwipsRect(9600, 3720, 375, 255));
+  StyleControl(Check1, regular, kBlack, kBackground);
+  Check1->setAutoFillBackground(true);
+  Check1->setChecked(true);
+  CondenseToFit(Check1, Check1->text(),
+                Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+  Check1->raise();
+  connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+
+  Command1 = new QPushButton(QStringLiteral("S"), client);
+  Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
+  StyleControl(Command1, regular, kBlack, kBackground);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+  Text4 = new QLineEdit(client);
+  Text4->setReadOnly(true);
+  Text4->setFrame(false);
+  Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
+  StyleControl(Text4, regular, kGrey, kBackground);
+
+  Text2 = new QLineEdit(client);
+  Text2->setReadOnly(true);
+  Text2->setFrame(false);
+  Text2->setAlignment(Qt::AlignRight);
+  Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
+  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
+
+  HScroll1 = new RecordNavigator(client);
+  HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
+  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+}
+
+void Form1::BuildMenus() {
+  MnuFile = menuBar()->addMenu(QStringLiteral("File"));
+  MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Kissfile"));
+  MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+  MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
+  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
+  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+  MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+
+  connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+  connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+  connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
+  connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+}
+
+void Form1::Form_Load() {
+  InitChannels();
+  imagePath_ = LocalPath(programFolder_) + "/";
+  Settings settings;
+  settings.imagePath = imagePath_;
+  settings.showCaptureButton = true;
+  ReadSettingsFile(LocalPath(programFolder_) + "/conf.ini", settings);
+  imagePath_ = settings.imagePath;
+  Command1->setHidden(!settings.showCaptureButton);
+  picture2_.visible = false;
+}
+
+void Form1::Form_Resize() { picture2_.geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Form_Resize();
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    Form_Resize();
+  }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* shown = screen(); shown != nullptr) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(shown->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+}
+
+void Form1::InitChannels() {
+  decoder_.InitChannels();
+  for (int i = 0; i < kChannelCount; ++i) {
+    const Channel& channel = ChannelTable[static_cast<std::size_t>(i)];
+    Option1[static_cast<std::size_t>(i)]->setText(
+        QString::fromUtf8(channel.name.data(), channel.name.size()));
+    if (i != 0 && i != kHiddenChannel) {
+      Label2[static_cast<std::size_t>(i)]->setText(
+          QString::fromUtf8(channel.unit.data(), channel.unit.size()));
+    }
+  }
+}
+
+void Form1::SetStatus(const std::string& text) { Text4->setText(ShownPath(text)); }
+
+bool Form1::RefuseDuringBatch() {
+  if (!batchRunning_) {
+    return false;
+  }
+  SetStatus("Open Kissfile refused: log files are still being decoded");
+  return true;
+}
+
+void Form1::ResetForOpen() {
+  InitChannels();
+  for (QLineEdit* field : Text1) {
+    field->clear();
+  }
+}
+
+void Form1::MenuFileOpen_Click() {
+  if (RefuseDuringBatch()) {
+    return;
+  }
+  ResetForOpen();
+  const OpenDialogResult result = dialog_.Show(this);
+  switch (result.kind) {
+    case OpenDialogResult::Kind::TooLong:
+      messages_.Show(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), QString(),
+                     QMessageBox::NoIcon);
+      return;
+    case OpenDialogResult::Kind::Selected:
+      FillList3(result.text);
+      break;
+    case OpenDialogResult::Kind::Cancelled:
+      // The previous selection is decoded again into the emptied store.
+      break;
+  }
+  DecodeList3();
+}
+
+void Form1::OpenLogFiles(const QStringList& paths) {
+  if (paths.isEmpty() || RefuseDuringBatch()) {
+    return;
+  }
+  ResetForOpen();
+  list3_.clear();
+  for (const QString& path : paths) {
+    list3_.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+  }
+  SortLogPaths(list3_);
+  DecodeList3();
+}
+
+void Form1::FillList3(const QString& selection) {
+  list3_.clear();
+  const QStringList pieces = selection.split(QChar(u'\0'));
+  if (pieces.size() == 1) {
+    list3_.push_back(LocalPath(selection));
+  } else {
+    const std::string folder = LocalPath(pieces.front());
+    for (qsizetype k = 1; k < pieces.size(); ++k) {
+      list3_.push_back(folder + "/" + LocalPath(pieces[k]));
+    }
+  }
+  SortLogPaths(list3_);
+}
+
+void Form1::DecodeList3() {
+  batchRunning_ = true;
+  const std::size_t count = list3_.size();
+  for (std::size_t k = 0; k < count && k < list3_.size() && !exitRequested_; ++k) {
+    currentFile_ = list3_[k];
+    SetStatus(currentFile_);
+    // Lets the status line repaint, and commands chosen meanwhile run here.
+    QCoreApplication::processEvents();
+    if (exitRequested_) {
+      break;
+    }
+    decoder_.DecodeKissFile(currentFile_);
+  }
+  batchRunning_ = false;
+}
+
+void Form1::MenuFileExit_Click() {
+  exitRequested_ = true;
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+void Form1::MnuInfo_Click() {
+  if (info_.isNull()) {
+    info_ = new Info();
+  }
+  info_->show();
+  info_->raise();
+  info_->activateWindow();
+}
+
+void Form1::SetBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++busyDepth_;
+  } else if (busyDepth_ > 0) {
+    QApplication::restoreOverrideCursor();
+    --busyDepth_;
+  }
+}
+
+void Form1::AppendFrameLog(std::string_view line) { text3_.Append(line); }
+
+void Form1::ShowOpenError(std::string_view title, std::string_view text) {
+  messages_.Show(this, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
+                 QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())),
+                 QMessageBox::Critical);
+}
+
+void Form1::ReportReadError(std::string_view text) { SetStatus(std::string(text)); }
+
+void Form1::FileDecoded() {
+  Option1_Click(3);
+  Option1[3]->setChecked(true);
+  HScroll1_Change();
+}
+
+void Form1::Option1_Click(int index) {
+  if (index < 0 || index >= kChannelCount) {
+    return;
+  }
+  selectedChannel_ = index;
+  const QString name = Option1[static_cast<std::size_t>(index)]->text();
+  const QLabel* unitLabel = Label2[static_cast<std::size_t>(index)];
+  const QString unit = unitLabel != nullptr ? unitLabel->text() : QString();
+  Frame1->setTitle(unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QStringLiteral(")"));
+  for (int i = 0; i < kChannelCount; ++i) {
+    if (i != index) {
+      SetFieldBackground(Text1[static_cast<std::size_t>(i)], kWhite);
+      SwitchOff(Option1[static_cast<std::size_t>(i)]);
+    }
+  }
+  SetFieldBackground(Text1[static_cast<std::size_t>(index)], kLightYellow);
+  ShowRecord();
+  DrawChart(index);
+}
+
+void Form1::HScroll1_Change() {
+  HScroll1->SetMax(decoder_.RecordCount());
+  const int position = HScroll1->value();
+  const int maximum = HScroll1->Max();
+  if (position > maximum) {
+    return;
+  }
+  Text2->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
+  ShowRecord();
+}
+
+void Form1::Check1_Click() { DrawChart(selectedChannel_); }
+
+void Form1::ClearRecordView() {
+  for (QLineEdit* field : Text1) {
+    field->clear();
+  }
+  Label1->clear();
+  Label3->clear();
+  Label6->clear();
+  Text2->clear();
+}
+
+std::string Form1::ObcDateText(const CivilDateTime& value) const {
+  const QLocale locale = QLocale::system();
+  QString text = locale.toString(QDate(value.year, value.month, value.day), QLocale::ShortFormat);
+  if (value.hour != 0 || value.minute != 0 || value.second != 0) {
+    text += QLatin1Char(' ');
+    text += locale.toString(QTime(value.hour, value.minute, value.second), timeFormat_);
+  }
+  return text.toStdString();
+}
+
+void Form1::ShowRecord() {
+  const int position = HScroll1->value();
+  if (position < 1 || position > decoder_.RecordCount()) {
+    // No record at the position: an empty view rather than a stale one.
+    ClearRecordView();
+    return;
+  }
+  const BeaconRecord record =
+      decoder_.Records.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
+  for (int i = 0; i < kChannelCount; ++i) {
+    Text1[static_cast<std::size_t>(i)]->setText(QString::fromStdString(
+        ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
+  }
+  Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
+  Label3->setText(QString::fromStdString(record.ObcTime));
+  Label6->setText(QString::fromLatin1(record.RxTime.data(), static_cast<qsizetype>(record.RxTime.size())));
+}
+
+void Form1::DrawChart(int channel) {
+  MSChart& chart = *MSChart1;
+  if (Check1->isChecked()) {
+    chart.SetChartType(MSChart::kBar2d);
+    chart.SetSeriesDrawingAttribute(1, 1.0F);
+  } else {
+    chart.SetChartType(MSChart::kLine2d);
+    chart.SetSeriesDrawingAttribute(1, 30.0F);
+  }
+  chart.SetRowCount(decoder_.RecordCount());
+  int rows = chart.RowCount();
+  if (rows > kAutoScaleRows) {
+    chart.SetCategoryScaleAuto(false);
+    // Nearest whole number, a half to the even neighbour.
+    const int divisions = static_cast<int>(std::nearbyint(static_cast<double>(rows) / kAutoScaleRows));
+    chart.SetDivisionsPerLabel(divisions);
+    chart.SetDivisionsPerTick(divisions);
+  } else {
+    chart.SetCategoryScaleAuto(true);
+  }
+  rows = chart.RowCount();
+  const RecordStore& records = decoder_.Records;
+  for (int i = 1; i <= rows; ++i) {
+    chart.SetRow(i);
+    chart.SetColumn(1);
+    chart.SetData(records.Value(i, channel));
+    // Characters 12 to 19 of the reception time: its time of day.
+    const std::string_view rxTime = records.RxTime(i);
+    chart.SetRowLabel(rxTime.size() > 11 ? rxTime.substr(11, MSChart::kRowLabelLength) : std::string_view());
+  }
+}
+
+std::array<std::string, kChannelCount> Form1::ChannelNames() const {
+  std::array<std::string, kChannelCount> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    names[i] = Option1[i]->text().toStdString();
+  }
+  return names;
+}
+
+std::array<std::string, kChannelCount> Form1::ChannelUnits() const {
+  std::array<std::string, kChannelCount> units;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = Label2[i] != nullptr ? Label2[i]->text().toStdString() : std::string();
+  }
+  return units;
+}
+
+std::array<std::string, kChannelCount> Form1::ValueTexts() const {
+  std::array<std::string, kChannelCount> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = Text1[i]->text().toStdString();
+  }
+  return texts;
+}
+
+void Form1::WriteCSVFile_Click() {
+  SetStatus(ExportCsv(currentFile_, decoder_.Records, ChannelNames(), decimalSeparator_).statusText);
+}
+
+void Form1::WriteTLMFile_Click() {
+  SetStatus(
+      ExportTlm(currentFile_, decoder_.Records, ChannelNames(), ChannelUnits(), ValueTexts()).statusText);
+}
+
+void Form1::Command1_Click() {
+  if (currentFile_.empty()) {
+    SetStatus("no input file");
+    return;
+  }
+  Check1->hide();
+  Command1->hide();
+  // The window repaints without the two controls before it is copied.
+  QCoreApplication::processEvents();
+
+  picture2_.image = QImage(picture2_.geometry.size(), QImage::Format_RGB32);
+  std::string error;
+  QByteArray bitmap;
+  if (picture2_.image.isNull()) {
+    error = "the window has no client area to copy";
+  } else {
+    picture2_.image.fill(kBackground);
+    centralWidget()->render(&picture2_.image, QPoint(), QRegion(picture2_.geometry));
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture2_.image.save(&buffer, "BMP")) {
+      error = "the picture could not be encoded as a bitmap";
+    }
+  }
+  const std::string stem(FileStem(currentFile_));
+  const std::string capturePath = imagePath_ + stem + ".bmp";
+  if (error.empty()) {
+    error = WriteFileAtomically(
+        capturePath, std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())));
+  }
+  if (!error.empty()) {
+    SetStatus(capturePath + " could not be saved: " + error);
+    Check1->show();
+    Command1->show();
+    return;
+  }
+  SetStatus(capturePath + " saved");
+  Check1->show();
+  Command1->show();
+
+  // An argument list, never a shell: a path with blanks stays one argument.
+  const QStringList arguments{
+      QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
+      QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
+      QStringLiteral("-quiet"), QStringLiteral("-D"),  ShownPath(capturePath)};
+  if (!QProcess::startDetached(QStringLiteral("nconvert"), arguments)) {
+    messages_.Show(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
+                   QMessageBox::Information);
+    return;
+  }
+  SetStatus(imagePath_ + stem + ".png converted and saved");
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) {
+      paths << url.toLocalFile();
+    }
+  }
+  if (!paths.isEmpty()) {
+    event->acceptProposedAction();
+    // Opened once the drop has finished, as the open command would.
+    QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
+  }
+}
+
+}  // namespace vornel

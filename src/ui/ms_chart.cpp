@@ -1,0 +1,281 @@
+#include "ui/ms_chart.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "decoding/number_format.hpp"
+
+namespace vornel {
+namespace {
+
+const QColor kBackground(255, 255, 255);
+const QColor kGrid(222, 222, 222);
+const QColor kAxis(96, 96, 96);
+const QColor kSeries(28, 86, 160);
+const QColor kText(0, 0, 0);
+
+constexpr int kTopMargin = 10;
+constexpr int kRightMargin = 14;
+constexpr int kGap = 4;
+
+// Round value-axis divisions: 1, 2 or 5 times a power of ten.
+struct ValueScale {
+  double low = 0;
+  double high = 1;
+  double step = 1;
+  int decimals = 0;
+};
+
+ValueScale NiceScale(double minimum, double maximum) {
+  if (!(maximum > minimum)) {
+    minimum -= 1;
+    maximum += 1;
+  }
+  const double rough = (maximum - minimum) / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+  const double fraction = rough / magnitude;
+  double step = 10;
+  if (fraction <= 1) {
+    step = 1;
+  } else if (fraction <= 2) {
+    step = 2;
+  } else if (fraction <= 5) {
+    step = 5;
+  }
+  ValueScale scale;
+  scale.step = step * magnitude;
+  scale.low = std::floor(minimum / scale.step) * scale.step + 0.0;
+  scale.high = std::ceil(maximum / scale.step) * scale.step + 0.0;
+  scale.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
+  return scale;
+}
+
+}  // namespace
+
+MSChart::MSChart(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void MSChart::SetChartType(int type) {
+  chartType_ = type;
+  Changed();
+}
+
+void MSChart::SetSeriesDrawingAttribute(int series, float value) {
+  if (series == 1) {
+    seriesAttribute_ = value;
+  }
+}
+
+float MSChart::SeriesDrawingAttribute(int series) const { return series == 1 ? seriesAttribute_ : 0.0F; }
+
+void MSChart::SetRowCount(int count) {
+  const auto rows = static_cast<std::size_t>(std::max(count, 0));
+  values_.assign(rows, 0.0);
+  labels_.assign(rows, {});
+  Changed();
+}
+
+void MSChart::SetCategoryScaleAuto(bool automatic) {
+  categoryAuto_ = automatic;
+  Changed();
+}
+
+void MSChart::SetDivisionsPerLabel(int divisions) {
+  divisionsPerLabel_ = std::max(divisions, 1);
+  Changed();
+}
+
+void MSChart::SetDivisionsPerTick(int divisions) {
+  divisionsPerTick_ = std::max(divisions, 1);
+  Changed();
+}
+
+bool MSChart::ValidCell() const { return column_ == 1 && row_ >= 1 && row_ <= RowCount(); }
+
+void MSChart::SetData(double value) {
+  if (ValidCell()) {
+    values_[static_cast<std::size_t>(row_ - 1)] = value;
+  }
+}
+
+void MSChart::SetRowLabel(std::string_view label) {
+  if (row_ >= 1 && row_ <= RowCount()) {
+    auto& slot = labels_[static_cast<std::size_t>(row_ - 1)];
+    slot.fill('\0');
+    std::memcpy(slot.data(), label.data(), std::min(label.size(), slot.size()));
+  }
+}
+
+double MSChart::Data(int row) const {
+  return row >= 1 && row <= RowCount() ? values_[static_cast<std::size_t>(row - 1)] : 0.0;
+}
+
+QString MSChart::RowLabel(int row) const {
+  if (row < 1 || row > RowCount()) {
+    return {};
+  }
+  const auto& slot = labels_[static_cast<std::size_t>(row - 1)];
+  return QString::fromLatin1(slot.data(), static_cast<qsizetype>(strnlen(slot.data(), slot.size())));
+}
+
+int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; }
+
+void MSChart::Changed() { update(); }
+
+void MSChart::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kBackground);
+  painter.setFont(font());
+  const QFontMetrics metrics(font());
+  const bool bars = chartType_ != kLine2d;
+  const int rows = RowCount();
+
+  double minimum = 0;
+  double maximum = 1;
+  if (rows > 0) {
+    const auto [low, high] = std::minmax_element(values_.begin(), values_.end());
+    minimum = *low;
+    maximum = *high;
+    if (bars) {
+      minimum = std::min(minimum, 0.0);
+      maximum = std::max(maximum, 0.0);
+    }
+  }
+  const ValueScale scale = NiceScale(minimum, maximum);
+
+  int labelWidth = 0;
+  for (double tick = scale.low; tick <= scale.high + scale.step / 2; tick += scale.step) {
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(
+                                          FormatFixed(tick + 0.0, scale.decimals, decimalSeparator_))));
+  }
+  const int left = labelWidth + 2 * kGap + 2;
+  const int plotWidth = std::max(width() - left - kRightMargin, 1);
+  const double slot = rows > 0 ? static_cast<double>(plotWidth) / rows : 0.0;
+
+  // Category labels lie flat when they fit between two labelled rows,
+  // else they stand upright; if even that is too tight every k-th is drawn.
+  const int step = LabelStep();
+  const int rowLabelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+  const double labelSpacing = slot * step;
+  const bool flat = labelSpacing >= rowLabelWidth + 2 * kGap;
+  int thinning = 1;
+  if (!flat && rows > 0 && labelSpacing < metrics.height() + 2) {
+    thinning = static_cast<int>(std::ceil((metrics.height() + 2) / labelSpacing));
+  }
+  const int labelBand = (flat ? metrics.height() : rowLabelWidth) + 2 * kGap;
+  const QRect plot(left, kTopMargin, plotWidth, std::max(height() - kTopMargin - labelBand, 1));
+
+  auto yOf = [&](double value) {
+    return plot.bottom() - (value - scale.low) / (scale.high - scale.low) * (plot.height() - 1);
+  };
+
+  // Value axis: grid lines and numbers at round divisions.
+  painter.setPen(kText);
+  for (double tick = scale.low; tick <= scale.high + scale.step / 2; tick += scale.step) {
+    const double y = yOf(tick);
+    painter.setPen(kGrid);
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(kText);
+    const QString text = QString::fromStdString(FormatFixed(tick + 0.0, scale.decimals, decimalSeparator_));
+    painter.drawText(QRectF(0, y - metrics.height() / 2.0, left - kGap - 2, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, text);
+  }
+
+  // The series.
+  if (rows > 0) {
+    painter.save();
+    painter.setClipRect(plot);
+    const double base = std::clamp(0.0, scale.low, scale.high);
+    if (rows <= plotWidth) {
+      if (bars) {
+        const double barWidth = std::max(1.0, slot * 0.7);
+        for (int i = 0; i < rows; ++i) {
+          const double x = plot.left() + (i + 0.5) * slot - barWidth / 2;
+          const double y = yOf(values_[static_cast<std::size_t>(i)]);
+          painter.fillRect(QRectF(x, std::min(y, yOf(base)), barWidth, std::abs(yOf(base) - y) + 1), kSeries);
+        }
+      } else {
+        QPainterPath path;
+        for (int i = 0; i < rows; ++i) {
+          const QPointF point(plot.left() + (i + 0.5) * slot, yOf(values_[static_cast<std::size_t>(i)]));
+          if (i == 0) {
+            path.moveTo(point);
+          } else {
+            path.lineTo(point);
+          }
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kSeries, 1.5));
+        painter.drawPath(path);
+      }
+    } else {
+      // One pixel column per group of rows: their min/max envelope.
+      painter.setPen(kSeries);
+      double previousLast = 0;
+      for (int column = 0; column < plotWidth; ++column) {
+        const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(column) * rows / plotWidth);
+        const auto end = static_cast<std::size_t>(static_cast<std::int64_t>(column + 1) * rows / plotWidth);
+        if (end <= first) {
+          continue;
+        }
+        const auto [low, high] = std::minmax_element(values_.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     values_.begin() + static_cast<std::ptrdiff_t>(end));
+        double top = *high;
+        double bottom = *low;
+        if (bars) {
+          top = std::max(top, base);
+          bottom = std::min(bottom, base);
+        } else if (column > 0) {
+          top = std::max(top, previousLast);
+          bottom = std::min(bottom, previousLast);
+        }
+        const int x = plot.left() + column;
+        painter.drawLine(QPointF(x, yOf(top)), QPointF(x, yOf(bottom)));
+        previousLast = values_[end - 1];
+      }
+    }
+    painter.restore();
+  }
+
+  // Axes.
+  painter.setPen(kAxis);
+  painter.drawLine(plot.bottomLeft(), plot.topLeft());
+  painter.drawLine(plot.bottomLeft(), QPoint(plot.right(), plot.bottom()));
+
+  if (rows == 0) {
+    return;
+  }
+
+  // Category ticks, thinned to stay apart.
+  const int tickStep = categoryAuto_ ? 1 : divisionsPerTick_;
+  const int tickThinning = std::max(1, static_cast<int>(std::ceil(3.0 / (slot * tickStep))));
+  for (int row = 1; row <= rows; row += tickStep * tickThinning) {
+    const double x = plot.left() + (row - 1) * slot;
+    painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kGap));
+  }
+
+  painter.setPen(kText);
+  for (int row = 1; row <= rows; row += step * thinning) {
+    const QString label = RowLabel(row);
+    if (label.isEmpty()) {
+      continue;
+    }
+    const double x = plot.left() + (row - 0.5) * slot;
+    const double top = plot.bottom() + kGap + 1;
+    if (flat) {
+      painter.drawText(QRectF(x - labelSpacing / 2, top, labelSpacing, metrics.height()), Qt::AlignCenter,
+                       label);
+    } else {
+      painter.save();
+      painter.translate(x, top);
+      painter.rotate(-90);
+      painter.drawText(QRectF(-rowLabelWidth, -metrics.height() / 2.0, rowLabelWidth, metrics.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, label);
+      painter.restore();
+    }
+  }
+}
+
+}  // namespace vornel
