@@ -1,0 +1,576 @@
+#include "fuzz_checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "decoding/channel_table.hpp"
+#include "decoding/date_time.hpp"
+#include "decoding/kiss_decoder.hpp"
+#include "export/exports.hpp"
+#include "ui/settings_file.hpp"
+
+namespace vornel::fuzzing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Collects the first failed expectation; later ones are ignored.
+class Failures {
+ public:
+  template <typename... Parts>
+  bool Expect(bool holds, const Parts&... parts) {
+    if (!holds && text_.empty()) {
+      std::ostringstream out;
+      (out << ... << parts);
+      text_ = out.str();
+    }
+    return holds;
+  }
+  [[nodiscard]] bool any() const { return !text_.empty(); }
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4U];
+    text += kDigits[bytes[i] & 0x0FU];
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// A plain reading of the KISS log rules, one byte at a time: every FEND ends
+// the frame in progress, bytes before the first FEND and empty frames are
+// dropped, FESC TFEND and FESC TFESC stand for FEND and FESC and any other
+// FESC stays, a frame cut off by the end of the log counts.
+
+struct ModelFrame {
+  Bytes kept;             // the un-escaped frame, at most kMaxKeptFrameLength bytes
+  std::int64_t length{};  // its whole un-escaped length
+};
+
+ModelFrame Unescape(const Bytes& raw) {
+  ModelFrame frame;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    std::uint8_t byte = raw[i];
+    if (byte == kFesc && i + 1 < raw.size() && (raw[i + 1] == kTfend || raw[i + 1] == kTfesc)) {
+      byte = raw[i + 1] == kTfend ? kFend : kFesc;
+      ++i;
+    }
+    if (frame.kept.size() < kMaxKeptFrameLength) {
+      frame.kept.push_back(byte);
+    }
+    ++frame.length;
+  }
+  return frame;
+}
+
+std::vector<ModelFrame> SplitFrames(const std::uint8_t* data, std::size_t size) {
+  std::vector<ModelFrame> frames;
+  bool started = false;
+  Bytes raw;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!started) {
+      started = data[i] == kFend;
+    } else if (data[i] != kFend) {
+      raw.push_back(data[i]);
+    } else if (!raw.empty()) {
+      frames.push_back(Unescape(raw));
+      raw.clear();
+    }
+  }
+  if (!raw.empty()) {
+    frames.push_back(Unescape(raw));
+  }
+  return frames;
+}
+
+// The reception time a frame gives, if it is a time stamp: 8 bytes of
+// milliseconds since 1970 after a command byte 0x?9, or printable text
+// (trailing CR, LF and NUL aside) that holds a year 19xx or 20xx.
+std::optional<std::string> StampOf(const ModelFrame& frame) {
+  const Bytes& f = frame.kept;
+  if (static_cast<std::int64_t>(f.size()) != frame.length || f.empty()) {
+    return std::nullopt;
+  }
+  if (f.size() == 9 && (f[0] & 0x0FU) == 0x09) {
+    std::uint64_t milliseconds = 0;
+    for (std::size_t i = 1; i < 9; ++i) {
+      milliseconds = milliseconds * 256 + f[i];
+    }
+    if (milliseconds < 253402300800000ULL) {  // 10000-01-01 00:00:00
+      if (const auto date =
+              AddSeconds({1970, 1, 1, 0, 0, 0}, static_cast<std::int64_t>(milliseconds / 1000))) {
+        return FormatIsoDateTime(*date);
+      }
+    }
+  }
+  std::size_t end = f.size();
+  while (end > 1 && (f[end - 1] == '\r' || f[end - 1] == '\n' || f[end - 1] == 0)) {
+    --end;
+  }
+  if (end <= 1 || !std::all_of(f.begin() + 1, f.begin() + static_cast<std::ptrdiff_t>(end),
+                               [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; })) {
+    return std::nullopt;
+  }
+  bool year = false;
+  for (std::size_t i = 0; i + 4 <= f.size() && !year; ++i) {
+    const bool century = (f[i] == '1' && f[i + 1] == '9') || (f[i] == '2' && f[i + 1] == '0');
+    year = century && std::isdigit(f[i + 2]) != 0 && std::isdigit(f[i + 3]) != 0;
+  }
+  if (!year) {
+    return std::nullopt;
+  }
+  return std::string(f.begin() + 1, f.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+struct ModelRecord {
+  BeaconData data{};
+  std::string rxTime;
+};
+
+struct ModelLog {
+  std::vector<ModelFrame> frames;
+  std::vector<ModelRecord> records;
+  std::string rxTimeText;
+};
+
+ModelLog ReadModel(const std::uint8_t* data, std::size_t size, std::string rxTimeText) {
+  ModelLog log;
+  log.frames = SplitFrames(data, size);
+  log.rxTimeText = std::move(rxTimeText);
+  for (const ModelFrame& frame : log.frames) {
+    if (auto stamp = StampOf(frame)) {
+      log.rxTimeText = std::move(*stamp);
+    } else if (frame.length == kBeaconFrameLength) {
+      ModelRecord record;
+      std::copy_n(frame.kept.begin() + 1, kBeaconDataLength, record.data.begin());
+      record.rxTime = log.rxTimeText.substr(0, kRxTimeLength);
+      log.records.push_back(std::move(record));
+    }
+  }
+  return log;
+}
+
+class FrameLogListener : public DecoderListener {
+ public:
+  void AppendFrameLog(std::string_view line) override { text += line; }
+  std::string text;
+};
+
+struct ChannelRange {
+  double low;
+  double high;
+};
+constexpr std::array<ChannelRange, kChannelCount> kRanges{{
+    {0, 255},
+    {3, 15.75},
+    {-1000, 1007.8740157480315},
+    {0, 6375},
+    {0, 6375},
+    {-15, 48.75},
+    {0, 255},
+    {-15, 48.75},
+}};
+
+// A number written with exactly `decimals` decimals and `separator`, read
+// back; no value when the text has another form.
+std::optional<double> ReadFixed(std::string_view text, int decimals, char separator) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    ++i;
+  }
+  const std::size_t integerStart = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) {
+    ++i;
+  }
+  if (i == integerStart || (i - integerStart > 1 && text[integerStart] == '0')) {
+    return std::nullopt;
+  }
+  std::string plain(text.substr(0, i));
+  if (decimals > 0) {
+    if (i >= text.size() || text[i] != separator) {
+      return std::nullopt;
+    }
+    ++i;
+    const std::size_t fractionStart = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) {
+      ++i;
+    }
+    if (i - fractionStart != static_cast<std::size_t>(decimals)) {
+      return std::nullopt;
+    }
+    plain += '.';
+    plain += text.substr(fractionStart, i - fractionStart);
+  }
+  if (i != text.size()) {
+    return std::nullopt;
+  }
+  return std::strtod(plain.c_str(), nullptr);
+}
+
+// A value written with `decimals` decimals: the right form, no "-0", and
+// within half a unit of the last decimal of the value.
+void ExpectFixed(Failures& failures, std::string_view text, double value, int decimals, char separator,
+                 std::string_view where) {
+  const std::optional<double> read = ReadFixed(text, decimals, separator);
+  if (!failures.Expect(read.has_value(), where, ": \"", text, "\" is not a number with ", decimals,
+                       " decimals")) {
+    return;
+  }
+  const double half = 0.5 * std::pow(10.0, -decimals);
+  failures.Expect(std::fabs(*read - value) <= half * (1 + 1e-9), where, ": \"", text, "\" for the value ",
+                  value);
+  failures.Expect(text.front() != '-' || *read != 0, where, ": \"", text, "\" is a negative zero");
+}
+
+// Reads every record back through the store and the record view's texts.
+void CheckRecords(Failures& failures, const KissDecoder& decoder, const std::vector<ModelRecord>& expected,
+                  std::string_view pass) {
+  if (!failures.Expect(decoder.RecordCount() == static_cast<std::int32_t>(expected.size()), pass, ": ",
+                       decoder.RecordCount(), " records instead of ", expected.size())) {
+    return;
+  }
+  for (std::int32_t i = 1; i <= decoder.RecordCount() && !failures.any(); ++i) {
+    const ModelRecord& model = expected[static_cast<std::size_t>(i - 1)];
+    const BeaconRecord record = decoder.Records.Record(i);
+    failures.Expect(decoder.Records.Data(i) == model.data, pass, ": record ", i, " holds other bytes");
+    failures.Expect(record.HexText == Hex(model.data.data(), model.data.size()), pass, ": record ", i,
+                    " hex text ", record.HexText);
+    failures.Expect(record.RxTime == model.rxTime, pass, ": record ", i, " reception time \"", record.RxTime,
+                    "\" instead of \"", model.rxTime, "\"");
+    failures.Expect(record.Route.size() == 16 && record.Route.substr(6, 4) == " -> ", pass, ": record ", i,
+                    " route \"", record.Route, "\"");
+    // Every 32-bit clock count lies between 2000 and 2136: always a date.
+    failures.Expect(record.ObcTime.size() == 10 || record.ObcTime.size() == 19, pass, ": record ", i,
+                    " clock text \"", record.ObcTime, "\"");
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      const double value = record.Values[static_cast<std::size_t>(channel)];
+      const ChannelRange range = kRanges[static_cast<std::size_t>(channel)];
+      failures.Expect(value >= range.low && value <= range.high, pass, ": record ", i, " channel ", channel,
+                      " value ", value, " out of range");
+      failures.Expect(value == decoder.Records.Value(i, channel), pass, ": record ", i, " channel ", channel,
+                      " differs between the record and the store");
+      const std::string field = ValueFieldText(channel, value, ",");
+      if (channel == 0 && (value == 0 || value == 1)) {
+        failures.Expect(field == (value == 0 ? "no science measurement" : "normal operation"), pass,
+                        ": mode field \"", field, "\"");
+      } else {
+        ExpectFixed(failures, field, value, channel == 0 ? 0 : 2, ',', "value field");
+      }
+    }
+  }
+}
+
+// Frame state after a log: the last frame's length, hex text and bytes.
+void CheckFrameState(Failures& failures, const KissDecoder& decoder, const ModelFrame& last) {
+  failures.Expect(decoder.FrameLength == last.length, "FrameLength ", decoder.FrameLength, " instead of ",
+                  last.length);
+  const std::size_t kept = last.kept.size();
+  failures.Expect(decoder.FrameHex == Hex(last.kept.data() + 1, kept - 1), "FrameHex of the last frame");
+  for (std::size_t i = 1; i < kept && i <= 512; ++i) {
+    failures.Expect(decoder.FrameBytes[i] == last.kept[i], "FrameBytes(", i, ") is ", decoder.FrameBytes[i]);
+  }
+  for (std::int64_t i = last.length; i <= last.length + 1; ++i) {
+    if (i >= 1 && i <= 512) {
+      failures.Expect(decoder.FrameBytes[static_cast<std::size_t>(i)] == 0, "FrameBytes(", i,
+                      ") past the frame is not 0");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+Settings ApplyWhole(std::string_view text, const Settings& start) {
+  Settings settings = start;
+  ApplySettingsText(text, settings);
+  return settings;
+}
+
+bool SameSettings(const Settings& a, const Settings& b) {
+  return a.imagePath == b.imagePath && a.showCaptureButton == b.showCaptureButton;
+}
+
+std::string Describe(const Settings& settings) {
+  return "{\"" + settings.imagePath + "\", " + (settings.showCaptureButton ? "shown" : "hidden") + "}";
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> SplitCrLfLines(Failures& failures, const std::string& text, std::string_view file) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (!failures.Expect(end != std::string::npos, file, ": the last line has no CR LF")) {
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    failures.Expect(lines.back().find_first_of("\r\n") == std::string::npos, file, ": line ", lines.size(),
+                    " holds a lone CR or LF");
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::string CheckKissLog(const std::uint8_t* data, std::size_t size) {
+  Failures failures;
+  const ModelLog model = ReadModel(data, size, "");
+
+  FrameLogListener listener;
+  KissDecoder decoder(&listener);
+  decoder.DecodeKissBytes(data, size);
+  CheckRecords(failures, decoder, model.records, "first reading");
+  failures.Expect(decoder.RxTimeText == model.rxTimeText, "RxTimeText \"", decoder.RxTimeText,
+                  "\" instead of \"", model.rxTimeText, "\"");
+  if (!model.frames.empty()) {
+    CheckFrameState(failures, decoder, model.frames.back());
+  } else {
+    failures.Expect(decoder.FrameLength == 0 && decoder.FrameHex.empty(), "a log without frames set a frame");
+  }
+  if (size > 0) {
+    failures.Expect(decoder.InByte == data[size - 1], "InByte is not the last byte");
+  }
+  std::string frameLog;
+  for (const ModelRecord& record : model.records) {
+    frameLog += "29 | " + Hex(record.data.data(), record.data.size()) + "\r\n";
+  }
+  failures.Expect(listener.text == frameLog, "the frame log does not hold one line per beacon");
+
+  // After a reset the same log gives the same records; only the reception
+  // time carries over from the first reading.
+  decoder.InitChannels();
+  failures.Expect(decoder.RecordCount() == 0, "InitChannels left records");
+  decoder.DecodeKissBytes(data, size);
+  const ModelLog again = ReadModel(data, size, model.rxTimeText);
+  CheckRecords(failures, decoder, again.records, "second reading");
+  failures.Expect(decoder.RxTimeText == again.rxTimeText, "second reading: RxTimeText \"", decoder.RxTimeText,
+                  "\"");
+  return failures.text();
+}
+
+std::string CheckSettingsText(const std::uint8_t* data, std::size_t size,
+                              const std::filesystem::path& folder) {
+  if (size == 0) {
+    return {};
+  }
+  Failures failures;
+  const std::uint8_t control = data[0];
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if ((control & 0x80U) != 0 && !text.empty()) {
+    // A line at the length limit, give or take a few bytes, made of the
+    // text's first byte and put where the second byte says.
+    const std::size_t length = kMaxSettingsLineLength - 8 + (control & 0x0FU);
+    const std::size_t at = text.size() > 1 ? static_cast<std::uint8_t>(text[1]) % (text.size() + 1) : 0;
+    text.insert(at, length, text[0]);
+  }
+
+  const Settings startA{"/start/", true};
+  const Settings startB{"", false};
+  const Settings whole = ApplyWhole(text, startA);
+  const Settings wholeB = ApplyWhole(text, startB);
+
+  // Fed in pieces of a few bytes (empty pieces too), then byte by byte.
+  Settings pieces = startA;
+  {
+    SettingsParser parser(pieces);
+    std::uint32_t state = control * 2654435761U + 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      state = state * 1664525U + 1013904223U;
+      const std::size_t length = std::min<std::size_t>((state >> 24U) % 19, text.size() - at);
+      parser.Feed(std::string_view(text).substr(at, length));
+      at += length;
+    }
+    parser.Finish();
+  }
+  failures.Expect(SameSettings(pieces, whole), "fed in pieces ", Describe(pieces), " instead of ",
+                  Describe(whole));
+  Settings bytes = startA;
+  {
+    SettingsParser parser(bytes);
+    for (const char c : text) {
+      parser.Feed(std::string_view(&c, 1));
+    }
+    parser.Finish();
+  }
+  failures.Expect(SameSettings(bytes, whole), "fed byte by byte ", Describe(bytes), " instead of ",
+                  Describe(whole));
+
+  if (text.size() > kMaxSettingsLineLength) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path path = folder / "conf.ini";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    Settings fromFile = startA;
+    ReadSettingsFile(path.string(), fromFile);
+    failures.Expect(SameSettings(fromFile, whole), "read from a file ", Describe(fromFile), " instead of ",
+                    Describe(whole));
+  }
+
+  // What a text sets does not depend on what stood there before.
+  for (const auto& [result, start] : {std::pair{whole, startA}, std::pair{wholeB, startB}}) {
+    const std::string& path = result.imagePath;
+    failures.Expect(path == start.imagePath || path.empty() || path.back() == '/', "image path \"", path,
+                    "\" without a final separator");
+    failures.Expect(path.find_first_of("\r\n") == std::string::npos, "image path spans lines");
+    failures.Expect(path.empty() || (path.front() != ' ' && path.back() != ' '), "image path \"", path,
+                    "\" keeps blanks at its ends");
+  }
+  failures.Expect((whole.imagePath == startA.imagePath && wholeB.imagePath == startB.imagePath) ||
+                      whole.imagePath == wholeB.imagePath,
+                  "the image path depends on the default: ", Describe(whole), " and ", Describe(wholeB));
+  failures.Expect((whole.showCaptureButton == startA.showCaptureButton &&
+                   wholeB.showCaptureButton == startB.showCaptureButton) ||
+                      whole.showCaptureButton == wholeB.showCaptureButton,
+                  "the capture button depends on the default: ", Describe(whole), " and ", Describe(wholeB));
+  return failures.text();
+}
+
+std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder) {
+  if (size == 0) {
+    return {};
+  }
+  Failures failures;
+  const std::uint8_t control = data[0];
+  const char separator = (control & 1U) != 0 ? ',' : '.';
+  KissDecoder decoder;
+  decoder.DecodeKissBytes(data + 1, size - 1);
+  const std::int32_t count = decoder.RecordCount();
+
+  // The value fields of the record the window would show.
+  ChannelTexts valueTexts;
+  if (count > 0) {
+    const std::int32_t shown = 1 + static_cast<std::int32_t>(control >> 1U) % count;
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      valueTexts[static_cast<std::size_t>(channel)] =
+          ValueFieldText(channel, decoder.Records.Value(shown, channel), std::string(1, separator));
+    }
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directories(folder, ignored);
+  const std::string other = (folder / "other.csv").string();
+  {
+    std::ofstream out(other, std::ios::binary);
+    out << "an earlier table\r\n";
+  }
+  const std::string log = (folder / "beacon.kss").string();
+  const ChannelTexts names = DefaultChannelNames();
+  const ChannelTexts units = DefaultChannelUnits();
+
+  const ExportOutcome csv = ExportCsv(log, decoder.Records, names, std::string(1, separator));
+  const std::string csvPath = (folder / "beacon.csv").string();
+  failures.Expect(csv.written && csv.path == csvPath && csv.statusText == csvPath + " has been written",
+                  "CSV outcome: ", csv.statusText);
+  const std::string csvText = ReadWholeFile(csvPath);
+  const std::vector<std::string> csvLines = SplitCrLfLines(failures, csvText, "CSV");
+  if (failures.Expect(csvLines.size() == static_cast<std::size_t>(count) + 1, "CSV: ", csvLines.size(),
+                      " lines for ", count, " records")) {
+    failures.Expect(csvLines[0] + "\r\n" == CsvHeaderLine(names), "CSV header \"", csvLines[0], "\"");
+    for (std::int32_t i = 1; i <= count && !failures.any(); ++i) {
+      const std::string& line = csvLines[static_cast<std::size_t>(i)];
+      const std::string rxTime(decoder.Records.RxTime(i));
+      if (!failures.Expect(line.compare(0, rxTime.size() + 1, rxTime + ";") == 0 && line.back() == ';',
+                           "CSV line ", i + 1, " \"", line, "\"")) {
+        break;
+      }
+      std::size_t at = rxTime.size() + 1;
+      for (int channel = 0; channel < kChannelCount; ++channel) {
+        const std::size_t end = line.find(';', at);
+        if (!failures.Expect(end != std::string::npos, "CSV line ", i + 1, " has too few fields")) {
+          break;
+        }
+        ExpectFixed(failures, std::string_view(line).substr(at, end - at), decoder.Records.Value(i, channel),
+                    1, separator, "CSV field");
+        at = end + 1;
+      }
+      failures.Expect(at == line.size(), "CSV line ", i + 1, " has too many fields");
+    }
+  }
+
+  const ExportOutcome tlm = ExportTlm(log, decoder.Records, names, units, valueTexts);
+  const std::string tlmPath = (folder / "beacon.tlm").string();
+  failures.Expect(tlm.written && tlm.path == tlmPath && tlm.statusText == tlmPath + " has been written",
+                  "TLM outcome: ", tlm.statusText);
+  const std::vector<std::string> tlmLines = SplitCrLfLines(failures, ReadWholeFile(tlmPath), "TLM");
+  const auto n = static_cast<std::size_t>(count);
+  if (failures.Expect(tlmLines.size() == n + 8, "TLM: ", tlmLines.size(), " lines for ", count, " records")) {
+    failures.Expect(tlmLines[0] == kTlmTitle && tlmLines[1] == std::string(52, '=') && tlmLines[2].empty() &&
+                        tlmLines[n + 3].empty(),
+                    "TLM title lines");
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const BeaconData& bytes = decoder.Records.Data(i);
+      failures.Expect(tlmLines[static_cast<std::size_t>(i) + 2] ==
+                          std::string(decoder.Records.RxTime(i)) + " | " + Hex(bytes.data(), bytes.size()),
+                      "TLM line of record ", i);
+    }
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+      const std::string& line = tlmLines[n + 4 + pair];
+      const std::size_t a = 2 * pair;
+      failures.Expect(line.size() >= 74 &&
+                          line.rfind(PadRight(names[a], 20) + PadRight(valueTexts[a], 8), 0) == 0 &&
+                          line.find(" |  " + PadRight(names[a + 1], 20) + PadRight(valueTexts[a + 1], 8)) !=
+                              std::string::npos,
+                      "TLM summary line \"", line, "\"");
+    }
+  }
+
+  // Writing again gives the same table, and nothing else in the folder moved.
+  failures.Expect(ExportCsv(log, decoder.Records, names, std::string(1, separator)).written &&
+                      ReadWholeFile(csvPath) == csvText,
+                  "a second CSV export differs");
+  failures.Expect(ReadWholeFile(other) == "an earlier table\r\n", "another file in the folder changed");
+  failures.Expect(FilesIn(folder) == std::vector<std::string>{"beacon.csv", "beacon.tlm", "other.csv"},
+                  "the folder holds other files than the two outputs");
+  return failures.text();
+}
+
+std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::size_t size,
+                        const std::filesystem::path& folder) {
+  if (target == "kiss") {
+    return CheckKissLog(data, size);
+  }
+  if (target == "settings") {
+    return CheckSettingsText(data, size, folder);
+  }
+  if (target == "export") {
+    return CheckExports(data, size, folder);
+  }
+  return "no check for the target " + std::string(target);
+}
+
+}  // namespace vornel::fuzzing

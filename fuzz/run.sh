@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs each fuzz target of a fuzzing build for a given time, one after the
+# other, starting from the checked-in seeds and the kept regression inputs.
+# New inputs go to BUILD_DIR/fuzz-work, so the checked-in corpus stays small.
+#
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (targets: kiss settings export)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SECONDS [TARGET...]" >&2; exit 2; }
+build_dir=$1
+seconds=$2
+shift 2
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(kiss settings export)
+
+# Longest input per target: logs of a few dozen frames and settings texts of
+# some lines (the settings target inserts its own line at the length limit).
+declare -A max_len=([kiss]=4096 [settings]=2048 [export]=4096)
+declare -A dictionary=([kiss]=fuzz/kiss.dict [settings]=fuzz/settings.dict [export]=fuzz/kiss.dict)
+
+for target in "${targets[@]}"; do
+  program="$build_dir/fuzz/fuzz_$target"
+  [[ -x "$program" ]] || { echo "no fuzz target $program" >&2; exit 2; }
+  work="$build_dir/fuzz-work/$target"
+  mkdir -p "$work/corpus" "$work/crashes"
+  mkdir -p "fuzz/regressions/$target"
+  if ! "$program" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 \
+      -dict="${dictionary[$target]}" -print_final_stats=1 -artifact_prefix="$work/crashes/" \
+      "$work/corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" >"$work/log" 2>&1; then
+    tail -n 60 "$work/log" >&2
+    echo "fuzz_$target failed: the input is in $work/crashes/;" \
+      "once fixed, keep it in fuzz/regressions/$target/ (full log: $work/log)" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+  echo "fuzz_$target: ${seconds} s, ${runs} inputs (${speed}/s), no failure"
+done
