@@ -1,0 +1,123 @@
+#include <QLineEdit>
+#include <QScrollBar>
+#include <filesystem>
+
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class ExportTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void beforeAnyLogNothingIsWritten() {
+    TestWindow window;
+    Form1& form = *window.form;
+    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile}) {
+      form.Text4->setText("earlier");
+      command->trigger();
+      QCOMPARE(form.Text4->text(), QString("no input file"));
+    }
+    QVERIFY(std::filesystem::is_empty(window.data.path()));
+  }
+
+  void csvNamedAfterTheLastLog() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(2));
+    const std::string b = window.Log("beacon.2018.kss", CountingLog(3));
+    window.Open(QStringList{Q(b), Q(a)});
+    window.form->WriteCSVFile->trigger();
+    const std::string csv = window.data / "beacon.2018.csv";
+    QCOMPARE(window.form->Text4->text(), Q(csv + " has been written"));
+    const std::vector<std::string> lines = Lines(ReadFile(csv));
+    QCOMPARE(lines.size(), std::size_t{6});
+    QCOMPARE(lines[0], std::string("time;SU Mode;Batt Voltage;Batt Current;3V3 Bus Current;5V Bus Current;"
+                                   "TRX Temperature;NULL;Battery Temperature;"));
+    QCOMPARE(lines[1], std::string("2026-12-12 10:00:00;1.0;8.0;0.0;0.0;100.0;10.0;0.0;5.0;"));
+  }
+
+  // The summary copies the value fields, so it follows the record on view.
+  void tlmSummaryFollowsTheRecordOnView() {
+    TestWindow window;
+    Beacon first;
+    first.rxTime = "2026-12-12 10:11:12";
+    first.channels = {0, 10, 127, 8, 4, 100, 0, 80};
+    Beacon second;
+    second.rxTime = "2026-12-12 10:11:17";
+    second.channels = {1, 20, 0, 9, 4, 100, 3, 40};
+    const std::string a = window.Log("a.kss", LogOf({first, second}));
+    window.Open(a);
+    Form1& form = *window.form;
+    const std::string tlm = window.data / "a.tlm";
+
+    form.WriteTLMFile->trigger();
+    QCOMPARE(form.Text4->text(), Q(tlm + " has been written"));
+    std::vector<std::string> lines = Lines(ReadFile(tlm));
+    QCOMPARE(lines.size(), std::size_t{3 + 2 + 1 + 4});
+    QVERIFY(lines[3].starts_with("2026-12-12 10:11:12 | "));
+    QCOMPARE(lines[6],
+             std::string(
+                 "SU Mode             no science measurement           |  Batt Voltage        3.50    V   "));
+
+    form.HScroll1->setValue(2);
+    form.WriteTLMFile->trigger();
+    lines = Lines(ReadFile(tlm));
+    QCOMPARE(
+        lines[6],
+        std::string("SU Mode             normal operation           |  Batt Voltage        4.00    V   "));
+    QCOMPARE(lines[7],
+             std::string("Batt Current        -1000.00mA         |  3V3 Bus Current     225.00  mA  "));
+    QCOMPARE(lines[8],
+             std::string("5V Bus Current      100.00  mA         |  TRX Temperature     10.00   C   "));
+    QCOMPARE(lines[9],
+             std::string("NULL                3.00               |  Battery Temperature -5.00   C   "));
+  }
+
+  // An output that cannot be written is reported with path and reason,
+  // and nothing claims success.
+  void failuresAreReported() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(2));
+    window.Open(a);
+    Form1& form = *window.form;
+    for (const auto& [command, extension] :
+         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"}}) {
+      std::string name = "a";
+      name += extension;
+      const std::string output = window.data / name;
+      std::filesystem::create_directory(output);  // a folder where the file should go
+      command->trigger();
+      const QString status = form.Text4->text();
+      QVERIFY2(status.startsWith(Q(output + " could not be written: ")), qPrintable(status));
+      QVERIFY(status.size() > Q(output + " could not be written: ").size());
+      QVERIFY(std::filesystem::is_directory(output));
+    }
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunExportTests(int argc, char** argv) {
+  vornel::testing::ExportTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "export_test.moc"

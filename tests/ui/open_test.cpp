@@ -1,0 +1,204 @@
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "ui/ms_chart.hpp"
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+void CheckValueFieldsEmpty(const Form1& form) {
+  for (const QLineEdit* field : form.Text1) {
+    QCOMPARE(field->text(), QString());
+  }
+}
+
+class OpenCommandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The text the dialog hands back, and where the 2048-character buffer
+  // (with one closing NUL after a path, two after a list) overflows.
+  void selectionText_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const QString nul(QChar(u'\0'));
+    const auto selected = static_cast<int>(OpenDialogResult::Kind::Selected);
+    const auto tooLong = static_cast<int>(OpenDialogResult::Kind::TooLong);
+    QTest::newRow("one path") << QStringList{"/logs/a.kss"} << selected << "/logs/a.kss";
+    QTest::newRow("two names") << QStringList{"/logs/b.kss", "/logs/a.kss"} << selected
+                               << "/logs" + nul + "b.kss" + nul + "a.kss";
+    const QString path2047 = "/" + QString(2046, u'p');
+    QTest::newRow("path of 2047 fits") << QStringList{path2047} << selected << path2047;
+    QTest::newRow("path of 2048 overflows") << QStringList{path2047 + "q"} << tooLong << path2047 + "q";
+    // "/d" and two names: 2 + 1 + 1 + 1 + 2041 = 2046 characters.
+    const QString last = QString(2041, u'n');
+    QTest::newRow("list of 2046 fits")
+        << QStringList{"/d/a", "/d/" + last} << selected << "/d" + nul + "a" + nul + last;
+    QTest::newRow("list of 2047 overflows")
+        << QStringList{"/d/a", "/d/" + last + "x"} << tooLong << "/d" + nul + "a" + nul + last + "x";
+  }
+  void selectionText() {
+    QFETCH(QStringList, paths);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    const OpenDialogResult result = SelectionFromPaths(paths);
+    QCOMPARE(static_cast<int>(result.kind), kind);
+    QCOMPARE(result.text, text);
+  }
+
+  void oneFile() {
+    TestWindow window;
+    const std::string path = window.Log("a.kss", LogOf({{"2026-12-12 10:00:00"}, {"2026-12-12 10:00:05"}}));
+    window.Open(path);
+    Form1& form = *window.form;
+    QCOMPARE(form.Decoder().RecordCount(), 2);
+    QCOMPARE(form.CurrentFile(), path);
+    QCOMPARE(form.Text4->text(), Q(path));
+    QCOMPARE(form.List3(), std::vector<std::string>{path});
+    // After the file: channel 3 selected and switched on, navigator refreshed.
+    QVERIFY(form.Option1[3]->isChecked());
+    QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
+    QCOMPARE(form.Text2->text(), QString("#1 / 2"));
+    // The frame log holds one line per beacon frame.
+    const std::string log = form.Text3().Text();
+    QCOMPARE(log.size(), 2 * (2 + 3 + 56 + 2));
+    QVERIFY(log.starts_with("29 | "));
+    QVERIFY(log.ends_with("\r\n"));
+    QVERIFY(window.messages.boxes.empty());
+  }
+
+  void twoFilesInReverseOrder() {
+    TestWindow window;
+    Beacon fromA;
+    fromA.channels[1] = 10;
+    Beacon fromB;
+    fromB.channels[1] = 50;
+    const std::string a = window.Log("a.kss", LogOf({fromA, fromA}));
+    const std::string b = window.Log("b.kss", LogOf({fromB}));
+    window.Open(QStringList{Q(b), Q(a)});
+    const Form1& form = *window.form;
+    QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
+    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Decoder().Records.ChannelByte(1, 1), 10);
+    QCOMPARE(form.Decoder().Records.ChannelByte(2, 1), 10);
+    QCOMPARE(form.Decoder().Records.ChannelByte(3, 1), 50);
+    QCOMPARE(form.CurrentFile(), b);
+    QCOMPARE(form.Text4->text(), Q(b));
+  }
+
+  void cancelBeforeAnySelection() {
+    TestWindow window;
+    window.form->MenuFileOpen->trigger();  // the dialog answers with a cancel
+    const Form1& form = *window.form;
+    QCOMPARE(window.dialog.calls, 1);
+    QCOMPARE(form.Decoder().RecordCount(), 0);
+    QVERIFY(form.CurrentFile().empty());
+    QCOMPARE(form.Text4->text(), QString());
+    QCOMPARE(form.Text2->text(), QString());
+    QCOMPARE(form.Frame1->title(), QString());
+    CheckValueFieldsEmpty(form);
+    QVERIFY(window.messages.boxes.empty());
+  }
+
+  void cancelAfterSelectionDecodesItAgainOnce() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(3));
+    window.Open(a);
+    window.form->HScroll1->setValue(3);
+    window.form->MenuFileOpen->trigger();  // cancel
+    const Form1& form = *window.form;
+    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.CurrentFile(), a);
+    QCOMPARE(form.Text2->text(), QString("#3 / 3"));
+  }
+
+  void tooLongSelection() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(3));
+    window.Open(a);
+    Form1& form = *window.form;
+    form.HScroll1->setValue(2);
+    const QString route = form.Label1->text();
+    QVERIFY(!route.isEmpty());
+
+    window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
+    form.MenuFileOpen->trigger();
+
+    QCOMPARE(window.messages.boxes.size(), std::size_t{1});
+    QCOMPARE(window.messages.boxes[0].text, QString("Es wurden zu viele Dateien ausgewählt!"));
+    QCOMPARE(window.messages.boxes[0].title, QString());
+    QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
+    // Nothing decoded; the store and the value fields are empty, while the
+    // position, the labels and the chart still show the earlier records.
+    QCOMPARE(form.Decoder().RecordCount(), 0);
+    CheckValueFieldsEmpty(form);
+    QCOMPARE(form.Text2->text(), QString("#2 / 3"));
+    QCOMPARE(form.Label1->text(), route);
+    QCOMPARE(form.MSChart1->RowCount(), 3);
+    QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
+    QCOMPARE(form.List3(), std::vector<std::string>{a});
+    QCOMPARE(form.CurrentFile(), a);
+  }
+
+  void unreadableFileIsReportedAndTheBatchGoesOn() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(2));
+    const std::string missing = window.data / "b-missing.kss";
+    const std::string c = window.Log("c.kss", CountingLog(1));
+    window.Open(QStringList{Q(missing), Q(c), Q(a)});
+    const Form1& form = *window.form;
+    QCOMPARE(window.messages.boxes.size(), std::size_t{1});
+    const ShownBox& box = window.messages.boxes[0];
+    QCOMPARE(box.title, QString("Open Error"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.startsWith("The following error with " + Q(missing) + " occured: \r\nError # "),
+             qPrintable(box.text));
+    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.CurrentFile(), c);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // Between two files pending commands run: a second "Open Kissfile" is
+  // refused, an export works on the records decoded so far.
+  void commandsDuringABatch() {
+    TestWindow window;
+    const std::string a = window.Log("a.kss", CountingLog(2));
+    const std::string b = window.Log("b.kss", CountingLog(3));
+    Form1& form = *window.form;
+    QString statusInside;
+    bool ran = false;
+    QTimer::singleShot(0, &form, [&] {
+      ran = true;
+      window.dialog.answers.push_back(SelectionFromPaths({Q(b)}));
+      form.MenuFileOpen->trigger();
+      statusInside = form.Text4->text();
+      form.WriteCSVFile->trigger();
+    });
+    window.Open(QStringList{Q(a), Q(b)});
+    QVERIFY(ran);
+    QCOMPARE(window.dialog.calls, 1);
+    QCOMPARE(statusInside, QString("Open Kissfile refused: log files are still being decoded"));
+    QCOMPARE(form.Decoder().RecordCount(), 5);
+    QCOMPARE(form.CurrentFile(), b);
+    // The export ran before the first file: the table of "a" holds the header alone.
+    QCOMPARE(ReadFile(window.data / "a.csv"), CsvHeaderLine(DefaultChannelNames()));
+    QVERIFY(!form.BatchRunning());
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunOpenCommandTests(int argc, char** argv) {
+  vornel::testing::OpenCommandTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "open_test.moc"

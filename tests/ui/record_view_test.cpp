@@ -1,0 +1,300 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+
+#include "ui/ms_chart.hpp"
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+const QColor kBackground(240, 240, 240);
+
+QColor FieldColour(const QLineEdit* field) { return field->palette().color(QPalette::Base); }
+
+QString ShortDate(int year, int month, int day) {
+  return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat);
+}
+
+class RecordViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Record counts before and after a second open, and what the view shows.
+  void navigator_data() {
+    QTest::addColumn<int>("firstCount");
+    QTest::addColumn<int>("positionBefore");
+    QTest::addColumn<int>("secondCount");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("shownRecord");  // 0: value fields and labels empty
+    QTest::newRow("no records") << 0 << 1 << -1 << "" << 0;
+    QTest::newRow("one record") << 1 << 1 << -1 << "#1 / 1" << 1;
+    QTest::newRow("position kept when it fits") << 5 << 3 << 4 << "#3 / 4" << 3;
+    QTest::newRow("fewer records after a second open") << 5 << 5 << 2 << "#2 / 2" << 2;
+    QTest::newRow("no records after a second open") << 5 << 4 << 0 << "" << 0;
+  }
+  void navigator() {
+    QFETCH(int, firstCount);
+    QFETCH(int, positionBefore);
+    QFETCH(int, secondCount);
+    QFETCH(QString, position);
+    QFETCH(int, shownRecord);
+    TestWindow window;
+    Form1& form = *window.form;
+    // Each log has its own channel 1 byte per record, so the shown record is known.
+    auto logOf = [](int count, int base) {
+      std::vector<Beacon> beacons;
+      for (int i = 1; i <= count; ++i) {
+        Beacon beacon;
+        beacon.rxTime = "2026-12-12 10:00:0" + std::to_string(i);
+        beacon.channels[1] = static_cast<std::uint8_t>(base + i);
+        beacons.push_back(beacon);
+      }
+      return LogOf(beacons);
+    };
+    window.Open(window.Log("first.kss", logOf(firstCount, 0)));
+    form.HScroll1->setValue(positionBefore);
+    int base = 0;
+    if (secondCount >= 0) {
+      base = 100;
+      window.Open(window.Log("second.kss", logOf(secondCount, base)));
+    }
+    QCOMPARE(form.Text2->text(), position);
+    if (shownRecord == 0) {
+      for (const QLineEdit* field : form.Text1) {
+        QCOMPARE(field->text(), QString());
+      }
+      QCOMPARE(form.Label1->text(), QString());
+      QCOMPARE(form.Label6->text(), QString());
+    } else {
+      QCOMPARE(form.HScroll1->value(), shownRecord);
+      const double volts = (base + shownRecord + 60) / 20.0;
+      QCOMPARE(form.Text1[1]->text(), Q(ValueFieldText(1, volts, ".")));
+      QCOMPARE(form.Label6->text(), "2026-12-12 10:00:0" + QString::number(shownRecord));
+    }
+  }
+
+  void recordFields() {
+    TestWindow window;
+    Beacon first;
+    first.rxTime = "2026-12-12 10:11:12";
+    first.channels = {0, 0, 0, 255, 4, 49, 9, 60};
+    first.obc = 0;  // 2000-01-01 00:00:00: the date alone
+    Beacon second;
+    second.rxTime = "2026-12-12 10:11:17 UTC and more";
+    second.channels = {1, 10, 127, 11, 0, 60, 0, 0};
+    second.obc = 1;
+    Beacon third;
+    third.channels[0] = 7;
+    window.Open(window.Log("a.kss", LogOf({first, second, third})));
+    Form1& form = *window.form;
+
+    form.HScroll1->setValue(1);
+    QCOMPARE(form.Text2->text(), QString("#1 / 3"));
+    const QStringList firstTexts{
+        "no science measurement", "3.00", "-1000.00", "6375.00", "100.00", "-2.75", "9.00", "0.00"};
+    for (int i = 0; i < kChannelCount; ++i) {
+      QCOMPARE(form.Text1[static_cast<std::size_t>(i)]->text(), firstTexts[i]);
+    }
+    QCOMPARE(form.Label1->text(), QString("ABCDEF -> CQ    "));
+    QCOMPARE(form.Label3->text(), ShortDate(2000, 1, 1));
+    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:12"));
+
+    form.HScroll1->setValue(2);
+    QCOMPARE(form.Text1[0]->text(), QString("normal operation"));
+    QCOMPARE(form.Text1[1]->text(), QString("3.50"));
+    QCOMPARE(form.Text1[2]->text(), QString("0.00"));
+    QCOMPARE(form.Label3->text(), ShortDate(2000, 1, 1) + " 00:00:01");
+    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:17"));
+
+    // A mode code other than 0 and 1 shows as its number, not the text of
+    // the record shown before.
+    form.HScroll1->setValue(3);
+    QCOMPARE(form.Text1[0]->text(), QString("7"));
+    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:17"));
+  }
+
+  void channelSelection_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("0 has no unit") << 0 << "SU Mode";
+    QTest::newRow("1") << 1 << "Batt Voltage (V)";
+    QTest::newRow("2") << 2 << "Batt Current (mA)";
+    QTest::newRow("3") << 3 << "3V3 Bus Current (mA)";
+    QTest::newRow("4") << 4 << "5V Bus Current (mA)";
+    QTest::newRow("5") << 5 << "TRX Temperature (C)";
+    QTest::newRow("6 has an empty unit") << 6 << "NULL";
+    QTest::newRow("7") << 7 << "Battery Temperature (C)";
+  }
+  void channelSelection() {
+    QFETCH(int, channel);
+    QFETCH(QString, caption);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(4)));
+    QVERIFY(form.Option1[3]->isChecked());
+    const auto index = static_cast<std::size_t>(channel);
+    if (channel == 6) {
+      // Channel 6 cannot be clicked; its handler still works.
+      QVERIFY(form.Option1[index]->isHidden());
+      form.Option1_Click(channel);
+    } else {
+      QTest::mouseClick(form.Option1[index], Qt::LeftButton);
+    }
+    QCOMPARE(form.SelectedChannel(), channel);
+    QCOMPARE(form.Frame1->title(), caption);
+    for (std::size_t i = 0; i < form.Text1.size(); ++i) {
+      QCOMPARE(FieldColour(form.Text1[i]), i == index ? kLightYellow : kWhite);
+      QCOMPARE(form.Option1[i]->isChecked(), i == index && channel != 6);
+    }
+    QCOMPARE(form.MSChart1->Data(4), form.Decoder().Records.Value(4, channel));
+  }
+
+  void selectingTheSelectedChannelRunsAgain() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(4)));
+    form.Check1->setChecked(false);  // no click: nothing redrawn yet
+    QCOMPARE(form.MSChart1->ChartType(), MSChart::kBar2d);
+    QTest::mouseClick(form.Option1[3], Qt::LeftButton);
+    QVERIFY(form.Option1[3]->isChecked());
+    QCOMPARE(form.MSChart1->ChartType(), MSChart::kLine2d);
+  }
+
+  void startStateAndSelectionWithoutRecords() {
+    TestWindow window;
+    Form1& form = *window.form;
+    for (std::size_t i = 0; i < form.Text1.size(); ++i) {
+      QCOMPARE(FieldColour(form.Text1[i]), kBackground);
+      QVERIFY(!form.Option1[i]->isChecked());
+    }
+    QCOMPARE(form.Frame1->title(), QString());
+    QVERIFY(form.Check1->isChecked());
+    QCOMPARE(form.HScroll1->value(), 1);
+
+    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
+    QCOMPARE(form.Frame1->title(), QString("Batt Voltage (V)"));
+    QCOMPARE(FieldColour(form.Text1[1]), kLightYellow);
+    for (const QLineEdit* field : form.Text1) {
+      QCOMPARE(field->text(), QString());
+    }
+    QCOMPARE(form.Label1->text(), QString());
+    QCOMPARE(form.Text2->text(), QString());
+    QCOMPARE(form.MSChart1->RowCount(), 0);
+  }
+};
+
+class ChartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void rowsValuesAndLabels() {
+    TestWindow window;
+    Beacon noStamp;  // before any time stamp: empty label
+    noStamp.channels[3] = 1;
+    Beacon shortStamp;
+    shortStamp.rxTime = "2018-01-02 03:04";
+    shortStamp.channels[3] = 2;
+    Beacon tenChars;
+    tenChars.rxTime = "2018-01-02";
+    Beacon full;
+    full.rxTime = "2026-12-12 10:11:12 and more";
+    full.channels[3] = 3;
+    window.Open(window.Log("a.kss", LogOf({noStamp, shortStamp, tenChars, full})));
+    const MSChart& chart = *window.form->MSChart1;
+    QCOMPARE(chart.RowCount(), 4);
+    QCOMPARE(chart.RowLabel(1), QString());
+    QCOMPARE(chart.RowLabel(2), QString("03:04"));
+    QCOMPARE(chart.RowLabel(3), QString());
+    QCOMPARE(chart.RowLabel(4), QString("10:11:12"));
+    QCOMPARE(chart.Data(1), 25.0);
+    QCOMPARE(chart.Data(2), 50.0);
+    QCOMPARE(chart.Data(4), 75.0);
+
+    // Channel 0 is drawn as its raw mode numbers.
+    window.form->Option1_Click(0);
+    QCOMPARE(chart.Data(1), 1.0);
+  }
+
+  void labelStep_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("step");
+    QTest::newRow("40") << 40 << true << 1;
+    QTest::newRow("41") << 41 << false << 1;
+    QTest::newRow("60") << 60 << false << 2;
+    QTest::newRow("100: 2.5 goes to 2") << 100 << false << 2;
+    QTest::newRow("101") << 101 << false << 3;
+    QTest::newRow("140: 3.5 goes to 4") << 140 << false << 4;
+    QTest::newRow("1000") << 1000 << false << 25;
+  }
+  void labelStep() {
+    QFETCH(int, rows);
+    QFETCH(bool, automatic);
+    QFETCH(int, step);
+    TestWindow window;
+    window.Open(window.Log("a.kss", CountingLog(rows)));
+    const MSChart& chart = *window.form->MSChart1;
+    QCOMPARE(chart.RowCount(), rows);
+    QCOMPARE(chart.CategoryScaleAuto(), automatic);
+    if (!automatic) {
+      QCOMPARE(chart.DivisionsPerLabel(), step);
+      QCOMPARE(chart.DivisionsPerTick(), step);
+    }
+    QCOMPARE(chart.LabelStep(), step);
+  }
+
+  void barsAndLine() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(5)));
+    QTest::mouseClick(form.Option1[2], Qt::LeftButton);
+    const MSChart& chart = *form.MSChart1;
+    QCOMPARE(chart.ChartType(), MSChart::kBar2d);
+    QCOMPARE(chart.SeriesDrawingAttribute(1), 1.0F);
+
+    QTest::mouseClick(form.Check1, Qt::LeftButton);
+    QVERIFY(!form.Check1->isChecked());
+    QCOMPARE(chart.ChartType(), MSChart::kLine2d);
+    QCOMPARE(chart.SeriesDrawingAttribute(1), 30.0F);
+    QCOMPARE(chart.RowCount(), 5);
+    QCOMPARE(chart.Data(5), form.Decoder().Records.Value(5, 2));  // still the selected channel
+
+    QTest::mouseClick(form.Check1, Qt::LeftButton);
+    QCOMPARE(chart.ChartType(), MSChart::kBar2d);
+    QCOMPARE(chart.SeriesDrawingAttribute(1), 1.0F);
+  }
+
+  // A later drawing with fewer rows keeps nothing of the earlier rows.
+  void redrawWithFewerRows() {
+    TestWindow window;
+    window.Open(window.Log("a.kss", CountingLog(50)));
+    window.Open(window.Log("b.kss", CountingLog(3)));
+    const MSChart& chart = *window.form->MSChart1;
+    QCOMPARE(chart.RowCount(), 3);
+    QVERIFY(chart.CategoryScaleAuto());
+    QCOMPARE(chart.Data(4), 0.0);
+    QCOMPARE(chart.RowLabel(4), QString());
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunRecordViewTests(int argc, char** argv) {
+  vornel::testing::RecordViewTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+int RunChartTests(int argc, char** argv) {
+  vornel::testing::ChartTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "record_view_test.moc"

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/exports.hpp"
+#include "test_support.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/form1.hpp"
+
+namespace vornel::testing {
+
+// Hands out prepared answers; an empty queue answers with a cancel.
+class FakeDialog final : public OpenFileDialog {
+ public:
+  OpenDialogResult Show(QWidget* /*parent*/) override {
+    ++calls;
+    if (answers.empty()) {
+      return {OpenDialogResult::Kind::Cancelled, {}};
+    }
+    OpenDialogResult answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<OpenDialogResult> answers;
+  int calls = 0;
+};
+
+struct ShownBox {
+  QString text;
+  QString title;
+  QMessageBox::Icon icon;
+};
+
+class FakeMessages final : public MessageBoxes {
+ public:
+  void Show(QWidget* /*parent*/, const QString& text, const QString& title, QMessageBox::Icon icon) override {
+    boxes.push_back({text, title, icon});
+  }
+  std::vector<ShownBox> boxes;
+};
+
+// One beacon of a hand-made log: the time stamp sent before it (none when
+// empty), its channel bytes and its on-board clock.
+struct Beacon {
+  std::string rxTime;
+  std::array<std::uint8_t, 8> channels{1, 100, 127, 8, 4, 100, 0, 80};
+  std::uint32_t obc = 1;
+};
+
+inline std::string LogOf(const std::vector<Beacon>& beacons) {
+  std::string log;
+  for (const Beacon& beacon : beacons) {
+    if (!beacon.rxTime.empty()) {
+      log += Frame(beacon.rxTime);
+    }
+    log += Frame(BeaconData28(beacon.channels, beacon.obc));
+  }
+  return log;
+}
+
+// `count` beacons, a time stamp before each, channel 3 counting up.
+inline std::string CountingLog(int count) {
+  std::vector<Beacon> beacons;
+  for (int i = 0; i < count; ++i) {
+    Beacon beacon;
+    beacon.rxTime = "2026-12-12 10:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + ":00";
+    beacon.channels[3] = static_cast<std::uint8_t>(i % 256);
+    beacons.push_back(beacon);
+  }
+  return LogOf(beacons);
+}
+
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The main window over a fresh program folder (with `confIni` as its
+// settings file when given), shown on the offscreen screen.
+class TestWindow {
+ public:
+  explicit TestWindow(const std::string& confIni = {}, bool withConfIni = false) {
+    if (withConfIni || !confIni.empty()) {
+      WriteFile(program.path() / "conf.ini", confIni);
+    }
+    form = std::make_unique<Form1>(dialog, messages, Q(program.path().string()));
+    form->show();
+    exposed = QTest::qWaitForWindowExposed(form.get());
+  }
+
+  // A log file in the data folder.
+  std::string Log(const std::string& name, const std::string& bytes) const {
+    const std::string path = data / name;
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  // "Open Kissfile" with the dialog answering `paths`.
+  void Open(const QStringList& paths) {
+    dialog.answers.push_back(SelectionFromPaths(paths));
+    form->MenuFileOpen->trigger();
+  }
+  void Open(const std::string& path) { Open(QStringList{Q(path)}); }
+
+  TempFolder program;
+  TempFolder data;
+  FakeDialog dialog;
+  FakeMessages messages;
+  std::unique_ptr<Form1> form;
+  bool exposed = false;
+};
+
+}  // namespace vornel::testing

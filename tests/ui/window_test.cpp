@@ -1,0 +1,244 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "ui/info.hpp"
+#include "ui/ms_chart.hpp"
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // conf.ini beside the program decides the capture button and folder.
+  void settingsFile_data() {
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("buttonShown");
+    QTest::addColumn<QString>("imagePath");  // empty: the program folder
+    QTest::newRow("no settings file") << false << "" << true << "";
+    QTest::newRow("comments only") << true << "# SCREENSHOT=NO\r\n\r\n" << true << "";
+    QTest::newRow("button hidden") << true << "SCREENSHOT=NO\r\n" << false << "";
+    QTest::newRow("button shown, lower case") << true << "screenshot = yes\n" << true << "";
+    QTest::newRow("capture folder, case kept") << true << "IMAGE_PATH=/srv/Captures\r\n"
+                                               << true << "/srv/Captures/";
+  }
+  void settingsFile() {
+    QFETCH(bool, withFile);
+    QFETCH(QString, text);
+    QFETCH(bool, buttonShown);
+    QFETCH(QString, imagePath);
+    TestWindow window(text.toStdString(), withFile);
+    const Form1& form = *window.form;
+    QCOMPARE(form.Command1->isVisible(), buttonShown);
+    const std::string expected =
+        imagePath.isEmpty() ? window.program.path().string() + "/" : imagePath.toStdString();
+    QCOMPARE(form.ImagePath(), expected);
+  }
+
+  void captionsAndLayout() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QCOMPARE(form.windowTitle(), QString("VORNEL Telemetry Beacon Decoder (QR7XJ)   "));
+    QCOMPARE(form.centralWidget()->size(), QSize(689, 434));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    const QStringList names{"SU Mode",        "Batt Voltage",    "Batt Current", "3V3 Bus Current",
+                            "5V Bus Current", "TRX Temperature", "NULL",         "Battery Temperature"};
+    const QStringList units{"", "V", "mA", "mA", "mA", "C", "", "C"};
+    for (int i = 0; i < kChannelCount; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      QCOMPARE(form.Option1[index]->text(), names[i]);
+      if (i == 0) {
+        QCOMPARE(form.Label2[index], nullptr);
+      } else {
+        QCOMPARE(form.Label2[index]->text(), units[i]);
+      }
+      // Only channel 6 lies outside the visible area.
+      QCOMPARE(form.Option1[index]->isVisible(), i != 6);
+      QCOMPARE(form.Text1[index]->isVisible(), i != 6);
+      QVERIFY(form.Text1[index]->isReadOnly());
+    }
+    QCOMPARE(form.Frame2->title(), QString("Beacon"));
+    QCOMPARE(form.Label4->text(), QString("OBC Time"));
+    QCOMPARE(form.Label5->text(), QString("RX Time"));
+    QCOMPARE(form.Check1->text(), QString("B"));
+    QCOMPARE(form.Command1->text(), QString("S"));
+    QCOMPARE(form.MSChart1->toolTip(), QString("graphical value"));
+    QCOMPARE(form.Text4->text(), QString());
+    QCOMPARE(form.Text2->text(), QString());
+    // The channel grid: 3V3 Bus Current below SU Mode, its value field
+    // 1920 twips (128 pixels) to the right of its button.
+    QCOMPARE(form.Option1[3]->geometry().topLeft(), QPoint(8, 40));
+    QCOMPARE(form.Text1[3]->geometry().left() - form.Option1[3]->geometry().left(), 128);
+    QCOMPARE(form.HScroll1->geometry(), QRect(592, 400, 89, 25));
+
+    QCOMPARE(form.MnuFile->title(), QString("File"));
+    QCOMPARE(form.MenuFileOpen->text(), QString("Open Kissfile"));
+    QCOMPARE(form.MenuFileExit->text(), QString("Exit"));
+    QCOMPARE(form.MnuSettings->title(), QString("TLM File"));
+    QCOMPARE(form.WriteCSVFile->text(), QString("Write CSV File"));
+    QCOMPARE(form.WriteTLMFile->text(), QString("Write TLM File"));
+    QCOMPARE(form.MnuInfo->text(), QString("Info"));
+    QCOMPARE(form.MnuFile->actions(), (QList<QAction*>{form.MenuFileOpen, form.MenuFileExit}));
+    QCOMPARE(form.menuBar()->actions().size(), 3);
+  }
+
+  void canvasCoversTheClientAreaAfterMinimizeAndRestore() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const QRect client(QPoint(0, 0), form.centralWidget()->size());
+    QCOMPARE(form.Picture2().geometry, client);
+    QVERIFY(!form.Picture2().visible);
+    form.showMinimized();
+    form.showNormal();
+    QTRY_COMPARE(form.Picture2().geometry, client);
+  }
+
+  // Paths on the command line and dropped files open as one selection.
+  void commandLineAndDroppedFiles() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const std::string a = window.Log("a.kss", CountingLog(2));
+    const std::string b = window.Log("b.kss", CountingLog(1));
+    const QString savedFolder = QDir::currentPath();
+    QDir::setCurrent(Q(window.data.path().string()));
+    form.OpenLogFiles({"b.kss", "a.kss"});
+    QDir::setCurrent(savedFolder);
+    QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
+    QCOMPARE(form.CurrentFile(), b);
+    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(window.dialog.calls, 0);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(a))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.centralWidget(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.centralWidget(), &drop);
+    QTRY_COMPARE(form.CurrentFile(), a);
+    QCOMPARE(form.Decoder().RecordCount(), 2);
+  }
+};
+
+class InfoWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void oneModelessInstance() {
+    TestWindow window;
+    Form1& form = *window.form;
+    form.MnuInfo->trigger();
+    QPointer<Info> first = form.InfoWindow();
+    QVERIFY(first != nullptr);
+    form.MnuInfo->trigger();
+    QCOMPARE(form.InfoWindow(), first.data());
+    int infoWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      infoWindows += qobject_cast<Info*>(widget) != nullptr ? 1 : 0;
+    }
+    QCOMPARE(infoWindows, 1);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+    QCOMPARE(first->parentWidget(), nullptr);
+    QCOMPARE(first->windowTitle(), QString("Info"));
+    QCOMPARE(first->Label1->text(), QString("VORNEL Telemetry Decoder"));
+    QCOMPARE(first->Label2->text(), QString("Version 0.1    (16 April 2018)"));
+    const QString disclaimer = first->Label11->text();
+    QCOMPARE(disclaimer.size(), 485);
+    QVERIFY(disclaimer.startsWith("THE SOFTWARE IS PROVIDED \"AS IS\" AND THE AUTHOR DISCLAIMS"));
+    QVERIFY(
+        disclaimer.endsWith("ARISING OUT OF OR IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE."));
+
+    // Closing unloads it; the next "Info" loads it again with the same texts.
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    form.MnuInfo->trigger();
+    QVERIFY(form.InfoWindow() != nullptr);
+    QCOMPARE(form.InfoWindow()->Label2->text(), QString("Version 0.1    (16 April 2018)"));
+  }
+
+  void exitClosesBothWindows() {
+    TestWindow window;
+    Form1& form = *window.form;
+    form.MnuInfo->trigger();
+    QPointer<Info> info = form.InfoWindow();
+    form.MenuFileExit->trigger();
+    QVERIFY(!form.isVisible());
+    QTRY_VERIFY(info.isNull() || !info->isVisible());
+  }
+};
+
+class PixelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The window's background and the value fields' colours as drawn.
+  void backgroundAndHighlight() {
+    TestWindow window;
+    QVERIFY(window.exposed);
+    Form1& form = *window.form;
+    const QColor background(240, 240, 240);
+    auto interior = [&](const QImage& image, const QWidget* field) {
+      const QRect place(field->mapTo(form.centralWidget(), QPoint(0, 0)), field->size());
+      return image.pixelColor(place.right() - 3, place.center().y());
+    };
+
+    QImage shot = form.centralWidget()->grab().toImage();
+    QCOMPARE(shot.pixelColor(2, 2), background);
+    QCOMPARE(shot.pixelColor(686, 430), background);
+    QCOMPARE(interior(shot, form.Text1[3]), background);
+
+    window.Open(window.Log("a.kss", CountingLog(3)));
+    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
+    shot = form.centralWidget()->grab().toImage();
+    QCOMPARE(shot.pixelColor(2, 2), background);
+    QCOMPARE(interior(shot, form.Text1[1]), QColor(255, 255, 192));
+    QCOMPARE(interior(shot, form.Text1[3]), QColor(255, 255, 255));
+    QCOMPARE(interior(shot, form.Text1[0]), QColor(255, 255, 255));
+    // The route is drawn in dark blue.
+    const QRect route(form.Label1->geometry());
+    bool darkBlue = false;
+    for (int y = route.top(); y <= route.bottom() && !darkBlue; ++y) {
+      for (int x = route.left(); x <= route.right() && !darkBlue; ++x) {
+        darkBlue = shot.pixelColor(x, y) == QColor(0, 0, 192);
+      }
+    }
+    QVERIFY(darkBlue);
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunStartupTests(int argc, char** argv) {
+  vornel::testing::StartupTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+int RunInfoWindowTests(int argc, char** argv) {
+  vornel::testing::InfoWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+int RunPixelTests(int argc, char** argv) {
+  vornel::testing::PixelTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
