@@ -1,0 +1,162 @@
+// The main window on large stores (offscreen): opening a log and drawing the
+// first chart, switching the channel, and switching between bars and a line,
+// with 100,000 and 1,000,000 beacons. Each benchmark also reports the
+// process's peak resident memory so far; run one size alone to read the
+// window's peak for it.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPixmap>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tools/log_generator.hpp"
+#include "ui/classic_look.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/form1.hpp"
+#include "ui/ms_chart.hpp"
+
+namespace {
+
+// Synthetic logs on disk, written once per size.
+class BenchLogs {
+ public:
+  static BenchLogs& Get() {
+    static BenchLogs logs;
+    return logs;
+  }
+  BenchLogs(const BenchLogs&) = delete;
+  BenchLogs& operator=(const BenchLogs&) = delete;
+  BenchLogs(BenchLogs&&) = delete;
+  BenchLogs& operator=(BenchLogs&&) = delete;
+  ~BenchLogs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  const std::string& Path(std::uint64_t beacons) {
+    auto found = paths_.find(beacons);
+    if (found != paths_.end()) {
+      return found->second;
+    }
+    const std::string path = (folder_ / ("log-" + std::to_string(beacons) + ".kss")).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    vornel::LogGeneratorOptions options;
+    options.beacons = beacons;
+    vornel::GenerateLog(options,
+                        [file](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), file); });
+    std::fclose(file);
+    return paths_.emplace(beacons, path).first->second;
+  }
+
+ private:
+  BenchLogs() : folder_(std::filesystem::temp_directory_path() / "vornel-window-bench") {
+    std::filesystem::create_directories(folder_);
+  }
+  std::filesystem::path folder_;
+  std::map<std::uint64_t, std::string> paths_;
+};
+
+class FixedDialog final : public vornel::OpenFileDialog {
+ public:
+  explicit FixedDialog(std::string path) : path_(std::move(path)) {}
+  vornel::OpenDialogResult Show(QWidget* /*parent*/) override {
+    return {vornel::OpenDialogResult::Kind::Selected, QString::fromStdString(path_)};
+  }
+
+ private:
+  std::string path_;
+};
+
+class NoMessages final : public vornel::MessageBoxes {
+ public:
+  void Show(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
+            QMessageBox::Icon /*icon*/) override {}
+};
+
+// A window with the log of `beacons` chosen in its dialog.
+struct Window {
+  explicit Window(std::uint64_t beacons)
+      : dialog(BenchLogs::Get().Path(beacons)),
+        form(std::make_unique<vornel::Form1>(
+            dialog, messages, QString::fromStdString(std::filesystem::temp_directory_path().string()))) {
+    form->show();
+  }
+  FixedDialog dialog;
+  NoMessages messages;
+  std::unique_ptr<vornel::Form1> form;
+};
+
+// Paints the chart as the screen would show it.
+void PaintChart(const vornel::Form1& form) { benchmark::DoNotOptimize(form.MSChart1->grab()); }
+
+void ReportPeak(benchmark::State& state) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_OpenAndFirstChart(benchmark::State& state) {
+  const auto beacons = static_cast<std::uint64_t>(state.range(0));
+  BenchLogs::Get().Path(beacons);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<Window>(beacons);
+    state.ResumeTiming();
+    window->form->MenuFileOpen->trigger();
+    PaintChart(*window->form);
+    state.PauseTiming();
+    if (window->form->Decoder().RecordCount() != static_cast<std::int32_t>(beacons)) {
+      state.SkipWithError("the log did not decode in full");
+    }
+    window.reset();
+    state.ResumeTiming();
+  }
+  ReportPeak(state);
+}
+
+void BM_SwitchChannel(benchmark::State& state) {
+  Window window(static_cast<std::uint64_t>(state.range(0)));
+  window.form->MenuFileOpen->trigger();
+  int channel = 4;
+  for (auto _ : state) {
+    window.form->Option1_Click(channel);
+    PaintChart(*window.form);
+    channel = channel == 4 ? 5 : 4;
+  }
+  ReportPeak(state);
+}
+
+void BM_ToggleBarLine(benchmark::State& state) {
+  Window window(static_cast<std::uint64_t>(state.range(0)));
+  window.form->MenuFileOpen->trigger();
+  for (auto _ : state) {
+    window.form->Check1->click();
+    PaintChart(*window.form);
+  }
+  ReportPeak(state);
+}
+
+BENCHMARK(BM_OpenAndFirstChart)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SwitchChannel)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToggleBarLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  vornel::PrepareApplication();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
