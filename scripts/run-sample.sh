@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the main job on the bundled sample log: the window where a display is
-# available, else the headless exporter.
+# Opens the bundled sample log in the window. Without a display (or without
+# the window built) it says so in one line and runs the headless exporter on
+# a copy of the sample instead, so nothing is written into the source tree.
 set -euo pipefail
 build_dir=$1
 sample=$2
@@ -9,6 +10,11 @@ if [[ -x "$app" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
   exec "$app" "$sample"
 fi
 if [[ -x "$app" ]]; then
-  echo "No display available: running the headless exporter on $sample instead."
+  reason="No display available"
+else
+  reason="The window is not built (VORNEL_BUILD_UI=OFF)"
 fi
-exec "$build_dir/vornel-export" "$sample"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-sample.XXXXXX")
+cp "$sample" "$work/"
+echo "$reason: running the headless exporter on $sample instead (output in $work)."
+exec "$build_dir/vornel-export" "$work/$(basename "$sample")"
