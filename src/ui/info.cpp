@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 
 #include "ui/classic_look.hpp"
 
@@ -68,6 +69,18 @@ Info::Info(QWidget* parent)
   Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   Form_Load();
+}
+
+void Info::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* shown = screen(); shown != nullptr) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(shown->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
 }
 
 void Info::Form_Load() {

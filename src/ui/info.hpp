@@ -21,8 +21,12 @@ class Info : public QDialog {
   QLabel* Image1 = nullptr;   // picture
   QLabel* Label11 = nullptr;  // disclaimer
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void Form_Load();
+  bool centred_ = false;
 };
 
 }  // namespace vornel

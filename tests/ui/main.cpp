@@ -18,9 +18,15 @@ int main(int argc, char** argv) {
     int (*run)(int, char**);
   };
   const std::vector<Suite> suites = {
-      {"OpenCommand", RunOpenCommandTests}, {"RecordView", RunRecordViewTests}, {"Chart", RunChartTests},
-      {"Exports", RunExportTests},          {"Capture", RunCaptureTests},       {"Startup", RunStartupTests},
-      {"InfoWindow", RunInfoWindowTests},   {"Pixels", RunPixelTests},
+      {"OpenCommand", RunOpenCommandTests},
+      {"RecordView", RunRecordViewTests},
+      {"Chart", RunChartTests},
+      {"Exports", RunExportTests},
+      {"Capture", RunCaptureTests},
+      {"Startup", RunStartupTests},
+      {"InfoWindow", RunInfoWindowTests},
+      {"Pixels", RunPixelTests},
+      {"CommaLocale", RunCommaLocaleTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

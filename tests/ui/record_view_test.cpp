@@ -284,8 +284,38 @@ class ChartTest : public QObject {
   }
 };
 
+// Run with a decimal-comma locale (LC_ALL=de_DE.UTF-8): the value fields and
+// the CSV table take the locale's separator, while the CSV fields stay
+// separated by ";".
+class CommaLocaleTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void valueFieldsAndCsvUseTheLocaleSeparator() {
+    if (QLocale::system().decimalPoint() != QStringLiteral(",")) {
+      QSKIP("needs a locale with a decimal comma");
+    }
+    TestWindow window;
+    Beacon beacon;
+    beacon.rxTime = "2026-12-12 10:11:12";
+    beacon.channels = {1, 10, 127, 8, 4, 49, 0, 80};
+    window.Open(window.Log("a.kss", LogOf({beacon})));
+    Form1& form = *window.form;
+    QCOMPARE(form.Text1[1]->text(), QString("3,50"));
+    QCOMPARE(form.Text1[5]->text(), QString("-2,75"));
+    form.WriteCSVFile->trigger();
+    const std::string csv = ReadFile(window.data / "a.csv");
+    QVERIFY2(csv.ends_with("\r\n2026-12-12 10:11:12;1,0;3,5;0,0;200,0;100,0;-2,8;0,0;5,0;\r\n"), csv.c_str());
+  }
+};
+
 }  // namespace
 }  // namespace vornel::testing
+
+int RunCommaLocaleTests(int argc, char** argv) {
+  vornel::testing::CommaLocaleTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 
 int RunRecordViewTests(int argc, char** argv) {
   vornel::testing::RecordViewTest test;

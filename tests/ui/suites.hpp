@@ -9,3 +9,4 @@ int RunCaptureTests(int argc, char** argv);
 int RunStartupTests(int argc, char** argv);
 int RunInfoWindowTests(int argc, char** argv);
 int RunPixelTests(int argc, char** argv);
+int RunCommaLocaleTests(int argc, char** argv);
