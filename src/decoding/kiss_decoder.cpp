@@ -1,6 +1,7 @@
 #include "decoding/kiss_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,14 +25,61 @@ constexpr std::uint64_t kLastMillisecondOf9999 = 253402300799999ULL;
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool HoldsYear(const std::vector<std::uint8_t>& frame) {
-  for (std::size_t i = 0; i + 4 <= frame.size(); ++i) {
+bool HoldsYear(const std::uint8_t* frame, std::size_t length) {
+  for (std::size_t i = 0; i + 4 <= length; ++i) {
     const bool century = (frame[i] == '1' && frame[i + 1] == '9') || (frame[i] == '2' && frame[i + 1] == '0');
     if (century && IsDigit(frame[i + 2]) && IsDigit(frame[i + 3])) {
       return true;
     }
   }
   return false;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+
+std::uint64_t LoadWord(const std::uint8_t* from) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// Non-zero when a byte of `word` lies outside 0x20 to 0x7E: a byte below
+// 0x20 borrows into its high bit when 0x20 is taken away, one above 0x7E
+// reaches it when 1 is added (or has it already).
+std::uint64_t UnprintableBytes(std::uint64_t word) {
+  return (((word - kOnes * 0x20) & ~word) | ((word + kOnes) | word)) & kHighBits;
+}
+
+// Bit i set when byte i of the 64 bytes at `block` is `value`. Exact per
+// byte (no borrow between bytes); assumes the little-endian byte order of
+// the words.
+std::uint64_t ByteMask(const std::uint8_t* block, std::uint8_t value) {
+  constexpr std::uint64_t kLowBits = ~kHighBits;
+  // Gathers the lowest bit of each byte into the top byte of the product.
+  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kWordSize; ++i) {
+    const std::uint64_t difference = LoadWord(block + i * kWordSize) ^ (kOnes * value);
+    const std::uint64_t zero = ~(((difference & kLowBits) + kLowBits) | difference | kLowBits);
+    mask |= (((zero >> 7U) * kGather) >> 56U) << (i * kWordSize);
+  }
+  return mask;
+}
+
+bool AllPrintable(const std::uint8_t* from, const std::uint8_t* to) {
+  for (; to - from >= static_cast<std::ptrdiff_t>(kWordSize); from += kWordSize) {
+    if (UnprintableBytes(LoadWord(from)) != 0) {
+      return false;
+    }
+  }
+  for (; from < to; ++from) {
+    if (*from < 0x20 || *from > 0x7E) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string DescribeError(int errorNumber) { return std::generic_category().message(errorNumber); }
@@ -137,7 +185,7 @@ void KissDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
       // Whatever stands before the first FEND is no frame.
       const void* fend = std::memchr(cursor, kFend, static_cast<std::size_t>(end - cursor));
       if (fend == nullptr) {
-        return;
+        break;
       }
       cursor = static_cast<const std::uint8_t*>(fend) + 1;
       seenFirstFend_ = true;
@@ -153,6 +201,17 @@ void KissDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
       }
       // An escape before any other byte stays as it is.
       keep(&kFesc, 1);
+    }
+    if (frameCount_ == 0) {
+      // Most frames lie whole in the piece at hand and hold no escape: they
+      // are processed where they stand, without a copy.
+      // The rest (a frame with an escape, the last bytes of the piece) is
+      // gathered below.
+      const std::uint8_t* next = ProcessPlainFrames(cursor, end);
+      if (next != cursor) {
+        cursor = next;
+        continue;
+      }
     }
     const std::uint8_t* run = cursor;
     while (run < end && *run != kFend && *run != kFesc) {
@@ -170,6 +229,38 @@ void KissDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
     }
     ++cursor;
   }
+  UpdateFrameState();
+}
+
+const std::uint8_t* KissDecoder::ProcessPlainFrames(const std::uint8_t* from, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t kBlockSize = 64;
+  const std::uint8_t* start = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The FENDs and FESCs of 64 bytes at once: far fewer branches than a
+    // search per frame.
+    bool escaped = false;  // a FESC since `start` in the blocks before
+    for (const std::uint8_t* block = from; end - block >= kBlockSize; block += kBlockSize) {
+      const std::uint64_t escapes = ByteMask(block, kFesc);
+      std::uint64_t sinceStart = ~std::uint64_t{0};  // `start` lies at or before the block
+      for (std::uint64_t fends = ByteMask(block, kFend); fends != 0; fends &= fends - 1) {
+        const int position = std::countr_zero(fends);
+        const std::uint64_t before = (std::uint64_t{1} << static_cast<unsigned>(position)) - 1;
+        if (escaped || (escapes & sinceStart & before) != 0) {
+          return start;
+        }
+        const std::uint8_t* fend = block + position;
+        const auto length = static_cast<std::size_t>(fend - start);
+        if (length > 0) {
+          FrameLength = static_cast<std::int64_t>(length);
+          ProcessFrame(start, std::min(length, kMaxKeptFrameLength));
+        }
+        start = fend + 1;
+        sinceStart = ~before << 1U;
+      }
+      escaped = escaped || (escapes & sinceStart) != 0;
+    }
+  }
+  return start;
 }
 
 void KissDecoder::EndFrame() {
@@ -181,53 +272,96 @@ void KissDecoder::EndFrame() {
   }
   // Every FEND closes the frame in progress; back-to-back FENDs hold no frame.
   if (frameCount_ > 0) {
-    ProcessFrame();
+    FrameLength = frameCount_;
+    ProcessFrame(frame_.data(), frame_.size());
+    // The gathered bytes are about to be reused.
+    UpdateFrameState();
   }
   frame_.clear();
   frameCount_ = 0;
 }
 
-void KissDecoder::ProcessFrame() {
-  FrameLength = frameCount_;
-  const std::size_t kept = frame_.size();
+// The FrameBytes entries a frame of `length` bytes sets: its bytes after
+// the command byte and the two entries past them, 1 to the returned index.
+std::size_t KissDecoder::FrameBytesReach(std::int64_t length) {
+  return static_cast<std::size_t>(std::min(length + 1, static_cast<std::int64_t>(kFrameBytesLast)));
+}
 
-  FrameHex.clear();
-  if (kept > 1) {
-    AppendHex(FrameHex, frame_.data() + 1, kept - 1);
-  }
-  const std::size_t filled = std::min(kept - 1, kFrameBytesLast);
-  for (std::size_t i = 1; i <= filled; ++i) {
-    FrameBytes[i] = frame_[i];
+void KissDecoder::ApplyPendingFrameBytes() {
+  const std::size_t filled = std::min(pendingKept_ - 1, kFrameBytesLast);
+  const std::uint8_t* from = pendingFrame_ + 1;
+  std::uint8_t* to = frameBytes_.data() + 1;
+  // Whole words, the last one overlapping: for frames of a few dozen bytes a
+  // general copy costs more than the bytes themselves.
+  if (filled >= kWordSize) {
+    for (std::size_t i = 0; i + kWordSize < filled; i += kWordSize) {
+      std::memcpy(to + i, from + i, kWordSize);
+    }
+    std::memcpy(to + filled - kWordSize, from + filled - kWordSize, kWordSize);
+  } else {
+    std::copy_n(from, filled, to);
   }
   // The two entries just past the frame read as 0.
-  for (std::int64_t i = FrameLength; i <= FrameLength + 1; ++i) {
-    if (i >= 1 && i <= static_cast<std::int64_t>(kFrameBytesLast)) {
-      FrameBytes[static_cast<std::size_t>(i)] = 0;
+  for (std::int64_t i = pendingLength_; i <= pendingLength_ + 1; ++i) {
+    if (i <= static_cast<std::int64_t>(kFrameBytesLast)) {
+      frameBytes_[static_cast<std::size_t>(i)] = 0;
     }
   }
+  frameBytesChangedEnd_ = std::max(frameBytesChangedEnd_, FrameBytesReach(pendingLength_) + 1);
+}
 
+void KissDecoder::UpdateFrameState() {
+  if (pendingFrame_ != nullptr) {
+    ApplyPendingFrameBytes();
+    FrameHex.clear();
+    if (pendingKept_ > 1) {
+      AppendHex(FrameHex, pendingFrame_ + 1, pendingKept_ - 1);
+    }
+    pendingFrame_ = nullptr;
+  }
+  for (std::size_t i = 1; i < frameBytesChangedEnd_; ++i) {
+    FrameBytes[i] = frameBytes_[i];
+  }
+  frameBytesChangedEnd_ = 0;
+}
+
+// `frame` holds the first `kept` bytes of the un-escaped frame of
+// FrameLength bytes.
+void KissDecoder::ProcessFrame(const std::uint8_t* frame, std::size_t kept) {
+  // A frame that sets fewer FrameBytes entries than the one before leaves
+  // some of that one's in place.
+  if (pendingFrame_ != nullptr && FrameBytesReach(FrameLength) < FrameBytesReach(pendingLength_)) {
+    ApplyPendingFrameBytes();
+  }
+  pendingFrame_ = frame;
+  pendingKept_ = kept;
+  pendingLength_ = FrameLength;
+
+  // Only a frame whose first byte after the command byte is printable, or
+  // one of the binary stamp's length, can be a time stamp.
+  const bool maybeStamp = kept == kBinaryStampLength || (kept > 1 && frame[1] >= 0x20 && frame[1] <= 0x7E);
   const bool wholeFrameKept = static_cast<std::int64_t>(kept) == FrameLength;
-  if (wholeFrameKept && TakeTimeStamp()) {
+  if (maybeStamp && wholeFrameKept && TakeTimeStamp(frame, kept)) {
     return;
   }
   if (FrameLength == kBeaconFrameLength) {
     if (listener_ != nullptr) {
+      UpdateFrameState();
       logLine_ = std::to_string(FrameLength);
       logLine_ += " | ";
       logLine_ += FrameHex;
       logLine_ += "\r\n";
       listener_->AppendFrameLog(logLine_);
     }
-    DecodeBeacon();
+    DecodeBeacon(frame);
   }
 }
 
-bool KissDecoder::TakeTimeStamp() {
-  const std::size_t length = frame_.size();
-  if (length == kBinaryStampLength && (frame_[0] & 0x0FU) == kBinaryStampCommand) {
+bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
+  if (length == kBinaryStampLength && (frame[0] & 0x0FU) == kBinaryStampCommand) {
     std::uint64_t milliseconds = 0;
     for (std::size_t i = 1; i < length; ++i) {
-      milliseconds = (milliseconds << 8U) | frame_[i];
+      milliseconds = (milliseconds << 8U) | frame[i];
     }
     if (milliseconds <= kLastMillisecondOf9999) {
       const auto date =
@@ -243,28 +377,22 @@ bool KissDecoder::TakeTimeStamp() {
   // and NULs aside, holding a year of the form 19xx or 20xx.
   std::size_t textEnd = length;
   while (textEnd > 1 &&
-         (frame_[textEnd - 1] == '\r' || frame_[textEnd - 1] == '\n' || frame_[textEnd - 1] == 0)) {
+         (frame[textEnd - 1] == '\r' || frame[textEnd - 1] == '\n' || frame[textEnd - 1] == 0)) {
     --textEnd;
   }
   if (textEnd <= 1) {
     return false;
   }
-  for (std::size_t i = 1; i < textEnd; ++i) {
-    if (frame_[i] < 0x20 || frame_[i] > 0x7E) {
-      return false;
-    }
-  }
-  if (!HoldsYear(frame_)) {
+  if (!AllPrintable(frame + 1, frame + textEnd)) {
     return false;
   }
-  RxTimeText.assign(frame_.begin() + 1, frame_.begin() + static_cast<std::ptrdiff_t>(textEnd));
+  if (!HoldsYear(frame, length)) {
+    return false;
+  }
+  RxTimeText.assign(reinterpret_cast<const char*>(frame) + 1, textEnd - 1);
   return true;
 }
 
-void KissDecoder::DecodeBeacon() {
-  BeaconData data{};
-  std::copy_n(frame_.begin() + 1, kBeaconDataLength, data.begin());
-  Records.Append(data, RxTimeText);
-}
+void KissDecoder::DecodeBeacon(const std::uint8_t* frame) { Records.Append(frame + 1, RxTimeText); }
 
 }  // namespace vornel

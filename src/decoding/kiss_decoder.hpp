@@ -90,10 +90,14 @@ class KissDecoder {
  private:
   void BeginLog();
   void Feed(const std::uint8_t* bytes, std::size_t count);
+  const std::uint8_t* ProcessPlainFrames(const std::uint8_t* from, const std::uint8_t* end);
   void EndFrame();
-  void ProcessFrame();
-  bool TakeTimeStamp();
-  void DecodeBeacon();
+  void ProcessFrame(const std::uint8_t* frame, std::size_t kept);
+  bool TakeTimeStamp(const std::uint8_t* frame, std::size_t length);
+  void DecodeBeacon(const std::uint8_t* frame);
+  void ApplyPendingFrameBytes();
+  void UpdateFrameState();
+  static std::size_t FrameBytesReach(std::int64_t length);
 
   DecoderListener* listener_;
   // Framing state of the log being read.
@@ -102,6 +106,15 @@ class KissDecoder {
   std::vector<std::uint8_t> frame_;  // un-escaped, at most kMaxKeptFrameLength
   std::int64_t frameCount_ = 0;      // un-escaped length, also past the kept part
   std::string logLine_;
+  // FrameHex and FrameBytes are brought up to date once a piece of the log
+  // is done (and before a log line goes to the window), not for every frame.
+  // Until then: the frame last processed (in the piece at hand), and the
+  // frame bytes as bytes with the end of the entries changed since.
+  const std::uint8_t* pendingFrame_ = nullptr;
+  std::size_t pendingKept_ = 0;
+  std::int64_t pendingLength_ = 0;
+  std::array<std::uint8_t, 513> frameBytes_{};
+  std::size_t frameBytesChangedEnd_ = 0;
 };
 
 }  // namespace vornel

@@ -1,6 +1,7 @@
 #include "decoding/record_store.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "decoding/hex.hpp"
@@ -29,11 +30,21 @@ void RecordStore::Reset() { slots_.clear(); }
 void RecordStore::Reserve(std::size_t count) { slots_.reserve(count); }
 
 void RecordStore::Append(const BeaconData& data, std::string_view rxTimeText) {
+  Append(data.data(), rxTimeText);
+}
+
+void RecordStore::Append(const std::uint8_t* data, std::string_view rxTimeText) {
   Slot& slot = slots_.emplace_back();
-  slot.data = data;
-  const std::size_t length = std::min(rxTimeText.size(), kRxTimeLength);
-  std::copy_n(rxTimeText.data(), length, slot.rxTime.data());
-  slot.rxTimeLength = static_cast<std::uint8_t>(length);
+  std::memcpy(slot.data.data(), data, kBeaconDataLength);
+  // Copies of a fixed size for the usual full-length time: a general copy of
+  // a few bytes costs more than the bytes.
+  if (rxTimeText.size() >= kRxTimeLength) {
+    std::memcpy(slot.rxTime.data(), rxTimeText.data(), kRxTimeLength);
+    slot.rxTimeLength = kRxTimeLength;
+  } else {
+    std::copy_n(rxTimeText.data(), rxTimeText.size(), slot.rxTime.data());
+    slot.rxTimeLength = static_cast<std::uint8_t>(rxTimeText.size());
+  }
 }
 
 const RecordStore::Slot& RecordStore::At(std::int32_t index) const {

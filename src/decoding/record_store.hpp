@@ -41,6 +41,8 @@ class RecordStore {
  public:
   void Reset();
   void Append(const BeaconData& data, std::string_view rxTimeText);
+  // The same from the kBeaconDataLength bytes at `data`.
+  void Append(const std::uint8_t* data, std::string_view rxTimeText);
   void Reserve(std::size_t count);
 
   [[nodiscard]] std::int32_t RecordCount() const { return static_cast<std::int32_t>(slots_.size()); }

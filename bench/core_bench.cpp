@@ -1,0 +1,280 @@
+// Decoding and export throughput on one synthetic log of a million beacons,
+// with two reference points beside the decoder: a plain scan of the same bytes
+// for FEND (the floor no reader can beat) and a reader that makes one read
+// call per byte and handles every frame the simple way (the naive baseline).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoding/hex.hpp"
+#include "decoding/kiss_decoder.hpp"
+#include "export/exports.hpp"
+#include "tools/log_generator.hpp"
+
+namespace {
+
+constexpr std::uint64_t kBeacons = 1'000'000;
+
+// The log, its beacon count, and a copy of it on disk for the readers that
+// need a real file; made once for the whole run.
+class BenchLog {
+ public:
+  static BenchLog& Get() {
+    static BenchLog log;
+    return log;
+  }
+
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  [[nodiscard]] const std::uint8_t* data() const {
+    return reinterpret_cast<const std::uint8_t*>(bytes_.data());
+  }
+  [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] std::string logPath() const { return (folder_ / "bench.kss").string(); }
+
+  BenchLog(const BenchLog&) = delete;
+  BenchLog& operator=(const BenchLog&) = delete;
+  BenchLog(BenchLog&&) = delete;
+  BenchLog& operator=(BenchLog&&) = delete;
+  ~BenchLog() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  BenchLog() {
+    vornel::LogGeneratorOptions options;
+    options.beacons = kBeacons;
+    options.stamps = vornel::StampStyle::Text;
+    bytes_ = vornel::GenerateLog(options);
+    folder_ =
+        std::filesystem::temp_directory_path() / ("vornel-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder_);
+    std::FILE* file = std::fopen(logPath().c_str(), "wb");
+    if (file != nullptr) {
+      std::fwrite(bytes_.data(), 1, bytes_.size(), file);
+      std::fclose(file);
+    }
+  }
+
+  std::string bytes_;
+  std::filesystem::path folder_;
+};
+
+// A store decoded from the log, for the writers.
+const vornel::KissDecoder& DecodedLog() {
+  static const vornel::KissDecoder decoder = [] {
+    vornel::KissDecoder d;
+    const BenchLog& log = BenchLog::Get();
+    d.DecodeKissBytes(log.data(), log.bytes().size());
+    return d;
+  }();
+  return decoder;
+}
+
+void SetThroughput(benchmark::State& state, std::int64_t bytesPerRun, std::int64_t recordsPerRun) {
+  state.SetBytesProcessed(state.iterations() * bytesPerRun);
+  state.SetItemsProcessed(state.iterations() * recordsPerRun);
+}
+
+// The floor: every byte looked at once, nothing done with it.
+void BM_FendScanFloor(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  const std::string& bytes = log.bytes();
+  for (auto _ : state) {
+    std::size_t fends = 0;
+    for (const char byte : bytes) {
+      fends += static_cast<std::uint8_t>(byte) == vornel::kFend ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(fends);
+  }
+  SetThroughput(state, log.size(), static_cast<std::int64_t>(kBeacons));
+}
+BENCHMARK(BM_FendScanFloor)->Unit(benchmark::kMillisecond);
+
+// The naive reader: one std::fgetc per byte from the file, the frame gathered
+// byte by byte, its hex text built pair by pair and read back with HexToLong,
+// and every beacon appended to a record store, as a straightforward
+// transcription of the reading rules would do it.
+class NaiveReader {
+ public:
+  void ReadFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      return;
+    }
+    bool seenFend = false;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (byte == vornel::kFend) {
+        if (seenFend && !frame_.empty()) {
+          Process();
+        }
+        frame_.clear();
+        seenFend = true;
+      } else if (seenFend) {
+        frame_.push_back(byte);
+      }
+    }
+    if (!frame_.empty()) {
+      Process();
+    }
+    std::fclose(file);
+  }
+
+  vornel::RecordStore records;
+
+ private:
+  void Process() {
+    std::vector<std::uint8_t> frame;
+    for (std::size_t i = 0; i < frame_.size(); ++i) {
+      if (frame_[i] == vornel::kFesc && i + 1 < frame_.size() &&
+          (frame_[i + 1] == vornel::kTfend || frame_[i + 1] == vornel::kTfesc)) {
+        frame.push_back(frame_[i + 1] == vornel::kTfend ? vornel::kFend : vornel::kFesc);
+        ++i;
+      } else {
+        frame.push_back(frame_[i]);
+      }
+    }
+    std::string hex;
+    for (std::size_t i = 1; i < frame.size(); ++i) {
+      hex += vornel::ByteToHex(frame[i]);
+    }
+    for (std::size_t i = 0; i + 1 < frame.size() && i < frameBytes_.size(); ++i) {
+      frameBytes_[i] = vornel::HexToLong(std::string_view(hex).substr(2 * i, 2));
+    }
+    const std::string text(frame.begin() + 1, frame.end());
+    if (IsTimeStamp(text)) {
+      rxTimeText_ = text;
+      return;
+    }
+    if (frame.size() == static_cast<std::size_t>(vornel::kBeaconFrameLength)) {
+      vornel::BeaconData data{};
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(frameBytes_[i]);
+      }
+      records.Append(data, rxTimeText_);
+    }
+  }
+
+  // Printable text holding a year 19xx or 20xx.
+  static bool IsTimeStamp(const std::string& text) {
+    const auto printable = [](char ch) { return ch >= 0x20 && ch <= 0x7E; };
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (text.empty() || !std::all_of(text.begin(), text.end(), printable)) {
+      return false;
+    }
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+      const std::string_view century = std::string_view(text).substr(i, 2);
+      if ((century == "19" || century == "20") && digit(text[i + 2]) && digit(text[i + 3])) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<std::uint8_t> frame_;
+  std::array<std::int32_t, 512> frameBytes_{};
+  std::string rxTimeText_;
+};
+
+void BM_NaiveByteReader(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  std::int32_t records = 0;
+  for (auto _ : state) {
+    NaiveReader reader;
+    reader.ReadFile(log.logPath());
+    records = reader.records.RecordCount();
+    benchmark::DoNotOptimize(records);
+  }
+  if (records != DecodedLog().RecordCount()) {
+    state.SkipWithError("the naive reader found another number of beacons than the decoder");
+  }
+  SetThroughput(state, log.size(), static_cast<std::int64_t>(kBeacons));
+}
+BENCHMARK(BM_NaiveByteReader)->Unit(benchmark::kMillisecond);
+
+// The decoder on the log in memory.
+void BM_DecodeKissBytes(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  vornel::KissDecoder decoder;
+  for (auto _ : state) {
+    decoder.InitChannels();
+    decoder.DecodeKissBytes(log.data(), log.bytes().size());
+    benchmark::DoNotOptimize(decoder.Records);
+  }
+  if (decoder.RecordCount() != static_cast<std::int32_t>(kBeacons)) {
+    state.SkipWithError("the decoder did not find every beacon");
+  }
+  SetThroughput(state, log.size(), decoder.RecordCount());
+}
+BENCHMARK(BM_DecodeKissBytes)->Unit(benchmark::kMillisecond);
+
+// The decoder on the same bytes from a file, as the exporter and the window read them.
+void BM_DecodeKissFile(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  vornel::KissDecoder decoder;
+  for (auto _ : state) {
+    decoder.InitChannels();
+    const vornel::DecodeFileResult result = decoder.DecodeKissFile(log.logPath());
+    if (!result.complete) {
+      state.SkipWithError(result.message.c_str());
+      break;
+    }
+  }
+  SetThroughput(state, log.size(), decoder.RecordCount());
+}
+BENCHMARK(BM_DecodeKissFile)->Unit(benchmark::kMillisecond);
+
+void BM_ExportCsv(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  const vornel::KissDecoder& decoded = DecodedLog();
+  const vornel::ChannelTexts names = vornel::DefaultChannelNames();
+  const std::string current = log.logPath();
+  for (auto _ : state) {
+    const vornel::ExportOutcome outcome = vornel::ExportCsv(current, decoded.Records, names, ".");
+    if (!outcome.written) {
+      state.SkipWithError(outcome.statusText.c_str());
+      break;
+    }
+  }
+  const auto written = static_cast<std::int64_t>(std::filesystem::file_size(log.folder() / "bench.csv"));
+  SetThroughput(state, written, decoded.RecordCount());
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ExportTlm(benchmark::State& state) {
+  const BenchLog& log = BenchLog::Get();
+  const vornel::KissDecoder& decoded = DecodedLog();
+  const vornel::ChannelTexts names = vornel::DefaultChannelNames();
+  const vornel::ChannelTexts units = vornel::DefaultChannelUnits();
+  vornel::ChannelTexts values;
+  for (int channel = 0; channel < vornel::kChannelCount; ++channel) {
+    values[static_cast<std::size_t>(channel)] =
+        vornel::ValueFieldText(channel, decoded.Records.Value(1, channel), ".");
+  }
+  const std::string current = log.logPath();
+  for (auto _ : state) {
+    const vornel::ExportOutcome outcome = vornel::ExportTlm(current, decoded.Records, names, units, values);
+    if (!outcome.written) {
+      state.SkipWithError(outcome.statusText.c_str());
+      break;
+    }
+  }
+  const auto written = static_cast<std::int64_t>(std::filesystem::file_size(log.folder() / "bench.tlm"));
+  SetThroughput(state, written, decoded.RecordCount());
+}
+BENCHMARK(BM_ExportTlm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
