@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "decoding/log_order.hpp"
 #include "export/atomic_file.hpp"
@@ -155,6 +156,8 @@ Form1::Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& prog
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(IconResource()));
   setAcceptDrops(true);
+  dropTimer_.setSingleShot(true);
+  connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -162,8 +165,8 @@ Form1::Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& prog
 }
 
 Form1::~Form1() {
-  while (busyDepth_ > 0) {
-    SetBusy(false);
+  for (; busyDepth_ > 0; --busyDepth_) {
+    QApplication::restoreOverrideCursor();
   }
   delete info_.data();
 }
@@ -671,7 +674,8 @@ void Form1::dropEvent(QDropEvent* event) {
   if (!paths.isEmpty()) {
     event->acceptProposedAction();
     // Opened once the drop has finished, as the open command would.
-    QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
+    droppedPaths_ = paths;
+    dropTimer_.start(0);
   }
 }
 

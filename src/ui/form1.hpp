@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <string>
 #include <string_view>
@@ -186,6 +187,8 @@ class Form1 : public QMainWindow, public DecoderListener {
   FrameLog text3_;
   CaptureCanvas picture2_;
   QPointer<Info> info_;
+  QTimer dropTimer_;
+  QStringList droppedPaths_;
   bool batchRunning_ = false;
   bool exitRequested_ = false;
   bool centred_ = false;

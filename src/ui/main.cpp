@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QStringList>
-#include <QTimer>
 
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
@@ -15,10 +14,8 @@ int main(int argc, char* argv[]) {
   vornel::Form1 form(dialog, messages, QApplication::applicationDirPath());
   form.show();
 
-  // Log paths on the command line open as one selection once the window shows.
-  const QStringList paths = QApplication::arguments().mid(1);
-  if (!paths.isEmpty()) {
-    QTimer::singleShot(0, &form, [&form, paths] { form.OpenLogFiles(paths); });
-  }
+  // Log paths on the command line open as one selection; the batch lets the
+  // window paint before each file.
+  form.OpenLogFiles(QApplication::arguments().mid(1));
   return QApplication::exec();
 }

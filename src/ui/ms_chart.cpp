@@ -27,6 +27,9 @@ struct ValueScale {
   double high = 1;
   double step = 1;
   int decimals = 0;
+
+  [[nodiscard]] int Divisions() const { return static_cast<int>(std::lround((high - low) / step)); }
+  [[nodiscard]] double Tick(int k) const { return low + k * step + 0.0; }
 };
 
 ValueScale NiceScale(double minimum, double maximum) {
@@ -146,9 +149,9 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   const ValueScale scale = NiceScale(minimum, maximum);
 
   int labelWidth = 0;
-  for (double tick = scale.low; tick <= scale.high + scale.step / 2; tick += scale.step) {
+  for (int k = 0; k <= scale.Divisions(); ++k) {
     labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(
-                                          FormatFixed(tick + 0.0, scale.decimals, decimalSeparator_))));
+                                          FormatFixed(scale.Tick(k), scale.decimals, decimalSeparator_))));
   }
   const int left = labelWidth + 2 * kGap + 2;
   const int plotWidth = std::max(width() - left - kRightMargin, 1);
@@ -173,12 +176,13 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
 
   // Value axis: grid lines and numbers at round divisions.
   painter.setPen(kText);
-  for (double tick = scale.low; tick <= scale.high + scale.step / 2; tick += scale.step) {
+  for (int k = 0; k <= scale.Divisions(); ++k) {
+    const double tick = scale.Tick(k);
     const double y = yOf(tick);
     painter.setPen(kGrid);
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(kText);
-    const QString text = QString::fromStdString(FormatFixed(tick + 0.0, scale.decimals, decimalSeparator_));
+    const QString text = QString::fromStdString(FormatFixed(tick, scale.decimals, decimalSeparator_));
     painter.drawText(QRectF(0, y - metrics.height() / 2.0, left - kGap - 2, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, text);
   }
