@@ -1,0 +1,348 @@
+// vornel-export and vornel-genlog as a user or a script runs them: the files
+// they write, compared whole, what they print, and their exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BeaconData28;
+using testing::Bytes;
+using testing::Frame;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+const std::string kExport = VORNEL_EXPORT_PATH;
+const std::string kGenlog = VORNEL_GENLOG_PATH;
+const fs::path kFixtures = fs::path(VORNEL_FIXTURES_DIR) / "export";
+const std::string kSample = VORNEL_SAMPLE_PATH;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// Runs `program` through the shell with `setup` (shell commands, such as
+// limits) before it and the environment `environment` (numbers in the C
+// locale unless a test says otherwise).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& environment = "LC_ALL=C", const std::string& setup = "") {
+  const TempFolder streams;
+  std::vector<std::string> words = {"env", environment, Quoted(program)};
+  for (const std::string& argument : arguments) {
+    words.push_back(Quoted(argument));
+  }
+  words.push_back(">" + Quoted(streams / "out"));
+  words.push_back("2>" + Quoted(streams / "err"));
+  std::string command = setup;
+  for (const std::string& word : words) {
+    command += word;
+    command += ' ';
+  }
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(streams / "out");
+  result.err = ReadFile(streams / "err");
+  return result;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two logs of one pass, written as a receiving station writes them. The
+// first beacon comes before any time stamp; the channel bytes give the
+// values where rounding and signs matter (3.05, -0.25, 0.25, -1000, 6375).
+void WritePassLogs(const fs::path& folder) {
+  std::string a = Bytes({0x00, 0x11});  // bytes before the first FEND
+  a += Frame(BeaconData28({0, 1, 0, 255, 0, 59, 0, 61}, 0));
+  a += Frame("2026-12-12 10:00:00\r\n");
+  a += Frame(BeaconData28({1, 100, 255, 8, 4, 100, 0, 80}, 0x00C0DB01));  // escaped clock bytes
+  a += Frame(Bytes({0x82, 0xA0, 0xA4, 0xA6, 0x40, 0x40, 0x60, 0x03, 0xF0}) + "=4807.38N/01131.00E-");
+  a += Frame("2026-12-12 10:00:05 QR7XJ ok");  // a 29-byte time stamp, no beacon
+  a += Frame(BeaconData28({2, 0, 127, 0, 255, 255, 7, 0}, 86400));
+  WriteFile(folder / "pass-a.kss", a);
+
+  // Binary time stamp (port 1, 2026-12-12 10:20:00.250 UTC), two beacons
+  // sharing a FEND, the last one cut off at the end of the file.
+  std::string stamp;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    stamp += static_cast<char>(static_cast<std::uint8_t>(1797070800250ULL >> static_cast<unsigned>(shift)));
+  }
+  std::string b = Frame(stamp, 0x19);
+  b += Frame(BeaconData28({1, 80, 200, 12, 6, 120, 0, 110}, 900000000));
+  b += Frame(BeaconData28({0, 81, 201, 13, 7, 121, 0, 111}, 900000005)).substr(1);
+  const std::string last = Frame(BeaconData28({1, 82, 202, 14, 8, 122, 0, 112}, 900000010));
+  b += last.substr(0, last.size() - 1);
+  WriteFile(folder / "Pass-B.kss", b);
+}
+
+std::string Expected(const std::string& name) { return ReadFile(kFixtures / name); }
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WritePassLogs(folder_.path()); }
+
+  [[nodiscard]] std::string Log(const std::string& name) const { return folder_ / name; }
+  [[nodiscard]] std::string Output(const std::string& name) const { return ReadFile(folder_.path() / name); }
+  [[nodiscard]] std::vector<std::string> Files() const { return FilesIn(folder_.path()); }
+  [[nodiscard]] RunResult Export(std::vector<std::string> options,
+                                 const std::string& environment = "LC_ALL=C",
+                                 const std::string& setup = "") const {
+    // Given in reverse order of their names: read as Pass-B after pass-a all the same.
+    options.push_back(Log("Pass-B.kss"));
+    options.push_back(Log("pass-a.kss"));
+    return RunProgram(kExport, options, environment, setup);
+  }
+
+  const std::vector<std::string> logsOnly_ = {"Pass-B.kss", "pass-a.kss"};
+  TempFolder folder_;
+};
+
+TEST_F(ExportTest, WritesBothFilesForTheLogsInNameOrderNamedAfterTheLast) {
+  const RunResult run = Export({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Log("Pass-B.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
+  EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv"));
+  EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
+  const std::vector<std::string> written = {"Pass-B.csv", "Pass-B.kss", "Pass-B.tlm", "pass-a.kss"};
+  EXPECT_EQ(Files(), written);  // nothing named after the first log, no temporary file left
+}
+
+TEST_F(ExportTest, WritesTheFilesItIsAskedFor) {
+  struct Case {
+    std::vector<std::string> options;
+    bool csv;
+    bool tlm;
+  };
+  const std::vector<Case> cases = {
+      {{"--csv"}, true, false},
+      {{"--tlm"}, false, true},
+      {{"--tlm", "--csv"}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string context;
+    for (const std::string& option : c.options) {
+      context += option + ' ';
+    }
+    fs::remove(folder_.path() / "Pass-B.csv");
+    fs::remove(folder_.path() / "Pass-B.tlm");
+    const RunResult run = Export(c.options);
+    EXPECT_EQ(run.exitCode, 0) << context << ": " << run.err;
+    EXPECT_EQ(fs::exists(folder_.path() / "Pass-B.csv"), c.csv) << context;
+    EXPECT_EQ(fs::exists(folder_.path() / "Pass-B.tlm"), c.tlm) << context;
+    if (c.csv) {
+      EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv")) << context;
+    }
+    if (c.tlm) {
+      EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm")) << context;
+    }
+    EXPECT_EQ(run.out.find(".csv") != std::string::npos, c.csv) << context;
+    EXPECT_EQ(run.out.find(".tlm") != std::string::npos, c.tlm) << context;
+  }
+}
+
+TEST_F(ExportTest, RecordChoosesTheRecordTheTlmSummaryShows) {
+  struct Case {
+    std::string record;
+    std::string expectedTlm;
+  };
+  const std::vector<Case> cases = {
+      {"1", "Pass-B.tlm"},
+      {"3", "Pass-B.record-3.tlm"},  // an SU Mode code without a word
+      {"6", "Pass-B.record-6.tlm"},  // the last record, from the unfinished frame
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Export({"--record", c.record});
+    EXPECT_EQ(run.exitCode, 0) << "record " << c.record << ": " << run.err;
+    EXPECT_EQ(Output("Pass-B.tlm"), Expected(c.expectedTlm)) << "record " << c.record;
+    EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv")) << "record " << c.record;
+  }
+}
+
+TEST_F(ExportTest, ARecordOutsideTheLogsIsRefusedAndNothingIsWritten) {
+  for (const std::string record : {"0", "7", "-1", "99999999999"}) {
+    const RunResult run = Export({"--record", record, "--csv", "--tlm"});
+    EXPECT_NE(run.exitCode, 0) << "record " << record;
+    EXPECT_EQ(run.out, "") << "record " << record;
+    EXPECT_NE(run.err.find("record " + record + " does not exist: the logs hold records 1 to 6"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Files(), logsOnly_) << "record " << record;
+  }
+  // Without any record there is nothing to refuse: the summary stays empty.
+  WriteFile(folder_.path() / "empty.kss", "");
+  const RunResult run = RunProgram(kExport, {"--tlm", "--record", "5", Log("empty.kss")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Output("empty.tlm"), Expected("empty.tlm"));
+}
+
+TEST_F(ExportTest, AMissingLogIsReportedAndTheOthersAreExported) {
+  const std::string missing = Log("pass-0.kss");
+  const RunResult run = RunProgram(kExport, {Log("Pass-B.kss"), missing, Log("pass-a.kss")});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Open Error: The following error with " + missing +
+                         " occured: \nError # 2\nNo such file or directory\n");
+  EXPECT_EQ(run.out, Log("Pass-B.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
+  EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv"));
+  EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
+}
+
+TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) {
+  // A folder where the table should go: the report is still written.
+  fs::create_directory(folder_.path() / "Pass-B.csv");
+  RunResult run = Export({});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.err, Log("Pass-B.csv") + " could not be written: Is a directory\n");
+  EXPECT_EQ(run.out, Log("Pass-B.tlm") + " has been written\n");
+  EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
+  fs::remove(folder_.path() / "Pass-B.csv");
+  fs::remove(folder_.path() / "Pass-B.tlm");
+
+  // Files may not grow past 1 KiB (a full disk, a quota): the bundled sample
+  // gives larger files, and the earlier ones must survive whole.
+  fs::copy_file(kSample, folder_.path() / "sample.kss");
+  WriteFile(folder_.path() / "sample.csv", "an earlier table\r\n");
+  WriteFile(folder_.path() / "sample.tlm", "an earlier report\r\n");
+  run = RunProgram(kExport, {Log("sample.kss")}, "LC_ALL=C", "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: File too large\n" + Log("sample.tlm") +
+                         " could not be written: File too large\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Output("sample.csv"), "an earlier table\r\n");
+  EXPECT_EQ(Output("sample.tlm"), "an earlier report\r\n");
+  const std::vector<std::string> files = {"Pass-B.kss", "pass-a.kss", "sample.csv", "sample.kss",
+                                          "sample.tlm"};
+  EXPECT_EQ(Files(), files);
+}
+
+TEST_F(ExportTest, HelpAndWrongCommandLines) {
+  const RunResult help = RunProgram(kExport, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vornel-export [--csv] [--tlm] [--record N] LOG...\n", 0), 0U) << help.out;
+  EXPECT_NE(help.out.find("--record N"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "vornel-export: no log file given"},
+      {{"--csv"}, "vornel-export: no log file given"},
+      {{"--xml", Log("pass-a.kss")}, "vornel-export: unknown option --xml"},
+      {{"--record", Log("pass-a.kss")}, "vornel-export: --record needs a whole number"},
+      {{"--record", "two", Log("pass-a.kss")}, "vornel-export: --record needs a whole number"},
+      {{Log("pass-a.kss"), "--record"}, "vornel-export: --record needs a whole number"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunProgram(kExport, c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err.rfind(c.message + "\nUsage: vornel-export", 0), 0U) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  EXPECT_EQ(Files(), logsOnly_);
+}
+
+// A locale with a decimal comma on this machine, if there is one.
+std::string CommaLocale() {
+  std::string found;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                           "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && std::string(std::localeconv()->decimal_point) == ",") {
+      found = name;
+      break;
+    }
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  return found;
+}
+
+TEST_F(ExportTest, NumbersTakeTheDecimalSeparatorOfTheLocale) {
+  const std::string locale = CommaLocale();
+  if (locale.empty()) {
+    GTEST_SKIP() << "no locale with a decimal comma is installed (locale -a); the formatter is tested "
+                    "with \",\" on its own";
+  }
+  const RunResult run = Export({}, "LC_ALL=" + locale);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Every "." of the C-locale files is a decimal point: it becomes a comma,
+  // and the fields stay separated by ";".
+  std::string csv = Expected("Pass-B.csv");
+  std::replace(csv.begin(), csv.end(), '.', ',');
+  EXPECT_EQ(Output("Pass-B.csv"), csv);
+  const std::string tlm = Expected("Pass-B.tlm");
+  const std::size_t summary = tlm.rfind("\r\n\r\n") + 4;
+  std::string summaryWithCommas = tlm.substr(summary);
+  std::replace(summaryWithCommas.begin(), summaryWithCommas.end(), '.', ',');
+  EXPECT_EQ(Output("Pass-B.tlm"), tlm.substr(0, summary) + summaryWithCommas);
+}
+
+TEST(Genlog, SameOptionsGiveTheSameBytes) {
+  const TempFolder folder;
+  const std::vector<std::vector<std::string>> optionSets = {
+      {"--beacons", "500", "--seed", "3"},
+      {"--beacons", "500", "--seed", "3", "--stamps", "binary", "--foreign", "2", "--pass", "7"},
+  };
+  std::vector<std::string> logs;
+  for (std::size_t i = 0; i < optionSets.size(); ++i) {
+    for (const char* copy : {"first", "second"}) {
+      const std::string path = folder / (std::to_string(i) + copy + ".kss");
+      std::vector<std::string> arguments = optionSets[i];
+      arguments.push_back(path);
+      const RunResult run = RunProgram(kGenlog, arguments);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, path + " has been written\n");
+    }
+    const std::string first = ReadFile(folder / (std::to_string(i) + "first.kss"));
+    EXPECT_GT(first.size(), 500U * 31);
+    EXPECT_EQ(first, ReadFile(folder / (std::to_string(i) + "second.kss"))) << "options " << i;
+    logs.push_back(first);
+  }
+  EXPECT_NE(logs[0], logs[1]);
+
+  // The bundled sample is what its documented command writes.
+  const std::string sample = folder / "sample.kss";
+  ASSERT_EQ(RunProgram(kGenlog, {"--beacons", "360", "--seed", "7", sample}).exitCode, 0);
+  EXPECT_EQ(ReadFile(sample), ReadFile(kSample));
+}
+
+TEST(Genlog, TheBundledSampleHolds360Records) {
+  const TempFolder folder;
+  fs::copy_file(kSample, folder.path() / "sample.kss");
+  const RunResult run = RunProgram(kExport, {"--csv", folder / "sample.kss"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string csv = ReadFile(folder.path() / "sample.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 360);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 360);
+}
+
+}  // namespace
+}  // namespace vornel
