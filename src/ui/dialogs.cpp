@@ -8,8 +8,8 @@
 namespace vornel {
 namespace {
 
-// Accepts typed names of files that do not exist yet, as the original
-// multi-select dialog did; a typed folder is still opened as usual.
+// Accepts typed names of files that do not exist (the reader then reports
+// them); a typed folder is still opened as usual.
 class LenientFileDialog final : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;

@@ -71,8 +71,8 @@ struct CaptureCanvas {
   QImage image;
 };
 
-// The main window. The controls keep their form names and the handlers the
-// names of their events, so the window reads like its description.
+// The main window. The controls keep their form names and the handlers are
+// named after control and event (Option1_Click, HScroll1_Change).
 class Form1 : public QMainWindow, public DecoderListener {
   Q_OBJECT
 

@@ -11,8 +11,8 @@ namespace vornel {
 
 // The chart control of the main window: one series over numbered rows, as
 // bars or as a line, with a short label per row and a category axis that
-// labels every n-th row. The settings mirror the control the channel chart
-// was written against, so DrawChart reads like its algorithm. Rows live in
+// labels every n-th row. DrawChart fills it setting by setting: chart type,
+// series attribute, row count, axis scale, then row by row. Rows live in
 // two flat arrays, so a million rows cost 16 MB and draw in one pass: with
 // more rows than pixel columns each column shows the rows' min/max envelope.
 class MSChart : public QWidget {
