@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the repository's .clang-tidy over the sources that use
+# the standard library only; any finding fails. The Qt sources are held to
+# the compiler's warnings.
+# Usage: check-tidy.sh SOURCE_DIR BUILD_DIR [CLANG_TIDY]
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+clang_tidy=${3:-clang-tidy}
+if ! command -v "$clang_tidy" >/dev/null; then
+  echo "$clang_tidy not found: install the packages of deps/debian-packages.txt" >&2
+  exit 1
+fi
+if [[ ! -f $build_dir/compile_commands.json ]]; then
+  echo "$build_dir/compile_commands.json is missing: configure the build with CMake first" >&2
+  exit 1
+fi
+cd "$source_dir"
+files=(src/decoding/*.cpp src/export/*.cpp src/tools/*.cpp src/ui/settings_file.cpp)
+# Two at a time: the machines have two cores.
+printf '%s\n' "${files[@]}" | xargs -P 2 -n 1 "$clang_tidy" -p "$build_dir" --quiet
+echo "${#files[@]} files without clang-tidy findings"
