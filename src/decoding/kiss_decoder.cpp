@@ -52,18 +52,22 @@ std::uint64_t UnprintableBytes(std::uint64_t word) {
   return (((word - kOnes * 0x20) & ~word) | ((word + kOnes) | word)) & kHighBits;
 }
 
-// Bit i set when byte i of the 64 bytes at `block` is `value`. Exact per
-// byte (no borrow between bytes); assumes the little-endian byte order of
-// the words.
-std::uint64_t ByteMask(const std::uint8_t* block, std::uint8_t value) {
+// Bit i set when byte i of the 64 bytes at `block` is FEND or FESC. Exact
+// per byte (no borrow between bytes); assumes the little-endian byte order
+// of the words.
+std::uint64_t FramingByteMask(const std::uint8_t* block) {
   constexpr std::uint64_t kLowBits = ~kHighBits;
+  // The high bit of every zero byte.
+  const auto zeroBytes = [](std::uint64_t word) {
+    return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+  };
   // Gathers the lowest bit of each byte into the top byte of the product.
   constexpr std::uint64_t kGather = 0x0102040810204080ULL;
   std::uint64_t mask = 0;
   for (std::size_t i = 0; i < kWordSize; ++i) {
-    const std::uint64_t difference = LoadWord(block + i * kWordSize) ^ (kOnes * value);
-    const std::uint64_t zero = ~(((difference & kLowBits) + kLowBits) | difference | kLowBits);
-    mask |= (((zero >> 7U) * kGather) >> 56U) << (i * kWordSize);
+    const std::uint64_t word = LoadWord(block + i * kWordSize);
+    const std::uint64_t hits = zeroBytes(word ^ (kOnes * kFend)) | zeroBytes(word ^ (kOnes * kFesc));
+    mask |= (((hits >> 7U) * kGather) >> 56U) << (i * kWordSize);
   }
   return mask;
 }
@@ -238,26 +242,19 @@ const std::uint8_t* KissDecoder::ProcessPlainFrames(const std::uint8_t* from, co
   if constexpr (std::endian::native == std::endian::little) {
     // The FENDs and FESCs of 64 bytes at once: far fewer branches than a
     // search per frame.
-    bool escaped = false;  // a FESC since `start` in the blocks before
     for (const std::uint8_t* block = from; end - block >= kBlockSize; block += kBlockSize) {
-      const std::uint64_t escapes = ByteMask(block, kFesc);
-      std::uint64_t sinceStart = ~std::uint64_t{0};  // `start` lies at or before the block
-      for (std::uint64_t fends = ByteMask(block, kFend); fends != 0; fends &= fends - 1) {
-        const int position = std::countr_zero(fends);
-        const std::uint64_t before = (std::uint64_t{1} << static_cast<unsigned>(position)) - 1;
-        if (escaped || (escapes & sinceStart & before) != 0) {
-          return start;
+      for (std::uint64_t found = FramingByteMask(block); found != 0; found &= found - 1) {
+        const std::uint8_t* at = block + std::countr_zero(found);
+        if (*at == kFesc) {
+          return start;  // the frame from `start` holds an escape
         }
-        const std::uint8_t* fend = block + position;
-        const auto length = static_cast<std::size_t>(fend - start);
+        const auto length = static_cast<std::size_t>(at - start);
         if (length > 0) {
           FrameLength = static_cast<std::int64_t>(length);
           ProcessFrame(start, std::min(length, kMaxKeptFrameLength));
         }
-        start = fend + 1;
-        sinceStart = ~before << 1U;
+        start = at + 1;
       }
-      escaped = escaped || (escapes & sinceStart) != 0;
     }
   }
   return start;
