@@ -18,21 +18,26 @@ targets=("$@")
 declare -A max_len=([kiss]=4096 [settings]=2048 [export]=4096)
 declare -A dictionary=([kiss]=fuzz/kiss.dict [settings]=fuzz/settings.dict [export]=fuzz/kiss.dict)
 
+passed=0
+failed=0
 for target in "${targets[@]}"; do
   program="$build_dir/fuzz/fuzz_$target"
   [[ -x "$program" ]] || { echo "no fuzz target $program" >&2; exit 2; }
   work="$build_dir/fuzz-work/$target"
-  mkdir -p "$work/corpus" "$work/crashes"
-  mkdir -p "fuzz/regressions/$target"
-  if ! "$program" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 \
+  mkdir -p "$work/corpus" "$work/crashes" "fuzz/regressions/$target"
+  if "$program" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 \
       -dict="${dictionary[$target]}" -print_final_stats=1 -artifact_prefix="$work/crashes/" \
       "$work/corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" >"$work/log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+    echo "fuzz_$target: ${seconds} s, ${runs} inputs (${speed}/s), no failure"
+    passed=$((passed + 1))
+  else
     tail -n 60 "$work/log" >&2
-    echo "fuzz_$target failed: the input is in $work/crashes/;" \
+    echo "fuzz_$target FAILED: the input is in $work/crashes/;" \
       "once fixed, keep it in fuzz/regressions/$target/ (full log: $work/log)" >&2
-    exit 1
+    failed=$((failed + 1))
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
-  echo "fuzz_$target: ${seconds} s, ${runs} inputs (${speed}/s), no failure"
 done
+echo "fuzz targets: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
