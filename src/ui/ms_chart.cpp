@@ -107,7 +107,7 @@ void MSChart::SetRowLabel(std::string_view label) {
   if (row_ >= 1 && row_ <= RowCount()) {
     auto& slot = labels_[static_cast<std::size_t>(row_ - 1)];
     slot.fill('\0');
-    std::memcpy(slot.data(), label.data(), std::min(label.size(), slot.size()));
+    std::copy_n(label.begin(), std::min(label.size(), slot.size()), slot.begin());
   }
 }
 
