@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -67,5 +68,13 @@ void PrepareApplication() {
 }
 
 QString IconResource() { return QStringLiteral(":/vornel/vornel.png"); }
+
+void CentreOnScreen(QWidget* window) {
+  if (const QScreen* shown = window->screen(); shown != nullptr) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(shown->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+}
 
 }  // namespace vornel

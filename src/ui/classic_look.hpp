@@ -34,4 +34,7 @@ void CondenseToFit(QWidget* control, const QString& widest, int reserved = 0);
 // The window icon, also the Info window's picture.
 QString IconResource();
 
+// Moves a window, frame included, to the middle of its screen.
+void CentreOnScreen(QWidget* window);
+
 }  // namespace vornel

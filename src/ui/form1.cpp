@@ -326,11 +326,7 @@ void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!centred_) {
     centred_ = true;
-    if (const QScreen* shown = screen(); shown != nullptr) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(shown->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    CentreOnScreen(this);
   }
 }
 

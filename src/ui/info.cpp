@@ -75,11 +75,7 @@ void Info::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!centred_) {
     centred_ = true;
-    if (const QScreen* shown = screen(); shown != nullptr) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(shown->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    CentreOnScreen(this);
   }
 }
 
