@@ -342,7 +342,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string CheckKissLog(const std::uint8_t* data, std::size_t size) {
+std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder) {
   Failures failures;
   const ModelLog model = ReadModel(data, size, "");
 
@@ -375,6 +375,38 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size) {
   CheckRecords(failures, decoder, again.records, "second reading");
   failures.Expect(decoder.RxTimeText == again.rxTimeText, "second reading: RxTimeText \"", decoder.RxTimeText,
                   "\"");
+
+  // The file reader reads in pieces. Junk without a FEND in front (dropped
+  // like any bytes before the first FEND) puts a piece boundary inside the
+  // log, at an offset that is a multiple of every power of two up to 256 KiB.
+  if (!failures.any()) {
+    constexpr std::size_t kBoundary = std::size_t{1} << 18U;
+    const std::size_t split = size == 0 ? 0 : (data[0] * 131U + data[size - 1] + size) % (size + 1);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path path = folder / "log.kss";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      const std::string junk(kBoundary - split, 'x');
+      out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    FrameLogListener fileListener;
+    KissDecoder fromFile(&fileListener);
+    const DecodeFileResult result = fromFile.DecodeKissFile(path.string());
+    failures.Expect(result.opened && result.complete && result.message.empty(),
+                    "reading the log from a file: ", result.message);
+    CheckRecords(failures, fromFile, model.records, "reading from a file");
+    failures.Expect(fromFile.RxTimeText == model.rxTimeText, "from a file: RxTimeText \"",
+                    fromFile.RxTimeText, "\"");
+    if (!model.frames.empty()) {
+      CheckFrameState(failures, fromFile, model.frames.back());
+    }
+    failures.Expect(fromFile.InByte == (size > 0 ? data[size - 1] : 'x'),
+                    "from a file: InByte is not the last byte");
+    failures.Expect(fileListener.text == frameLog,
+                    "from a file: the frame log does not hold one line per beacon");
+  }
   return failures.text();
 }
 
@@ -562,7 +594,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
 std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::size_t size,
                         const std::filesystem::path& folder) {
   if (target == "kiss") {
-    return CheckKissLog(data, size);
+    return CheckKissLog(data, size, folder);
   }
   if (target == "settings") {
     return CheckSettingsText(data, size, folder);

@@ -13,11 +13,12 @@
 // same checks.
 namespace vornel::fuzzing {
 
-// Decodes `log` and compares the records, the reception times and the state
-// of the frame last read with a plain byte-at-a-time reading of the framing
-// rules; then reads every record back through the record store and the value
-// fields, and decodes the log again after a reset.
-std::string CheckKissLog(const std::uint8_t* data, std::size_t size);
+// Decodes the log and compares the records, the reception times and the
+// state of the frame last read with a plain byte-at-a-time reading of the
+// framing rules; then reads every record back through the record store and
+// the value fields, decodes the log again after a reset, and once more from a
+// file in `folder` with a read boundary inside the log.
+std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder);
 
 // The first byte chooses how the text is cut into pieces (and may insert a
 // line near the length limit); the rest is the text. The whole text, the same
