@@ -285,13 +285,26 @@ std::string CommaLocale() {
   return found;
 }
 
+// Builds de_DE.UTF-8 from the system's locale sources into `folder`, for
+// machines that have the sources but no compiled locale with a comma.
+bool BuildCommaLocale(const fs::path& folder) {
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 " + Quoted((folder / "de_DE.UTF-8").string()) + " >/dev/null 2>&1";
+  return fs::exists("/usr/share/i18n/locales/de_DE") && std::system(command.c_str()) == 0;
+}
+
 TEST_F(ExportTest, NumbersTakeTheDecimalSeparatorOfTheLocale) {
-  const std::string locale = CommaLocale();
-  if (locale.empty()) {
-    GTEST_SKIP() << "no locale with a decimal comma is installed (locale -a); the formatter is tested "
-                    "with \",\" on its own";
+  std::string environment;
+  const TempFolder locales;
+  if (const std::string installed = CommaLocale(); !installed.empty()) {
+    environment = "LC_ALL=" + installed;
+  } else if (BuildCommaLocale(locales.path())) {
+    environment = "LOCPATH=" + Quoted(locales.path().string()) + " LC_ALL=de_DE.UTF-8";
+  } else {
+    GTEST_SKIP() << "no locale with a decimal comma is installed (locale -a) and none can be built with "
+                    "localedef; the formatter is tested with \",\" on its own";
   }
-  const RunResult run = Export({}, "LC_ALL=" + locale);
+  const RunResult run = Export({}, environment);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Every "." of the C-locale files is a decimal point: it becomes a comma,
   // and the fields stay separated by ";".
