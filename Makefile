@@ -52,6 +52,7 @@ run: build
 
 bench: build
 	@$(BUILD_DIR)/bench/vornel_bench
+	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vornel_window_bench
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
