@@ -51,12 +51,20 @@ void StyleControl(QWidget* control, const QFont& font, const QColor& text, const
 void CondenseToFit(QWidget* control, const QString& widest, int reserved) {
   constexpr int kNarrowest = 70;
   constexpr int kStep = 3;
+  constexpr double kSmallestPoints = 5.0;
+  constexpr double kPointStep = 0.25;
   const int available = control->width() - reserved;
   QFont font = control->font();
+  auto fits = [&] { return QFontMetrics(font).horizontalAdvance(widest) <= available; };
   int stretch = 100;
-  while (QFontMetrics(font).horizontalAdvance(widest) > available && stretch > kNarrowest) {
+  while (!fits() && stretch > kNarrowest) {
     stretch -= kStep;
     font.setStretch(stretch);
+  }
+  // Texts far longer than the layout foresaw (record counts in the
+  // millions) also get a smaller size, rather than losing characters.
+  while (!fits() && font.pointSizeF() - kPointStep >= kSmallestPoints) {
+    font.setPointSizeF(font.pointSizeF() - kPointStep);
   }
   control->setFont(font);
 }

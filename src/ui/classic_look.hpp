@@ -26,9 +26,9 @@ void StyleControl(QWidget* control, const QFont& font, const QColor& text, const
 // so in the tests' pictures).
 void PrepareApplication();
 
-// Narrows the control's font just enough for `widest` to fit its width
-// less `reserved` pixels: the layout was made for a narrower face than most
-// desktops have.
+// Narrows the control's font (and, where narrowing is not enough, makes it
+// smaller) just enough for `widest` to fit its width less `reserved` pixels:
+// the layout was made for a narrower face than most desktops have.
 void CondenseToFit(QWidget* control, const QString& widest, int reserved = 0);
 
 // The window icon, also the Info window's picture.

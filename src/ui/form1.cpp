@@ -48,6 +48,8 @@ const QColor kLightYellow(255, 255, 192);
 constexpr int kClientWidth = 689;
 constexpr int kClientHeight = 434;
 constexpr int kAutoScaleRows = 40;
+// Room a frameless line edit keeps beside its text.
+constexpr int kLineEditPadding = 6;
 constexpr std::size_t kFrameLogBlock = std::size_t{1} << 20U;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
@@ -274,6 +276,7 @@ void Form1::BuildControls() {
   Text2->setAlignment(Qt::AlignRight);
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
   StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
+  text2Font_ = Text2->font();
 
   HScroll1 = new RecordNavigator(client);
   HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
@@ -492,7 +495,11 @@ void Form1::HScroll1_Change() {
   if (position > maximum) {
     return;
   }
-  Text2->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
+  const QString text = QStringLiteral("#%1 / %2").arg(position).arg(maximum);
+  // Large stores give long texts: the field's font shrinks to show all of it.
+  Text2->setFont(text2Font_);
+  CondenseToFit(Text2, text, kLineEditPadding);
+  Text2->setText(text);
   ShowRecord();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -192,6 +193,7 @@ class Form1 : public QMainWindow, public DecoderListener {
   bool batchRunning_ = false;
   bool exitRequested_ = false;
   bool centred_ = false;
+  QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;
 };
 

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,24 @@ class RecordViewTest : public QObject {
       QCOMPARE(form.Text1[1]->text(), Q(ValueFieldText(1, volts, ".")));
       QCOMPARE(form.Label6->text(), "2026-12-12 10:00:0" + QString::number(shownRecord));
     }
+  }
+
+  // A store of hundreds of thousands of records still shows the whole
+  // position text, from its "#" on, and a small store keeps the normal font.
+  void positionTextFitsItsField() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const QFont normal = form.Text2->font();
+    LogGeneratorOptions options;
+    options.beacons = 250000;
+    options.beaconsPerForeignFrame = 0;
+    window.Open(window.Log("big.kss", GenerateLog(options)));
+    form.HScroll1->setValue(123456);
+    QCOMPARE(form.Text2->text(), QStringLiteral("#123456 / 250000"));
+    QVERIFY(QFontMetrics(form.Text2->font()).horizontalAdvance(form.Text2->text()) <= form.Text2->width());
+    window.Open(window.Log("small.kss", CountingLog(3)));
+    QCOMPARE(form.Text2->text(), QStringLiteral("#3 / 3"));
+    QCOMPARE(form.Text2->font(), normal);
   }
 
   void recordFields() {
