@@ -257,11 +257,7 @@ void BM_ExportTlm(benchmark::State& state) {
   const vornel::KissDecoder& decoded = DecodedLog();
   const vornel::ChannelTexts names = vornel::DefaultChannelNames();
   const vornel::ChannelTexts units = vornel::DefaultChannelUnits();
-  vornel::ChannelTexts values;
-  for (int channel = 0; channel < vornel::kChannelCount; ++channel) {
-    values[static_cast<std::size_t>(channel)] =
-        vornel::ValueFieldText(channel, decoded.Records.Value(1, channel), ".");
-  }
+  const vornel::ChannelTexts values = vornel::RecordValueTexts(decoded.Records, 1, ".");
   const std::string current = log.logPath();
   for (auto _ : state) {
     const vornel::ExportOutcome outcome = vornel::ExportTlm(current, decoded.Records, names, units, values);

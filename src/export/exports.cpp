@@ -49,6 +49,16 @@ std::string PadRight(std::string_view text, int width) {
   return padded;
 }
 
+ChannelTexts RecordValueTexts(const RecordStore& records, std::int32_t index,
+                              std::string_view decimalSeparator) {
+  ChannelTexts texts;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    texts[static_cast<std::size_t>(channel)] =
+        ValueFieldText(channel, records.Value(index, channel), decimalSeparator);
+  }
+  return texts;
+}
+
 ChannelTexts DefaultChannelNames() {
   ChannelTexts names;
   for (std::size_t i = 0; i < names.size(); ++i) {

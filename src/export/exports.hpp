@@ -43,6 +43,11 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
                         const ChannelTexts& channelNames, const ChannelTexts& units,
                         const ChannelTexts& valueTexts);
 
+// The eight value-field texts the record view shows for record `index`,
+// as the TLM summary prints them.
+ChannelTexts RecordValueTexts(const RecordStore& records, std::int32_t index,
+                              std::string_view decimalSeparator);
+
 // The channel names and units as the window captions carry them.
 ChannelTexts DefaultChannelNames();
 ChannelTexts DefaultChannelUnits();

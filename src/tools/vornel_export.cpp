@@ -127,11 +127,8 @@ int main(int argc, char** argv) {
                 << " does not exist: the logs hold records 1 to " << count << "\n";
       return kExitUsage;
     }
-    const auto index = static_cast<std::int32_t>(options.record);
-    for (int channel = 0; channel < vornel::kChannelCount; ++channel) {
-      valueTexts[static_cast<std::size_t>(channel)] =
-          vornel::ValueFieldText(channel, decoder.Records.Value(index, channel), decimalSeparator);
-    }
+    valueTexts = vornel::RecordValueTexts(decoder.Records, static_cast<std::int32_t>(options.record),
+                                          decimalSeparator);
   }
 
   const vornel::ChannelTexts names = vornel::DefaultChannelNames();
