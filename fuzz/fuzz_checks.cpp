@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "decoding/channel_table.hpp"
+#include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/kiss_decoder.hpp"
 #include "export/exports.hpp"
-#include "ui/settings_file.hpp"
+#include "decoding/settings_file.hpp"
 
 namespace vornel::fuzzing {
 namespace {

@@ -18,7 +18,7 @@
 #include "export/exports.hpp"
 #include "export/output_names.hpp"
 #include "test_support.hpp"
-#include "ui/settings_file.hpp"
+#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {

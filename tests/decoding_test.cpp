@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/channel_table.hpp"
+#include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/hex.hpp"
 #include "decoding/kiss_decoder.hpp"

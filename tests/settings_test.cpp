@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "ui/settings_file.hpp"
+#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {

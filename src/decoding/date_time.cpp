@@ -1,61 +1,77 @@
 #include "decoding/date_time.hpp"
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 
 namespace vornel {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
+constexpr int kFirstYear = 100;
+constexpr int kLastYear = 9999;
+
+sys_seconds TimePointOf(const CivilDateTime& value) {
+  const std::chrono::year_month_day date{std::chrono::year{value.year},
+                                         std::chrono::month{static_cast<unsigned>(value.month)},
+                                         std::chrono::day{static_cast<unsigned>(value.day)}};
+  return sys_days{date} + std::chrono::hours{value.hour} + std::chrono::minutes{value.minute} +
+         std::chrono::seconds{value.second};
 }
 
-CivilDateTime CivilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  CivilDateTime result;
-  result.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  result.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  result.year = static_cast<int>(yearOfEra + era * 400 + (result.month <= 2 ? 1 : 0));
-  return result;
+std::optional<CivilDateTime> CivilOf(sys_seconds point) {
+  const auto day = std::chrono::floor<days>(point);
+  const std::chrono::year_month_day date{day};
+  const int year = static_cast<int>(date.year());
+  if (year < kFirstYear || year > kLastYear) {
+    return std::nullopt;
+  }
+  const std::chrono::hh_mm_ss time{point - day};
+  return CivilDateTime{year,
+                       static_cast<int>(static_cast<unsigned>(date.month())),
+                       static_cast<int>(static_cast<unsigned>(date.day())),
+                       static_cast<int>(time.hours().count()),
+                       static_cast<int>(time.minutes().count()),
+                       static_cast<int>(time.seconds().count())};
+}
+
+// Far beyond the year 9999 either way, and far from overflowing.
+constexpr std::int64_t kSecondsLimit = std::int64_t{1} << 50;
+
+void WriteDigits(char* out, int value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
 }
 
 }  // namespace
 
 std::optional<CivilDateTime> AddSeconds(const CivilDateTime& epoch, std::int64_t seconds) {
-  constexpr std::int64_t kLimit = std::int64_t{1} << 50;  // far beyond year 9999, no overflow
-  if (seconds > kLimit || seconds < -kLimit) {
+  if (seconds > kSecondsLimit || seconds < -kSecondsLimit) {
     return std::nullopt;
   }
-  std::int64_t total = DaysFromCivil(epoch.year, epoch.month, epoch.day) * kSecondsPerDay +
-                       std::int64_t{epoch.hour} * 3600 + std::int64_t{epoch.minute} * 60 + epoch.second +
-                       seconds;
-  std::int64_t days = total / kSecondsPerDay;
-  std::int64_t secondOfDay = total % kSecondsPerDay;
-  if (secondOfDay < 0) {
-    secondOfDay += kSecondsPerDay;
-    --days;
-  }
-  CivilDateTime result = CivilFromDays(days);
-  if (result.year < 100 || result.year > 9999) {
+  return CivilOf(TimePointOf(epoch) + std::chrono::seconds{seconds});
+}
+
+std::optional<CivilDateTime> DateOfUnixSeconds(std::int64_t seconds) {
+  if (seconds > kSecondsLimit || seconds < -kSecondsLimit) {
     return std::nullopt;
   }
-  result.hour = static_cast<int>(secondOfDay / 3600);
-  result.minute = static_cast<int>(secondOfDay / 60 % 60);
-  result.second = static_cast<int>(secondOfDay % 60);
-  return result;
+  return CivilOf(sys_seconds{std::chrono::seconds{seconds}});
+}
+
+std::optional<std::int64_t> UnixSecondsOf(const CivilDateTime& value) {
+  const std::chrono::year_month_day date{std::chrono::year{value.year},
+                                         std::chrono::month{static_cast<unsigned>(value.month)},
+                                         std::chrono::day{static_cast<unsigned>(value.day)}};
+  if (!date.ok() || value.hour < 0 || value.hour > 23 || value.minute < 0 || value.minute > 59 ||
+      value.second < 0 || value.second > 59) {
+    return std::nullopt;
+  }
+  return TimePointOf(value).time_since_epoch().count();
 }
 
 std::optional<CivilDateTime> ObcTimeToDate(double seconds) {
@@ -66,10 +82,23 @@ std::optional<CivilDateTime> ObcTimeToDate(double seconds) {
   return AddSeconds(CivilDateTime{2000, 1, 1, 0, 0, 0}, static_cast<std::int64_t>(seconds));
 }
 
+void WriteIsoDateTime(const CivilDateTime& value, char* out) {
+  WriteDigits(out, value.year, 4);
+  out[4] = '-';
+  WriteDigits(out + 5, value.month, 2);
+  out[7] = '-';
+  WriteDigits(out + 8, value.day, 2);
+  out[10] = ' ';
+  WriteDigits(out + 11, value.hour, 2);
+  out[13] = ':';
+  WriteDigits(out + 14, value.minute, 2);
+  out[16] = ':';
+  WriteDigits(out + 17, value.second, 2);
+}
+
 std::string FormatIsoDateTime(const CivilDateTime& value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month, value.day,
-                value.hour, value.minute, value.second);
+  std::string text(kIsoDateTimeLength, ' ');
+  WriteIsoDateTime(value, text.data());
   return text;
 }
 

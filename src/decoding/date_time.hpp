@@ -18,15 +18,26 @@ struct CivilDateTime {
   friend bool operator==(const CivilDateTime&, const CivilDateTime&) = default;
 };
 
+// Characters of "YYYY-MM-DD hh:mm:ss".
+inline constexpr std::size_t kIsoDateTimeLength = 19;
+
 // Adds whole seconds to `epoch` by plain calendar arithmetic (no time zone, no
 // leap seconds). No value when the result leaves the years 100 to 9999.
 std::optional<CivilDateTime> AddSeconds(const CivilDateTime& epoch, std::int64_t seconds);
+
+// The UTC date and time of a count of seconds since 1970-01-01 00:00:00.
+std::optional<CivilDateTime> DateOfUnixSeconds(std::int64_t seconds);
+
+// Seconds since 1970-01-01 00:00:00 of a date and time read as UTC; no
+// value for a date that does not exist or a time outside 00:00:00 to 23:59:59.
+std::optional<std::int64_t> UnixSecondsOf(const CivilDateTime& value);
 
 // On-board clock: seconds since 2000-01-01 00:00:00. No value for counts that
 // are not whole, not finite, or give no date in the years 100 to 9999.
 std::optional<CivilDateTime> ObcTimeToDate(double seconds);
 
-// "YYYY-MM-DD hh:mm:ss".
+// "YYYY-MM-DD hh:mm:ss" into the 19 characters at `out` (years 0 to 9999).
+void WriteIsoDateTime(const CivilDateTime& value, char* out);
 std::string FormatIsoDateTime(const CivilDateTime& value);
 
 // The general date-and-time form used where no locale supplies one: the date

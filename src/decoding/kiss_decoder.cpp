@@ -1,15 +1,14 @@
 #include "decoding/kiss_decoder.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <system_error>
+#include <vector>
 
-#include "decoding/date_time.hpp"
+#include "decoding/file_io.hpp"
 #include "decoding/hex.hpp"
 
 namespace vornel {
@@ -17,6 +16,7 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{256} * 1024;
 constexpr std::size_t kFrameBytesLast = 512;
+constexpr std::size_t kWordSize = sizeof(std::uint64_t);
 // Binary time stamp: command byte with low nibble 9, then a big-endian count
 // of milliseconds since 1970-01-01 00:00:00 UTC.
 constexpr std::uint8_t kBinaryStampCommand = 0x09;
@@ -37,7 +37,6 @@ bool HoldsYear(const std::uint8_t* frame, std::size_t length) {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr std::size_t kWordSize = sizeof(std::uint64_t);
 
 std::uint64_t LoadWord(const std::uint8_t* from) {
   std::uint64_t word = 0;
@@ -50,26 +49,6 @@ std::uint64_t LoadWord(const std::uint8_t* from) {
 // reaches it when 1 is added (or has it already).
 std::uint64_t UnprintableBytes(std::uint64_t word) {
   return (((word - kOnes * 0x20) & ~word) | ((word + kOnes) | word)) & kHighBits;
-}
-
-// Bit i set when byte i of the 64 bytes at `block` is FEND or FESC. Exact
-// per byte (no borrow between bytes); assumes the little-endian byte order
-// of the words.
-std::uint64_t FramingByteMask(const std::uint8_t* block) {
-  constexpr std::uint64_t kLowBits = ~kHighBits;
-  // The high bit of every zero byte.
-  const auto zeroBytes = [](std::uint64_t word) {
-    return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-  };
-  // Gathers the lowest bit of each byte into the top byte of the product.
-  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kWordSize; ++i) {
-    const std::uint64_t word = LoadWord(block + i * kWordSize);
-    const std::uint64_t hits = zeroBytes(word ^ (kOnes * kFend)) | zeroBytes(word ^ (kOnes * kFesc));
-    mask |= (((hits >> 7U) * kGather) >> 56U) << (i * kWordSize);
-  }
-  return mask;
 }
 
 bool AllPrintable(const std::uint8_t* from, const std::uint8_t* to) {
@@ -88,11 +67,13 @@ bool AllPrintable(const std::uint8_t* from, const std::uint8_t* to) {
 
 std::string DescribeError(int errorNumber) { return std::generic_category().message(errorNumber); }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
+
+std::int64_t SystemClockMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description) {
   std::string text = "The following error with ";
@@ -104,26 +85,53 @@ std::string OpenErrorText(std::string_view path, int errorNumber, std::string_vi
   return text;
 }
 
-void KissDecoder::InitChannels() { Records.Reset(); }
+KissDecoder& KissDecoder::operator=(const KissDecoder& other) {
+  if (this != &other) {
+    sink_ = other.sink_;
+    listener_ = other.listener_;
+    CopyState(other);
+  }
+  return *this;
+}
 
-DecodeFileResult KissDecoder::DecodeKissFile(const std::string& path) {
+void KissDecoder::CopyState(const KissDecoder& other) {
+  FrameBytes = other.FrameBytes;
+  FrameHex = other.FrameHex;
+  FrameLength = other.FrameLength;
+  InByte = other.InByte;
+  rule_ = other.rule_;
+  clock_ = other.clock_;
+  stamp_ = other.stamp_;
+  stampSerial_ = other.stampSerial_;
+  stampText_ = other.stampText_;
+  stampPending_ = other.stampPending_;
+  frameBytes_ = other.frameBytes_;
+}
+
+void KissDecoder::SetStampRule(StampRule rule, std::function<std::int64_t()> clock) {
+  rule_ = rule;
+  clock_ = std::move(clock);
+}
+
+DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path, const FileReadControl& control) {
   DecodeFileResult result;
   if (listener_ != nullptr) {
     listener_->SetBusy(true);
   }
-  std::unique_ptr<std::FILE, FileCloser> file;
+  FileHandle file;
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     result.errorNumber = EISDIR;
   } else {
     errno = 0;
-    file.reset(std::fopen(path.c_str(), "rb"));
+    file = OpenFile(path, "rb");
     if (!file) {
       result.errorNumber = errno != 0 ? errno : ENOENT;
     }
   }
   if (!file) {
-    result.message = OpenErrorText(path, result.errorNumber, DescribeError(result.errorNumber));
+    result.outcome = DecodeFileResult::Outcome::NotOpened;
+    result.message = OpenErrorText(path.string(), result.errorNumber, DescribeError(result.errorNumber));
     if (listener_ != nullptr) {
       listener_->ShowOpenError("Open Error", result.message);
       listener_->SetBusy(false);
@@ -132,27 +140,40 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::string& path) {
   }
   result.opened = true;
 
-  BeginLog();
   std::vector<std::uint8_t> buffer(kReadBufferSize);
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  bool stopped = false;
   for (;;) {
+    if (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    Feed(buffer.data(), count);
+    Push({buffer.data(), count});
+    if (control.bytesRead != nullptr) {
+      control.bytesRead->fetch_add(count, std::memory_order_relaxed);
+    }
     if (count < buffer.size()) {
       break;
     }
   }
-  result.complete = std::ferror(file.get()) == 0;
-  if (!result.complete) {
+  if (stopped) {
+    result.outcome = DecodeFileResult::Outcome::Stopped;
+    deframer_.Abandon();
+  } else if (std::ferror(file.get()) != 0) {
+    result.outcome = DecodeFileResult::Outcome::ReadError;
     result.errorNumber = errno != 0 ? errno : EIO;
-    result.message = path + " could not be read to its end: " + DescribeError(result.errorNumber);
+    result.message = path.string() + " could not be read to its end: " + DescribeError(result.errorNumber);
   }
-  EndFrame();
+  result.complete = result.outcome == DecodeFileResult::Outcome::Complete;
+  if (!stopped) {
+    Finish();
+  }
   file.reset();
 
   if (listener_ != nullptr) {
     listener_->SetBusy(false);
-    if (!result.complete) {
+    if (result.outcome == DecodeFileResult::Outcome::ReadError) {
       listener_->ReportReadError(result.message);
     }
     listener_->FileDecoded();
@@ -161,121 +182,31 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::string& path) {
 }
 
 void KissDecoder::DecodeKissBytes(const std::uint8_t* bytes, std::size_t count) {
-  BeginLog();
-  Feed(bytes, count);
-  EndFrame();
+  Push({bytes, count});
+  Finish();
 }
 
-void KissDecoder::BeginLog() {
-  seenFirstFend_ = false;
-  escapePending_ = false;
-  frame_.clear();
-  frameCount_ = 0;
-}
-
-void KissDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
-  const std::uint8_t* cursor = bytes;
-  const std::uint8_t* const end = bytes + count;
-  if (count > 0) {
-    InByte = end[-1];
+void KissDecoder::Push(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) {
+    InByte = bytes.back();
   }
-  auto keep = [this](const std::uint8_t* from, std::size_t length) {
-    const std::size_t room = kMaxKeptFrameLength - std::min(frame_.size(), kMaxKeptFrameLength);
-    frame_.insert(frame_.end(), from, from + std::min(length, room));
-    frameCount_ += static_cast<std::int64_t>(length);
-  };
-  while (cursor < end) {
-    if (!seenFirstFend_) {
-      // Whatever stands before the first FEND is no frame.
-      const void* fend = std::memchr(cursor, kFend, static_cast<std::size_t>(end - cursor));
-      if (fend == nullptr) {
-        break;
-      }
-      cursor = static_cast<const std::uint8_t*>(fend) + 1;
-      seenFirstFend_ = true;
-      continue;
-    }
-    if (escapePending_) {
-      escapePending_ = false;
-      if (*cursor == kTfend || *cursor == kTfesc) {
-        const std::uint8_t original = *cursor == kTfend ? kFend : kFesc;
-        keep(&original, 1);
-        ++cursor;
-        continue;
-      }
-      // An escape before any other byte stays as it is.
-      keep(&kFesc, 1);
-    }
-    if (frameCount_ == 0) {
-      // Most frames lie whole in the piece at hand and hold no escape: they
-      // are processed where they stand, without a copy.
-      // The rest (a frame with an escape, the last bytes of the piece) is
-      // gathered below.
-      const std::uint8_t* next = ProcessPlainFrames(cursor, end);
-      if (next != cursor) {
-        cursor = next;
-        continue;
-      }
-    }
-    const std::uint8_t* run = cursor;
-    while (run < end && *run != kFend && *run != kFesc) {
-      ++run;
-    }
-    keep(cursor, static_cast<std::size_t>(run - cursor));
-    cursor = run;
-    if (cursor == end) {
-      break;
-    }
-    if (*cursor == kFend) {
-      EndFrame();
-    } else {
-      escapePending_ = true;
-    }
-    ++cursor;
-  }
+  deframer_.Push(bytes);
+  // The frame last read lies in `bytes`, which the caller may reuse.
   UpdateFrameState();
 }
 
-const std::uint8_t* KissDecoder::ProcessPlainFrames(const std::uint8_t* from, const std::uint8_t* end) {
-  constexpr std::ptrdiff_t kBlockSize = 64;
-  const std::uint8_t* start = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The FENDs and FESCs of 64 bytes at once: far fewer branches than a
-    // search per frame.
-    for (const std::uint8_t* block = from; end - block >= kBlockSize; block += kBlockSize) {
-      for (std::uint64_t found = FramingByteMask(block); found != 0; found &= found - 1) {
-        const std::uint8_t* at = block + std::countr_zero(found);
-        if (*at == kFesc) {
-          return start;  // the frame from `start` holds an escape
-        }
-        const auto length = static_cast<std::size_t>(at - start);
-        if (length > 0) {
-          FrameLength = static_cast<std::int64_t>(length);
-          ProcessFrame(start, std::min(length, kMaxKeptFrameLength));
-        }
-        start = at + 1;
-      }
-    }
-  }
-  return start;
+void KissDecoder::Finish() {
+  deframer_.Finish();
+  UpdateFrameState();
 }
 
-void KissDecoder::EndFrame() {
-  if (escapePending_) {
-    escapePending_ = false;
-    const std::uint8_t last = kFesc;
-    frame_.push_back(last);
-    ++frameCount_;
+bool KissDecoder::Abandon() { return deframer_.Abandon(); }
+
+std::string KissDecoder::RxTimeText() const {
+  if (stamp_.kind == ReceptionStamp::Kind::Text) {
+    return stampText_;
   }
-  // Every FEND closes the frame in progress; back-to-back FENDs hold no frame.
-  if (frameCount_ > 0) {
-    FrameLength = frameCount_;
-    ProcessFrame(frame_.data(), frame_.size());
-    // The gathered bytes are about to be reused.
-    UpdateFrameState();
-  }
-  frame_.clear();
-  frameCount_ = 0;
+  return std::string(RxTimeField(stamp_).view());
 }
 
 // The FrameBytes entries a frame of `length` bytes sets: its bytes after
@@ -322,9 +253,10 @@ void KissDecoder::UpdateFrameState() {
   frameBytesChangedEnd_ = 0;
 }
 
-// `frame` holds the first `kept` bytes of the un-escaped frame of
-// FrameLength bytes.
-void KissDecoder::ProcessFrame(const std::uint8_t* frame, std::size_t kept) {
+// `frame` holds the first `kept` bytes of the un-escaped frame of `length`
+// bytes.
+void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
+  FrameLength = length;
   // A frame that sets fewer FrameBytes entries than the one before leaves
   // some of that one's in place.
   if (pendingFrame_ != nullptr && FrameBytesReach(FrameLength) < FrameBytesReach(pendingLength_)) {
@@ -341,17 +273,23 @@ void KissDecoder::ProcessFrame(const std::uint8_t* frame, std::size_t kept) {
   if (maybeStamp && wholeFrameKept && TakeTimeStamp(frame, kept)) {
     return;
   }
-  if (FrameLength == kBeaconFrameLength) {
-    if (listener_ != nullptr) {
-      UpdateFrameState();
-      logLine_ = std::to_string(FrameLength);
-      logLine_ += " | ";
-      logLine_ += FrameHex;
-      logLine_ += "\r\n";
-      listener_->AppendFrameLog(logLine_);
+  if (rule_ == StampRule::NextFrameOrArrival) {
+    // Every frame uses up a waiting stamp; without one it arrived now.
+    if (!stampPending_) {
+      if (const auto now = ReceptionStamp::FromMillis(clock_ ? clock_() : SystemClockMillis())) {
+        SetStamp(*now);
+      }
     }
+    stampPending_ = false;
+  }
+  if (FrameLength == kBeaconFrameLength) {
     DecodeBeacon(frame);
   }
+}
+
+void KissDecoder::SetStamp(const ReceptionStamp& stamp) {
+  stamp_ = stamp;
+  ++stampSerial_;
 }
 
 bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
@@ -361,10 +299,10 @@ bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
       milliseconds = (milliseconds << 8U) | frame[i];
     }
     if (milliseconds <= kLastMillisecondOf9999) {
-      const auto date =
-          AddSeconds(CivilDateTime{1970, 1, 1, 0, 0, 0}, static_cast<std::int64_t>(milliseconds / 1000));
-      if (date) {
-        RxTimeText = FormatIsoDateTime(*date);
+      if (const auto stamp = ReceptionStamp::FromMillis(static_cast<std::int64_t>(milliseconds))) {
+        SetStamp(*stamp);
+        stampText_.clear();
+        stampPending_ = true;
         return true;
       }
     }
@@ -386,10 +324,16 @@ bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
   if (!HoldsYear(frame, length)) {
     return false;
   }
-  RxTimeText.assign(reinterpret_cast<const char*>(frame) + 1, textEnd - 1);
+  stampText_.assign(reinterpret_cast<const char*>(frame) + 1, textEnd - 1);
+  SetStamp(ReceptionStamp::FromText(stampText_));
+  stampPending_ = true;
   return true;
 }
 
-void KissDecoder::DecodeBeacon(const std::uint8_t* frame) { Records.Append(frame + 1, RxTimeText); }
+void KissDecoder::DecodeBeacon(const std::uint8_t* frame) {
+  if (sink_ != nullptr) {
+    sink_->AppendBeacon(frame + 1, stamp_, stampSerial_);
+  }
+}
 
 }  // namespace vornel

@@ -1,30 +1,36 @@
 #pragma once
 
+// The decoding core (standard library only, no window).
+//
+// One data path for every source of bytes:
+//
+//   bytes (a log file, a live link) -> KissDeframer (kiss_framing.hpp)
+//     -> KissDecoder: time stamps and beacon frames -> RecordSink
+//     -> RecordStore (record_store.hpp), or an exporter writing as it goes
+//     -> views and exports, told of appended ranges by StoreObserver.
+//
+// A new source feeds bytes to a KissDecoder of its own (Push, then Finish
+// or Abandon); a new view observes the store.
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "decoding/beacon_layout.hpp"
+#include "decoding/kiss_framing.hpp"
+#include "decoding/reception_time.hpp"
 #include "decoding/record_store.hpp"
 
 namespace vornel {
 
-// KISS framing bytes.
-inline constexpr std::uint8_t kFend = 0xC0;
-inline constexpr std::uint8_t kFesc = 0xDB;
-inline constexpr std::uint8_t kTfend = 0xDC;
-inline constexpr std::uint8_t kTfesc = 0xDD;
-
-// Un-escaped length of a beacon frame, command byte included.
-inline constexpr std::int64_t kBeaconFrameLength = 29;
-// Bytes of one frame kept in memory; a longer frame is only counted (it can
-// be neither a beacon nor a time stamp), so a broken log cannot exhaust memory.
-inline constexpr std::size_t kMaxKeptFrameLength = std::size_t{64} * 1024;
-
-// How the decoder reaches the window. Every call has a default that does
-// nothing, so decoding runs the same without a window.
+// How the decoder reaches the window while it reads a file. Every call has
+// a default that does nothing, so decoding runs the same without a window.
 class DecoderListener {
  public:
   DecoderListener() = default;
@@ -35,8 +41,6 @@ class DecoderListener {
   virtual ~DecoderListener() = default;
 
   virtual void SetBusy(bool /*busy*/) {}
-  // One line per beacon frame: "29 | " and the frame's hex digits, CR LF.
-  virtual void AppendFrameLog(std::string_view /*line*/) {}
   // A log file could not be opened; `text` is the "Open Error" message.
   virtual void ShowOpenError(std::string_view /*title*/, std::string_view /*text*/) {}
   // Reading stopped early (an I/O error after the file was opened).
@@ -46,70 +50,114 @@ class DecoderListener {
   virtual void FileDecoded() {}
 };
 
+// How reading one log file ended.
 struct DecodeFileResult {
+  enum class Outcome : std::uint8_t {
+    Complete,   // read to its end
+    NotOpened,  // errorNumber says why
+    ReadError,  // stopped early; errorNumber says why
+    Stopped,    // the caller asked to stop
+  };
+  Outcome outcome = Outcome::Complete;
   bool opened = false;
   bool complete = false;  // read to its end
   int errorNumber = 0;
-  std::string message;  // the text shown for a failure, empty on success
+  std::string message;  // the text shown for a failure, empty otherwise
+};
+
+// What a caller may watch and steer while a file is read on another thread.
+struct FileReadControl {
+  std::atomic<std::uint64_t>* bytesRead = nullptr;  // grows as the file is read
+  const std::atomic<bool>* stop = nullptr;          // set: reading ends early
 };
 
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description);
 
-// The decoder's whole state: the record store and the frame in hand. One
-// object per window (or per exporter run), so every test starts clean.
-class KissDecoder {
+// Which reception time a beacon gets.
+enum class StampRule : std::uint8_t {
+  // The latest time stamp frame before it, carried from frame to frame and
+  // from file to file (logs).
+  CarryOver,
+  // A binary stamp frame stamps the one frame after it; any other frame is
+  // stamped with the clock when it arrives (a live link).
+  NextFrameOrArrival,
+};
+
+// Milliseconds since 1970 UTC, now.
+std::int64_t SystemClockMillis();
+
+// Frames to records: takes the frames of a KissDeframer, keeps the time
+// stamp in force and the state of the frame last read, and hands every
+// beacon to a RecordSink.
+class KissDecoder : public FrameSink {
  public:
-  explicit KissDecoder(DecoderListener* listener = nullptr) : listener_(listener) {}
+  explicit KissDecoder(RecordSink* sink = nullptr, DecoderListener* listener = nullptr)
+      : sink_(sink), listener_(listener) {}
+  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) { CopyState(other); }
+  KissDecoder& operator=(const KissDecoder& other);
+  KissDecoder(KissDecoder&&) = delete;
+  KissDecoder& operator=(KissDecoder&&) = delete;
+  ~KissDecoder() override = default;
 
-  // Empties the record store; the time stamp and the frame state stay.
-  void InitChannels();
+  void SetRecordSink(RecordSink* sink) { sink_ = sink; }
+  void SetListener(DecoderListener* listener) { listener_ = listener; }
+  void SetStampRule(StampRule rule, std::function<std::int64_t()> clock = SystemClockMillis);
 
-  // Reads one log file to its end and appends its beacons to the store.
-  DecodeFileResult DecodeKissFile(const std::string& path);
+  // Reads one log file to its end and hands its beacons to the sink.
+  DecodeFileResult DecodeKissFile(const std::filesystem::path& path, const FileReadControl& control = {});
 
   // Decodes a whole log held in memory, as DecodeKissFile does a file,
   // without the window calls.
   void DecodeKissBytes(const std::uint8_t* bytes, std::size_t count);
 
-  [[nodiscard]] std::int32_t RecordCount() const { return Records.RecordCount(); }
+  // A stream in pieces of any size: Push each, then Finish at its end (an
+  // open frame is decoded) or Abandon (an open frame is dropped; true when
+  // one was).
+  void Push(std::span<const std::uint8_t> bytes);
+  void Finish();
+  bool Abandon();
 
-  // The record store, indices 1 to RecordCount().
-  RecordStore Records;
+  // Text of the most recent reception time stamp; kept across files.
+  [[nodiscard]] std::string RxTimeText() const;
+  [[nodiscard]] const ReceptionStamp& CurrentStamp() const { return stamp_; }
+
   // Bytes after the command byte of the frame last read, index 1 to 512
   // (index 0 unused); entries past the frame keep what longer frames left.
   std::array<double, 513> FrameBytes{};
   // Those bytes as upper-case hex digits.
   std::string FrameHex;
-  // Text of the most recent reception time stamp; kept across files.
-  std::string RxTimeText;
   // Length of the frame last read, command byte included.
   std::int64_t FrameLength = 0;
   // The byte last read from the log.
   std::uint8_t InByte = 0;
 
+  // FrameSink.
+  void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) override;
+
  private:
-  void BeginLog();
-  void Feed(const std::uint8_t* bytes, std::size_t count);
-  const std::uint8_t* ProcessPlainFrames(const std::uint8_t* from, const std::uint8_t* end);
-  void EndFrame();
-  void ProcessFrame(const std::uint8_t* frame, std::size_t kept);
+  void CopyState(const KissDecoder& other);
   bool TakeTimeStamp(const std::uint8_t* frame, std::size_t length);
+  void SetStamp(const ReceptionStamp& stamp);
   void DecodeBeacon(const std::uint8_t* frame);
   void ApplyPendingFrameBytes();
   void UpdateFrameState();
   static std::size_t FrameBytesReach(std::int64_t length);
 
+  RecordSink* sink_;
   DecoderListener* listener_;
-  // Framing state of the log being read.
-  bool seenFirstFend_ = false;
-  bool escapePending_ = false;
-  std::vector<std::uint8_t> frame_;  // un-escaped, at most kMaxKeptFrameLength
-  std::int64_t frameCount_ = 0;      // un-escaped length, also past the kept part
-  std::string logLine_;
-  // FrameHex and FrameBytes are brought up to date once a piece of the log
-  // is done (and before a log line goes to the window), not for every frame.
-  // Until then: the frame last processed (in the piece at hand), and the
-  // frame bytes as bytes with the end of the entries changed since.
+  KissDeframer deframer_{*this};
+
+  StampRule rule_ = StampRule::CarryOver;
+  std::function<std::int64_t()> clock_;
+  ReceptionStamp stamp_;
+  std::uint64_t stampSerial_ = 0;
+  std::string stampText_;  // the whole text of a text stamp
+  bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
+
+  // FrameHex and FrameBytes are brought up to date once a piece of the
+  // stream is done, not for every frame. Until then: the frame last
+  // processed (in the piece at hand), and the frame bytes as bytes with the
+  // end of the entries changed since.
   const std::uint8_t* pendingFrame_ = nullptr;
   std::size_t pendingKept_ = 0;
   std::int64_t pendingLength_ = 0;

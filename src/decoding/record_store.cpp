@@ -7,99 +7,258 @@
 #include "decoding/hex.hpp"
 
 namespace vornel {
-namespace {
 
-constexpr std::size_t kObcTimeOffset = 16;
-constexpr std::size_t kDestinationOffset = 0;
-constexpr std::size_t kSourceOffset = 7;
-constexpr std::size_t kCallSignLength = 6;
+static_assert(sizeof(RecordSlot) == 32, "a record stays compact");
 
-}  // namespace
+RecordChunk::RecordChunk() { slots_.reserve(kCapacity); }
 
-char AddressCharacter(std::uint8_t addressByte) {
-  unsigned code = addressByte >> 1U;
-  // An odd byte lies halfway: round to the even neighbour.
-  if ((addressByte & 1U) != 0 && (code & 1U) != 0) {
-    ++code;
+void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp) {
+  if (newStamp || stamps_.empty()) {
+    stamps_.push_back(stamp);
   }
-  return static_cast<char>(static_cast<unsigned char>(code));
-}
-
-void RecordStore::Reset() { slots_.clear(); }
-
-void RecordStore::Reserve(std::size_t count) { slots_.reserve(count); }
-
-void RecordStore::Append(const BeaconData& data, std::string_view rxTimeText) {
-  Append(data.data(), rxTimeText);
-}
-
-void RecordStore::Append(const std::uint8_t* data, std::string_view rxTimeText) {
-  Slot& slot = slots_.emplace_back();
+  RecordSlot& slot = slots_.emplace_back();
   std::memcpy(slot.data.data(), data, kBeaconDataLength);
-  // Copies of a fixed size for the usual full-length time: a general copy of
-  // a few bytes costs more than the bytes.
-  if (rxTimeText.size() >= kRxTimeLength) {
-    std::memcpy(slot.rxTime.data(), rxTimeText.data(), kRxTimeLength);
-    slot.rxTimeLength = kRxTimeLength;
-  } else {
-    std::copy_n(rxTimeText.data(), rxTimeText.size(), slot.rxTime.data());
-    slot.rxTimeLength = static_cast<std::uint8_t>(rxTimeText.size());
+  slot.stamp = static_cast<std::uint32_t>(stamps_.size() - 1);
+}
+
+void RecordChunk::AppendAll(const RecordChunk& other) {
+  const auto offset = static_cast<std::uint32_t>(stamps_.size());
+  stamps_.insert(stamps_.end(), other.stamps_.begin(), other.stamps_.end());
+  for (const RecordSlot& slot : other.slots_) {
+    slots_.push_back({slot.data, slot.stamp + offset});
   }
 }
 
-const RecordStore::Slot& RecordStore::At(std::int32_t index) const {
+void RecordChunk::Summarise() const {
+  for (std::size_t block = blocks_.size(); (block + 1) * kBlockSize <= slots_.size(); ++block) {
+    BlockRange range{};
+    range.low.fill(0xFF);
+    for (std::size_t i = block * kBlockSize; i < (block + 1) * kBlockSize; ++i) {
+      for (int channel = 0; channel < kChannelCount; ++channel) {
+        const auto c = static_cast<std::size_t>(channel);
+        const std::uint8_t raw = slots_[i].data[ChannelOffset(channel)];
+        range.low[c] = std::min(range.low[c], raw);
+        range.high[c] = std::max(range.high[c], raw);
+      }
+    }
+    blocks_.push_back(range);
+  }
+}
+
+std::pair<std::uint8_t, std::uint8_t> RecordChunk::RawRange(int channel, std::size_t first,
+                                                            std::size_t last) const {
+  Summarise();
+  const std::size_t offset = ChannelOffset(channel);
+  const auto c = static_cast<std::size_t>(channel);
+  std::uint8_t low = 0xFF;
+  std::uint8_t high = 0;
+  std::size_t i = first;
+  const auto scanTo = [&](std::size_t end) {
+    for (; i < end; ++i) {
+      const std::uint8_t raw = slots_[i].data[offset];
+      low = std::min(low, raw);
+      high = std::max(high, raw);
+    }
+  };
+  scanTo(std::min(last, (first + kBlockSize - 1) / kBlockSize * kBlockSize));
+  for (; i + kBlockSize <= last && i / kBlockSize < blocks_.size(); i += kBlockSize) {
+    low = std::min(low, blocks_[i / kBlockSize].low[c]);
+    high = std::max(high, blocks_[i / kBlockSize].high[c]);
+  }
+  scanTo(last);
+  return {low, high};
+}
+
+void ChunkList::Append(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) {
+  if (chunks_.empty() || chunks_.back()->room() == 0) {
+    chunks_.push_back(std::make_shared<RecordChunk>());
+  }
+  chunks_.back()->Append(data, stamp, lastSerial_ != stampSerial);
+  lastSerial_ = stampSerial;
+  ++size_;
+}
+
+void ChunkList::Clear() {
+  chunks_.clear();
+  size_ = 0;
+  lastSerial_.reset();
+}
+
+void RecordBatch::Seal() const {
+  for (const auto& chunk : records_.chunks()) {
+    chunk->Summarise();
+  }
+}
+
+void RecordStore::Reset() {
+  records_.Clear();
+  chunkStarts_.clear();
+  sources_.clear();
+  sourceRuns_.clear();
+  currentSource_ = 0;
+  for (StoreObserver* observer : observers_) {
+    observer->StoreReset();
+  }
+}
+
+SourceId RecordStore::BeginSource(SourceInfo source) {
+  sources_.push_back(std::move(source));
+  currentSource_ = static_cast<SourceId>(sources_.size() - 1);
+  // A new source brings its own stamps.
+  records_.lastSerial_.reset();
+  return currentSource_;
+}
+
+void RecordStore::StartRun(SourceId source) {
+  if (sourceRuns_.empty() || sourceRuns_.back().second != source) {
+    sourceRuns_.emplace_back(records_.size(), source);
+  }
+}
+
+void RecordStore::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) {
+  if (sources_.empty()) {
+    BeginSource({});
+  }
+  const std::size_t before = records_.size();
+  StartRun(currentSource_);
+  records_.Append(data, stamp, stampSerial);
+  if (chunkStarts_.size() < records_.chunks_.size()) {
+    chunkStarts_.push_back(before);
+  }
+  Notify(before);
+}
+
+void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
+  // Its own serial: never the same stamp as the record before.
+  records_.lastSerial_.reset();
+  AppendBeacon(data.data(), stamp, 0);
+  records_.lastSerial_.reset();
+}
+
+void RecordStore::Append(RecordBatch&& batch) {
+  sources_.push_back(std::move(batch.source_));
+  currentSource_ = static_cast<SourceId>(sources_.size() - 1);
+  records_.lastSerial_.reset();
+  if (batch.size() == 0) {
+    return;
+  }
+  const std::size_t before = records_.size();
+  StartRun(currentSource_);
+  for (std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
+    // A small chunk joins the last one where it fits, so many small logs do
+    // not leave many part-filled chunks behind; a large one is taken whole.
+    const bool small = chunk->size() < RecordChunk::kCapacity / 4;
+    if (small && !records_.chunks_.empty() && records_.chunks_.back()->room() >= chunk->size()) {
+      records_.chunks_.back()->AppendAll(*chunk);
+    } else {
+      chunkStarts_.push_back(records_.size_);
+      records_.chunks_.push_back(std::move(chunk));
+    }
+  }
+  records_.size_ = before + batch.size();
+  batch.records_.Clear();
+  Notify(before);
+}
+
+void RecordStore::Notify(std::size_t before) {
+  if (records_.size() == before) {
+    return;
+  }
+  const auto first = static_cast<std::int32_t>(before + 1);
+  const auto last = static_cast<std::int32_t>(records_.size());
+  // A copy: an observer may remove itself.
+  const std::vector<StoreObserver*> observers = observers_;
+  for (StoreObserver* observer : observers) {
+    observer->RecordsAppended(first, last);
+  }
+}
+
+void RecordStore::AddObserver(StoreObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+    observers_.push_back(observer);
+  }
+}
+
+void RecordStore::RemoveObserver(StoreObserver* observer) { std::erase(observers_, observer); }
+
+void RecordStore::CheckIndex(std::int32_t index) const {
   if (index < 1 || index > RecordCount()) {
     throw std::out_of_range("record index " + std::to_string(index) + " outside 1 to " +
                             std::to_string(RecordCount()));
   }
-  return slots_[static_cast<std::size_t>(index - 1)];
 }
 
-const BeaconData& RecordStore::Data(std::int32_t index) const { return At(index).data; }
+std::pair<const RecordChunk*, std::size_t> RecordStore::At(std::int32_t index) const {
+  CheckIndex(index);
+  const auto position = static_cast<std::size_t>(index - 1);
+  const auto chunk = std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), position) - 1;
+  const auto chunkIndex = static_cast<std::size_t>(chunk - chunkStarts_.begin());
+  return {records_.chunks_[chunkIndex].get(), position - *chunk};
+}
 
 std::uint8_t RecordStore::ChannelByte(std::int32_t index, int channel) const {
-  // FrameBytes index k is offset k - 1 of the data after the command byte.
-  return At(index)
-      .data[static_cast<std::size_t>(ChannelTable[static_cast<std::size_t>(channel)].sourceIndex - 1)];
+  return Data(index)[ChannelOffset(channel)];
 }
 
 double RecordStore::Value(std::int32_t index, int channel) const {
   return ChannelValue(channel, ChannelByte(index, channel));
 }
 
-std::string_view RecordStore::RxTime(std::int32_t index) const {
-  const Slot& slot = At(index);
-  return {slot.rxTime.data(), slot.rxTimeLength};
+const ReceptionStamp& RecordStore::Stamp(std::int32_t index) const {
+  const auto [chunk, offset] = At(index);
+  return chunk->StampOf(offset);
 }
 
 void RecordStore::AppendHexText(std::string& out, std::int32_t index) const {
-  const Slot& slot = At(index);
-  AppendHex(out, slot.data.data(), slot.data.size());
+  const BeaconData& data = Data(index);
+  AppendHex(out, data.data(), data.size());
 }
 
-std::string RecordStore::Route(std::int32_t index) const {
-  const Slot& slot = At(index);
-  std::string route;
-  route.reserve(2 * kCallSignLength + 4);
-  for (std::size_t k = 0; k < kCallSignLength; ++k) {
-    route += AddressCharacter(slot.data[kSourceOffset + k]);
-  }
-  route += " -> ";
-  for (std::size_t k = 0; k < kCallSignLength; ++k) {
-    route += AddressCharacter(slot.data[kDestinationOffset + k]);
-  }
-  return route;
-}
+std::string RecordStore::Route(std::int32_t index) const { return vornel::Route(Data(index).data()); }
 
 std::optional<CivilDateTime> RecordStore::ObcDate(std::int32_t index) const {
-  const Slot& slot = At(index);
-  double seconds = 0;
-  double weight = 1;
-  for (std::size_t k = 0; k < 4; ++k) {
-    seconds += weight * slot.data[kObcTimeOffset + k];
-    weight *= 256;
+  return ObcTimeToDate(ObcSeconds(Data(index).data()));
+}
+
+SourceId RecordStore::Source(std::int32_t index) const {
+  CheckIndex(index);
+  const auto position = static_cast<std::size_t>(index - 1);
+  const auto run = std::upper_bound(sourceRuns_.begin(), sourceRuns_.end(), position,
+                                    [](std::size_t at, const auto& entry) { return at < entry.first; });
+  return (run - 1)->second;
+}
+
+std::pair<std::uint8_t, std::uint8_t> RecordStore::RawRange(int channel, std::int32_t first,
+                                                            std::int32_t last) const {
+  std::uint8_t low = 0xFF;
+  std::uint8_t high = 0;
+  for (const ChunkRange& range : Ranges(first, last)) {
+    const auto [rangeLow, rangeHigh] = range.chunk->RawRange(channel, range.begin, range.end);
+    low = std::min(low, rangeLow);
+    high = std::max(high, rangeHigh);
   }
-  return ObcTimeToDate(seconds);
+  return {low, high};
+}
+
+std::vector<ChunkRange> RecordStore::Ranges(std::int32_t first, std::int32_t last) const {
+  std::vector<ChunkRange> ranges;
+  if (first > last) {
+    return ranges;
+  }
+  CheckIndex(first);
+  CheckIndex(last);
+  auto position = static_cast<std::size_t>(first - 1);
+  const auto end = static_cast<std::size_t>(last);
+  auto chunk = static_cast<std::size_t>(std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), position) -
+                                        chunkStarts_.begin() - 1);
+  while (position < end) {
+    const std::size_t start = chunkStarts_[chunk];
+    const std::size_t stop = std::min(end, start + records_.chunks_[chunk]->size());
+    ranges.push_back({records_.chunks_[chunk], position - start, stop - start});
+    position = stop;
+    ++chunk;
+  }
+  return ranges;
 }
 
 BeaconRecord RecordStore::Record(std::int32_t index, const DateFormatter& formatDate) const {
@@ -109,7 +268,7 @@ BeaconRecord RecordStore::Record(std::int32_t index, const DateFormatter& format
   }
   record.Route = Route(index);
   AppendHexText(record.HexText, index);
-  record.RxTime = RxTime(index);
+  record.RxTime = RxTime(index).view();
   if (const auto date = ObcDate(index)) {
     record.ObcTime = formatDate(*date);
   }

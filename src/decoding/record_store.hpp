@@ -4,23 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "decoding/channel_table.hpp"
+#include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/reception_time.hpp"
 
 namespace vornel {
 
-// Bytes of a beacon frame after the KISS command byte (an AX.25 frame with a
-// 12-byte payload).
-inline constexpr std::size_t kBeaconDataLength = 28;
-// Characters of the reception-time text a record keeps.
-inline constexpr std::size_t kRxTimeLength = 19;
-
-using BeaconData = std::array<std::uint8_t, kBeaconDataLength>;
 using DateFormatter = std::function<std::string(const CivilDateTime&)>;
 
 // One decoded beacon, as the views and exports see it.
@@ -32,45 +28,213 @@ struct BeaconRecord {
   std::string ObcTime;  // on-board clock as date and time; empty when no date
 };
 
-// Beacon records in decoding order, indices 1 to RecordCount().
-//
-// A record is kept as its 28 frame bytes and its reception time (48 bytes in
-// all), and every field is derived from them when asked for, so a million
-// records take about 48 MB.
-class RecordStore {
- public:
-  void Reset();
-  void Append(const BeaconData& data, std::string_view rxTimeText);
-  // The same from the kBeaconDataLength bytes at `data`.
-  void Append(const std::uint8_t* data, std::string_view rxTimeText);
-  void Reserve(std::size_t count);
+// Where records came from: a log file or a live link.
+struct SourceInfo {
+  enum class Kind : std::uint8_t { File, LiveLink };
+  Kind kind = Kind::File;
+  std::string name;  // the file's path, or the link's host:port
+};
+using SourceId = std::uint32_t;
 
-  [[nodiscard]] std::int32_t RecordCount() const { return static_cast<std::int32_t>(slots_.size()); }
+// Takes the beacons a decoder finds. `stampSerial` names the time stamp in
+// force: the same serial, the same stamp.
+class RecordSink {
+ public:
+  RecordSink() = default;
+  RecordSink(const RecordSink&) = default;
+  RecordSink& operator=(const RecordSink&) = default;
+  RecordSink(RecordSink&&) = default;
+  RecordSink& operator=(RecordSink&&) = default;
+  virtual ~RecordSink() = default;
+
+  virtual void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                            std::uint64_t stampSerial) = 0;
+};
+
+// A stored record: the 28 data bytes and the index of its time stamp in the
+// chunk's stamp table. 32 bytes.
+struct RecordSlot {
+  BeaconData data;
+  std::uint32_t stamp;
+};
+
+// Up to kCapacity records in one allocation, with the time stamps they
+// point to (each stamp kept once) and, per block of kBlockSize records, the
+// smallest and largest raw byte of every channel.
+class RecordChunk {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 16U;
+  static constexpr std::size_t kBlockSize = 256;
+
+  RecordChunk();
+
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
+  [[nodiscard]] std::size_t room() const { return kCapacity - slots_.size(); }
+  [[nodiscard]] const RecordSlot& Slot(std::size_t i) const { return slots_[i]; }
+  [[nodiscard]] const ReceptionStamp& StampOf(std::size_t i) const { return stamps_[slots_[i].stamp]; }
+  [[nodiscard]] const ReceptionStamp& Stamp(std::uint32_t index) const { return stamps_[index]; }
+
+  // `newStamp`: the stamp differs from the one of the record before.
+  void Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp);
+  // Every record of `other` after this chunk's own.
+  void AppendAll(const RecordChunk& other);
+
+  // The smallest and largest raw byte of `channel` over records [first, last).
+  [[nodiscard]] std::pair<std::uint8_t, std::uint8_t> RawRange(int channel, std::size_t first,
+                                                               std::size_t last) const;
+  // Brings the block table up to the last full block.
+  void Summarise() const;
+
+ private:
+  struct BlockRange {
+    std::array<std::uint8_t, kChannelCount> low;
+    std::array<std::uint8_t, kChannelCount> high;
+  };
+
+  std::vector<RecordSlot> slots_;
+  std::vector<ReceptionStamp> stamps_;
+  mutable std::vector<BlockRange> blocks_;
+};
+
+// Records in chunks; what a batch and the store share.
+class ChunkList {
+ public:
+  void Append(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial);
+  void Clear();
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<RecordChunk>>& chunks() const { return chunks_; }
+
+ private:
+  friend class RecordStore;
+  std::vector<std::shared_ptr<RecordChunk>> chunks_;
+  std::size_t size_ = 0;
+  std::optional<std::uint64_t> lastSerial_;
+};
+
+// The records of one source, built apart from the store (on a decoding
+// thread, say) and handed to it whole.
+class RecordBatch final : public RecordSink {
+ public:
+  explicit RecordBatch(SourceInfo source) : source_(std::move(source)) {}
+
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override {
+    records_.Append(data, stamp, stampSerial);
+  }
+  [[nodiscard]] std::size_t size() const { return records_.size(); }
+  [[nodiscard]] const SourceInfo& source() const { return source_; }
+  // Summarises the blocks, so the thread that decoded does that work too.
+  void Seal() const;
+
+ private:
+  friend class RecordStore;
+  SourceInfo source_;
+  ChunkList records_;
+};
+
+// Told what changed in a store, as it changes.
+class StoreObserver {
+ public:
+  StoreObserver() = default;
+  StoreObserver(const StoreObserver&) = default;
+  StoreObserver& operator=(const StoreObserver&) = default;
+  StoreObserver(StoreObserver&&) = default;
+  StoreObserver& operator=(StoreObserver&&) = default;
+  virtual ~StoreObserver() = default;
+
+  // Records `first` to `last` (indices from 1) were appended.
+  virtual void RecordsAppended(std::int32_t first, std::int32_t last) = 0;
+  // Every record is gone.
+  virtual void StoreReset() = 0;
+};
+
+// A run of records inside one chunk: [begin, end).
+struct ChunkRange {
+  std::shared_ptr<const RecordChunk> chunk;
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The record store: every beacon record of the application, indices 1 to
+// RecordCount(), in the order they were appended. Any producer appends (a
+// file batch, a live link); views observe it.
+//
+// A record costs 32 bytes plus its share of a time stamp, and records live
+// in chunks, so growing never copies what is stored. Every field is derived
+// from the stored bytes when asked for.
+class RecordStore final : public RecordSink {
+ public:
+  RecordStore() = default;
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+  RecordStore(RecordStore&&) = default;
+  RecordStore& operator=(RecordStore&&) = default;
+  ~RecordStore() override = default;
+
+  void Reset();
+  // Appends a whole batch: one notice for all its records.
+  void Append(RecordBatch&& batch);
+  // The source of the records appended one by one from now on.
+  SourceId BeginSource(SourceInfo source);
+  // One record of the current source, noticed at once.
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override;
+  // The same with a stamp of its own.
+  void Append(const BeaconData& data, const ReceptionStamp& stamp = {});
+
+  void AddObserver(StoreObserver* observer);
+  void RemoveObserver(StoreObserver* observer);
+
+  [[nodiscard]] std::int32_t RecordCount() const { return static_cast<std::int32_t>(records_.size()); }
 
   // Index 1 to RecordCount().
   [[nodiscard]] BeaconRecord Record(std::int32_t index,
                                     const DateFormatter& formatDate = FormatGeneralDate) const;
+  [[nodiscard]] const BeaconData& Data(std::int32_t index) const {
+    const auto [chunk, offset] = At(index);
+    return chunk->Slot(offset).data;
+  }
   [[nodiscard]] std::uint8_t ChannelByte(std::int32_t index, int channel) const;
   [[nodiscard]] double Value(std::int32_t index, int channel) const;
-  [[nodiscard]] std::string_view RxTime(std::int32_t index) const;
+  [[nodiscard]] const ReceptionStamp& Stamp(std::int32_t index) const;
+  [[nodiscard]] RxTimeField RxTime(std::int32_t index) const { return RxTimeField(Stamp(index)); }
+  [[nodiscard]] std::optional<std::int64_t> ReceptionMillis(std::int32_t index) const {
+    return Stamp(index).Millis();
+  }
   void AppendHexText(std::string& out, std::int32_t index) const;
   [[nodiscard]] std::string Route(std::int32_t index) const;
   [[nodiscard]] std::optional<CivilDateTime> ObcDate(std::int32_t index) const;
-  [[nodiscard]] const BeaconData& Data(std::int32_t index) const;
+  [[nodiscard]] SourceId Source(std::int32_t index) const;
+  [[nodiscard]] const SourceInfo& SourceOf(SourceId source) const { return sources_.at(source); }
+
+  // The smallest and largest raw byte of `channel` over records `first` to
+  // `last` (both included, first <= last).
+  [[nodiscard]] std::pair<std::uint8_t, std::uint8_t> RawRange(int channel, std::int32_t first,
+                                                               std::int32_t last) const;
+
+  // The chunks holding records `first` to `last`, in order.
+  [[nodiscard]] std::vector<ChunkRange> Ranges(std::int32_t first, std::int32_t last) const;
+
+  // Calls visit(slot, stamp) for records `first` to `last` in order.
+  template <typename Visit>
+  void ForEach(std::int32_t first, std::int32_t last, Visit&& visit) const {
+    for (const ChunkRange& range : Ranges(first, last)) {
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        visit(range.chunk->Slot(i), range.chunk->StampOf(i));
+      }
+    }
+  }
 
  private:
-  struct Slot {
-    BeaconData data;
-    std::array<char, kRxTimeLength> rxTime;
-    std::uint8_t rxTimeLength;
-  };
-  [[nodiscard]] const Slot& At(std::int32_t index) const;
+  void CheckIndex(std::int32_t index) const;
+  [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(std::int32_t index) const;
+  void Notify(std::size_t before);
+  void StartRun(SourceId source);
 
-  std::vector<Slot> slots_;
+  ChunkList records_;
+  std::vector<std::size_t> chunkStarts_;  // index (from 0) of each chunk's first record
+  std::vector<SourceInfo> sources_;
+  std::vector<std::pair<std::size_t, SourceId>> sourceRuns_;  // first record (from 0), source
+  SourceId currentSource_ = 0;
+  std::vector<StoreObserver*> observers_;
 };
-
-// The character of an AX.25 address byte: its code shifted right by one bit,
-// a half going to the even neighbour (0x41 gives a blank, 0x43 the code 34).
-char AddressCharacter(std::uint8_t addressByte);
 
 }  // namespace vornel

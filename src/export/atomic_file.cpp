@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "decoding/file_io.hpp"
 #include "export/output_names.hpp"
 
 namespace vornel {
@@ -36,7 +37,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
                      RandomSuffix() + ".tmp";
     errno = 0;
     // "x": never reuse a file that is already there.
-    file_ = std::fopen(temporaryPath_.c_str(), "wbx");
+    file_ = OpenFile(temporaryPath_, "wbx").release();
     if (file_ == nullptr && errno != EEXIST) {
       break;
     }

@@ -1,7 +1,7 @@
 #include "export/exports.hpp"
 
+#include "decoding/hex.hpp"
 #include "decoding/number_format.hpp"
-#include "export/atomic_file.hpp"
 #include "export/output_names.hpp"
 
 namespace vornel {
@@ -39,6 +39,21 @@ void FlushWhenFull(AtomicFileWriter& writer, std::string& pending) {
   }
 }
 
+// Calls add(data, rxTime) for every record of the store, each stamp's text
+// made once.
+template <typename Add>
+void ForEachRecordWithTime(const RecordStore& records, Add&& add) {
+  const ReceptionStamp* shown = nullptr;
+  std::optional<RxTimeField> text;
+  records.ForEach(1, records.RecordCount(), [&](const RecordSlot& slot, const ReceptionStamp& stamp) {
+    if (&stamp != shown) {
+      shown = &stamp;
+      text.emplace(stamp);
+    }
+    add(slot.data.data(), text->view());
+  });
+}
+
 }  // namespace
 
 std::string PadRight(std::string_view text, int width) {
@@ -49,14 +64,18 @@ std::string PadRight(std::string_view text, int width) {
   return padded;
 }
 
-ChannelTexts RecordValueTexts(const RecordStore& records, std::int32_t index,
-                              std::string_view decimalSeparator) {
+ChannelTexts RecordValueTexts(const std::uint8_t* data, std::string_view decimalSeparator) {
   ChannelTexts texts;
   for (int channel = 0; channel < kChannelCount; ++channel) {
     texts[static_cast<std::size_t>(channel)] =
-        ValueFieldText(channel, records.Value(index, channel), decimalSeparator);
+        ValueFieldText(channel, ChannelValue(channel, data[ChannelOffset(channel)]), decimalSeparator);
   }
   return texts;
+}
+
+ChannelTexts RecordValueTexts(const RecordStore& records, std::int32_t index,
+                              std::string_view decimalSeparator) {
+  return RecordValueTexts(records.Data(index).data(), decimalSeparator);
 }
 
 ChannelTexts DefaultChannelNames() {
@@ -85,39 +104,78 @@ std::string CsvHeaderLine(const ChannelTexts& channelNames) {
   return line;
 }
 
-ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records,
-                        const ChannelTexts& channelNames, std::string_view decimalSeparator) {
-  if (currentFile.empty()) {
-    return NoInputFile();
-  }
-  std::string path = OutputPathFor(currentFile, ".csv");
-  AtomicFileWriter writer(path);
-
-  // A value depends only on its channel and raw byte: format each pair once.
-  std::array<std::array<std::string, 256>, kChannelCount> fieldTexts;
+CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelNames,
+                               std::string_view decimalSeparator)
+    : path_(std::move(path)), writer_(path_), pending_(CsvHeaderLine(channelNames)) {
   for (int channel = 0; channel < kChannelCount; ++channel) {
     for (int raw = 0; raw < 256; ++raw) {
-      std::string& field = fieldTexts[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
+      std::string& field = fieldTexts_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
       AppendFixed(field, ChannelValue(channel, static_cast<std::uint8_t>(raw)), kCsvDecimals,
                   decimalSeparator);
       field += ';';
     }
   }
+  pending_.reserve(kFlushSize + 256);
+}
 
-  std::string pending = CsvHeaderLine(channelNames);
-  pending.reserve(kFlushSize + 256);
-  const std::int32_t count = records.RecordCount();
-  for (std::int32_t i = 1; i <= count && writer.ok(); ++i) {
-    pending += records.RxTime(i);
-    pending += ';';
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-      pending += fieldTexts[static_cast<std::size_t>(channel)][records.ChannelByte(i, channel)];
-    }
-    pending += kLineEnd;
-    FlushWhenFull(writer, pending);
+void CsvTableWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
+  if (!writer_.ok()) {
+    return;
   }
-  writer.Write(pending);
-  return Finish(std::move(path), writer);
+  pending_ += rxTime;
+  pending_ += ';';
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    pending_ += fieldTexts_[static_cast<std::size_t>(channel)][data[ChannelOffset(channel)]];
+  }
+  pending_ += kLineEnd;
+  FlushWhenFull(writer_, pending_);
+}
+
+ExportOutcome CsvTableWriter::Finish() {
+  writer_.Write(pending_);
+  pending_.clear();
+  return vornel::Finish(path_, writer_);
+}
+
+TlmReportWriter::TlmReportWriter(std::string path) : path_(std::move(path)), writer_(path_), pending_(kTlmTitle) {
+  pending_ += kLineEnd;
+  pending_.append(kTlmTitle.size(), '=');
+  pending_ += kLineEnd;
+  pending_ += kLineEnd;
+  pending_.reserve(kFlushSize + 256);
+}
+
+void TlmReportWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
+  if (!writer_.ok()) {
+    return;
+  }
+  pending_ += rxTime;
+  pending_ += " | ";
+  AppendHex(pending_, data, kBeaconDataLength);
+  pending_ += kLineEnd;
+  FlushWhenFull(writer_, pending_);
+}
+
+ExportOutcome TlmReportWriter::Finish(const ChannelTexts& channelNames, const ChannelTexts& units,
+                                      const ChannelTexts& valueTexts) {
+  pending_ += kLineEnd;
+  for (int a = 0; a < kChannelCount; a += 2) {
+    pending_ += TlmSummaryLine(a, channelNames, units, valueTexts);
+    pending_ += kLineEnd;
+  }
+  writer_.Write(pending_);
+  pending_.clear();
+  return vornel::Finish(path_, writer_);
+}
+
+ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records,
+                        const ChannelTexts& channelNames, std::string_view decimalSeparator) {
+  if (currentFile.empty()) {
+    return NoInputFile();
+  }
+  CsvTableWriter writer(OutputPathFor(currentFile, ".csv"), channelNames, decimalSeparator);
+  ForEachRecordWithTime(records, [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
+  return writer.Finish();
 }
 
 std::string TlmSummaryLine(int a, const ChannelTexts& channelNames, const ChannelTexts& units,
@@ -140,29 +198,70 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
   if (currentFile.empty()) {
     return NoInputFile();
   }
-  std::string path = OutputPathFor(currentFile, ".tlm");
-  AtomicFileWriter writer(path);
+  TlmReportWriter writer(OutputPathFor(currentFile, ".tlm"));
+  ForEachRecordWithTime(records, [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
+  return writer.Finish(channelNames, units, valueTexts);
+}
 
-  std::string pending(kTlmTitle);
-  pending += kLineEnd;
-  pending.append(kTlmTitle.size(), '=');
-  pending += kLineEnd;
-  pending += kLineEnd;
-  const std::int32_t count = records.RecordCount();
-  for (std::int32_t i = 1; i <= count && writer.ok(); ++i) {
-    pending += records.RxTime(i);
-    pending += " | ";
-    records.AppendHexText(pending, i);
-    pending += kLineEnd;
-    FlushWhenFull(writer, pending);
+StreamingExport::StreamingExport(std::string_view currentFile, const Options& options,
+                                 std::string_view decimalSeparator)
+    : options_(options), decimalSeparator_(decimalSeparator), noInput_(currentFile.empty()) {
+  if (noInput_) {
+    return;
   }
-  pending += kLineEnd;
-  for (int a = 0; a < kChannelCount; a += 2) {
-    pending += TlmSummaryLine(a, channelNames, units, valueTexts);
-    pending += kLineEnd;
+  if (options_.csv) {
+    csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv"), DefaultChannelNames(),
+                                            decimalSeparator_);
   }
-  writer.Write(pending);
-  return Finish(std::move(path), writer);
+  if (options_.tlm) {
+    tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm"));
+  }
+}
+
+void StreamingExport::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                                   std::uint64_t stampSerial) {
+  ++count_;
+  if (count_ == options_.summaryRecord) {
+    summary_.emplace();
+    std::copy_n(data, kBeaconDataLength, summary_->begin());
+  }
+  if (textSerial_ != stampSerial) {
+    textSerial_ = stampSerial;
+    rxTimeText_ = RxTimeField(stamp).view();
+  }
+  if (csv_) {
+    csv_->Add(data, rxTimeText_);
+  }
+  if (tlm_) {
+    tlm_->Add(data, rxTimeText_);
+  }
+}
+
+std::vector<ExportOutcome> StreamingExport::Finish(bool keep) {
+  std::vector<ExportOutcome> outcomes;
+  if (!keep) {
+    csv_.reset();
+    tlm_.reset();
+    return outcomes;
+  }
+  if (noInput_) {
+    if (options_.csv) {
+      outcomes.push_back(NoInputFile());
+    }
+    if (options_.tlm) {
+      outcomes.push_back(NoInputFile());
+    }
+    return outcomes;
+  }
+  if (csv_) {
+    outcomes.push_back(csv_->Finish());
+  }
+  if (tlm_) {
+    const ChannelTexts valueTexts =
+        summary_ ? RecordValueTexts(summary_->data(), decimalSeparator_) : ChannelTexts{};
+    outcomes.push_back(tlm_->Finish(DefaultChannelNames(), DefaultChannelUnits(), valueTexts));
+  }
+  return outcomes;
 }
 
 }  // namespace vornel

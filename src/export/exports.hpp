@@ -1,11 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "decoding/channel_table.hpp"
+#include "decoding/beacon_layout.hpp"
 #include "decoding/record_store.hpp"
+#include "export/atomic_file.hpp"
 
 namespace vornel {
 
@@ -28,14 +32,45 @@ std::string PadRight(std::string_view text, int width);
 // its reception time and its values with one decimal.
 std::string CsvHeaderLine(const ChannelTexts& channelNames);
 
+// One summary line of the TLM report for the channel pair (a, a + 1).
+std::string TlmSummaryLine(int a, const ChannelTexts& channelNames, const ChannelTexts& units,
+                           const ChannelTexts& valueTexts);
+
+// Writes the CSV table record by record, as the records come.
+class CsvTableWriter {
+ public:
+  CsvTableWriter(std::string path, const ChannelTexts& channelNames, std::string_view decimalSeparator);
+  void Add(const std::uint8_t* data, std::string_view rxTime);
+  // Puts the file in place; the outcome names the path and any failure.
+  ExportOutcome Finish();
+
+ private:
+  std::string path_;
+  AtomicFileWriter writer_;
+  std::string pending_;
+  // A value depends only on its channel and raw byte: each pair is
+  // formatted once.
+  std::array<std::array<std::string, 256>, kChannelCount> fieldTexts_;
+};
+
+// Writes the TLM report record by record, then the summary.
+class TlmReportWriter {
+ public:
+  explicit TlmReportWriter(std::string path);
+  void Add(const std::uint8_t* data, std::string_view rxTime);
+  ExportOutcome Finish(const ChannelTexts& channelNames, const ChannelTexts& units,
+                       const ChannelTexts& valueTexts);
+
+ private:
+  std::string path_;
+  AtomicFileWriter writer_;
+  std::string pending_;
+};
+
 // The CSV export beside `currentFile` (the log opened last): every record in
 // store order. Nothing is touched when `currentFile` is empty.
 ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records,
                         const ChannelTexts& channelNames, std::string_view decimalSeparator);
-
-// One summary line of the TLM report for the channel pair (a, a + 1).
-std::string TlmSummaryLine(int a, const ChannelTexts& channelNames, const ChannelTexts& units,
-                           const ChannelTexts& valueTexts);
 
 // The TLM report beside `currentFile`: every frame in hex, then the summary
 // of the value fields as the record view shows them.
@@ -43,13 +78,46 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
                         const ChannelTexts& channelNames, const ChannelTexts& units,
                         const ChannelTexts& valueTexts);
 
-// The eight value-field texts the record view shows for record `index`,
-// as the TLM summary prints them.
+// The eight value-field texts the record view shows for a record, as the TLM
+// summary prints them.
+ChannelTexts RecordValueTexts(const std::uint8_t* data, std::string_view decimalSeparator);
 ChannelTexts RecordValueTexts(const RecordStore& records, std::int32_t index,
                               std::string_view decimalSeparator);
 
 // The channel names and units as the window captions carry them.
 ChannelTexts DefaultChannelNames();
 ChannelTexts DefaultChannelUnits();
+
+// The CSV table and the TLM report written while the logs are decoded,
+// without a store: memory stays small however long the logs are. The TLM
+// summary shows record `summaryRecord`, the one record kept.
+class StreamingExport final : public RecordSink {
+ public:
+  struct Options {
+    bool csv = true;
+    bool tlm = true;
+    std::int64_t summaryRecord = 1;
+  };
+  StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator);
+
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override;
+
+  [[nodiscard]] std::int64_t RecordCount() const { return count_; }
+  // Whether the summary record was among the records.
+  [[nodiscard]] bool HasSummaryRecord() const { return summary_.has_value(); }
+  // Puts the files in place; with `keep` false they are dropped instead.
+  std::vector<ExportOutcome> Finish(bool keep = true);
+
+ private:
+  Options options_;
+  std::string decimalSeparator_;
+  bool noInput_;
+  std::unique_ptr<CsvTableWriter> csv_;
+  std::unique_ptr<TlmReportWriter> tlm_;
+  std::int64_t count_ = 0;
+  std::optional<BeaconData> summary_;
+  std::optional<std::uint64_t> textSerial_;
+  std::string rxTimeText_;
+};
 
 }  // namespace vornel

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "decoding/date_time.hpp"
-#include "decoding/kiss_decoder.hpp"
+#include "decoding/beacon_layout.hpp"
+#include "decoding/kiss_framing.hpp"
 
 namespace vornel {
 namespace {
@@ -59,27 +60,9 @@ std::string ForeignFrame(Random& random) {
 
 }  // namespace
 
-void AppendKissFrame(std::string& out, std::uint8_t command, std::string_view data) {
-  out += static_cast<char>(kFend);
-  out += static_cast<char>(command);
-  for (const char c : data) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == kFend) {
-      out += static_cast<char>(kFesc);
-      out += static_cast<char>(kTfend);
-    } else if (byte == kFesc) {
-      out += static_cast<char>(kFesc);
-      out += static_cast<char>(kTfesc);
-    } else {
-      out += c;
-    }
-  }
-  out += static_cast<char>(kFend);
-}
-
 std::string EncodeAddress(std::string_view callSign, std::uint8_t ssidByte) {
   std::string field;
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < beacon::kCallSignLength; ++i) {
     const auto c = static_cast<std::uint8_t>(i < callSign.size() ? callSign[i] : ' ');
     field += static_cast<char>(static_cast<std::uint8_t>(c << 1U));
   }
@@ -91,12 +74,14 @@ BeaconData MakeBeaconData(const BeaconFields& fields) {
   const std::string header = EncodeAddress(fields.destination, 0xE0) + EncodeAddress(fields.source, 0x61);
   BeaconData data{};
   std::copy(header.begin(), header.end(), data.begin());
-  data[14] = kUiControl;
-  data[15] = kNoLayer3;
-  for (std::size_t k = 0; k < 4; ++k) {
-    data[16 + k] = static_cast<std::uint8_t>(fields.obcSeconds >> (8U * k));
+  data[beacon::kControlOffset] = kUiControl;
+  data[beacon::kProtocolOffset] = kNoLayer3;
+  for (std::size_t k = 0; k < beacon::kObcLength; ++k) {
+    data[beacon::kObcOffset + k] = static_cast<std::uint8_t>(fields.obcSeconds >> (8U * k));
   }
-  std::copy(fields.channels.begin(), fields.channels.end(), data.begin() + 20);
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    data[ChannelOffset(channel)] = fields.channels[static_cast<std::size_t>(channel)];
+  }
   return data;
 }
 

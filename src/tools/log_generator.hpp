@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "decoding/record_store.hpp"
+#include "decoding/beacon_layout.hpp"
+#include "decoding/kiss_framing.hpp"
 
 namespace vornel {
 
@@ -28,9 +29,6 @@ struct LogGeneratorOptions {
   int beaconsPerForeignFrame = 10;
 };
 
-// Appends one KISS frame: FEND, command byte, escaped data, FEND.
-void AppendKissFrame(std::string& out, std::uint8_t command, std::string_view data);
-
 // The AX.25 address field of a call sign of up to 6 characters: each
 // character shifted left by one bit, blanks to the right, then the SSID byte.
 std::string EncodeAddress(std::string_view callSign, std::uint8_t ssidByte);
@@ -40,7 +38,7 @@ struct BeaconFields {
   std::string destination = "CQ";
   std::string source = "QR7XJ";
   std::uint32_t obcSeconds = 0;
-  std::array<std::uint8_t, 8> channels{};
+  std::array<std::uint8_t, kChannelCount> channels{};
 };
 BeaconData MakeBeaconData(const BeaconFields& fields);
 

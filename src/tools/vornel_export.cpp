@@ -107,40 +107,31 @@ int main(int argc, char** argv) {
     options.csv = options.tlm = true;
   }
 
-  ConsoleListener listener;
-  vornel::KissDecoder decoder(&listener);
-  decoder.InitChannels();
   vornel::SortLogPaths(options.logs);
+  // The outputs go beside the last log; they are written as the logs are
+  // decoded, so memory stays small whatever their size.
+  vornel::StreamingExport::Options exportOptions;
+  exportOptions.csv = options.csv;
+  exportOptions.tlm = options.tlm;
+  exportOptions.summaryRecord = options.record;
+  vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator);
+
+  ConsoleListener listener;
+  vornel::KissDecoder decoder(&exporter, &listener);
   bool failed = false;
-  std::string currentFile;
   for (const std::string& log : options.logs) {
-    currentFile = log;
     const vornel::DecodeFileResult result = decoder.DecodeKissFile(log);
     failed = failed || !result.complete;
   }
 
-  const std::int32_t count = decoder.RecordCount();
-  vornel::ChannelTexts valueTexts;
-  if (count > 0) {
-    if (options.record < 1 || options.record > count) {
-      std::cerr << "vornel-export: record " << options.record
-                << " does not exist: the logs hold records 1 to " << count << "\n";
-      return kExitUsage;
-    }
-    valueTexts = vornel::RecordValueTexts(decoder.Records, static_cast<std::int32_t>(options.record),
-                                          decimalSeparator);
+  const std::int64_t count = exporter.RecordCount();
+  if (count > 0 && !exporter.HasSummaryRecord()) {
+    exporter.Finish(false);
+    std::cerr << "vornel-export: record " << options.record << " does not exist: the logs hold records 1 to "
+              << count << "\n";
+    return kExitUsage;
   }
-
-  const vornel::ChannelTexts names = vornel::DefaultChannelNames();
-  std::vector<vornel::ExportOutcome> outcomes;
-  if (options.csv) {
-    outcomes.push_back(vornel::ExportCsv(currentFile, decoder.Records, names, decimalSeparator));
-  }
-  if (options.tlm) {
-    outcomes.push_back(
-        vornel::ExportTlm(currentFile, decoder.Records, names, vornel::DefaultChannelUnits(), valueTexts));
-  }
-  for (const vornel::ExportOutcome& outcome : outcomes) {
+  for (const vornel::ExportOutcome& outcome : exporter.Finish()) {
     (outcome.written ? std::cout : std::cerr) << outcome.statusText << '\n';
     failed = failed || !outcome.written;
   }

@@ -33,7 +33,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
-#include "ui/settings_file.hpp"
+#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {

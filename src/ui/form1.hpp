@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoding/channel_table.hpp"
+#include "decoding/beacon_layout.hpp"
 #include "decoding/kiss_decoder.hpp"
 #include "ui/info.hpp"
 

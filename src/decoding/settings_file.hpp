@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,6 @@ void ApplySettingsText(std::string_view text, Settings& settings);
 
 // Reads the settings file at `path` over `settings`; a file that is missing
 // or cannot be read leaves what it could not read at its defaults.
-void ReadSettingsFile(const std::string& path, Settings& settings);
+void ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 
 }  // namespace vornel

@@ -1,4 +1,6 @@
-#include "ui/settings_file.hpp"
+#include "decoding/settings_file.hpp"
+
+#include "decoding/file_io.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,10 +44,6 @@ bool EndsWithSeparator(std::string_view path) {
   return path.back() == '/';
 #endif
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -109,12 +107,12 @@ void ApplySettingsText(std::string_view text, Settings& settings) {
   parser.Finish();
 }
 
-void ReadSettingsFile(const std::string& path, Settings& settings) {
+void ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(path, ignored)) {
     return;
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const FileHandle file = OpenFile(path, "rb");
   if (!file) {
     return;
   }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vornel {
+
+// The VORNEL beacon, in one place: an AX.25 frame of 28 bytes after the
+// KISS command byte. Offsets count from 0 at the first byte after the
+// command byte; a FrameBytes index is that offset plus 1.
+
+// Un-escaped length of a beacon frame, command byte included.
+inline constexpr std::int64_t kBeaconFrameLength = 29;
+inline constexpr std::size_t kBeaconDataLength = 28;
+using BeaconData = std::array<std::uint8_t, kBeaconDataLength>;
+
+namespace beacon {
+inline constexpr std::size_t kDestinationOffset = 0;
+inline constexpr std::size_t kSourceOffset = 7;
+inline constexpr std::size_t kCallSignLength = 6;  // then one SSID byte
+inline constexpr std::size_t kControlOffset = 14;
+inline constexpr std::size_t kProtocolOffset = 15;
+// On-board clock: unsigned seconds since 2000-01-01 00:00:00, least
+// significant byte first.
+inline constexpr std::size_t kObcOffset = 16;
+inline constexpr std::size_t kObcLength = 4;
+// One raw byte per channel, in channel order.
+inline constexpr std::size_t kChannelsOffset = 20;
+}  // namespace beacon
+
+inline constexpr int kChannelCount = 8;
+// Channel 6 is unused: its controls exist but are never shown.
+inline constexpr int kHiddenChannel = 6;
+
+struct Channel {
+  std::string_view name;
+  std::string_view unit;  // empty for the mode code and the unused channel 6
+  int sourceIndex;        // FrameBytes index of the raw byte
+  bool hasUnitLabel;      // channel 0 has no unit label in the window
+};
+
+// The eight telemetry channels of the VORNEL beacon, in index order.
+inline constexpr std::array<Channel, kChannelCount> ChannelTable{{
+    {"SU Mode", "", 21, false},
+    {"Batt Voltage", "V", 22, true},
+    {"Batt Current", "mA", 23, true},
+    {"3V3 Bus Current", "mA", 24, true},
+    {"5V Bus Current", "mA", 25, true},
+    {"TRX Temperature", "C", 26, true},
+    {"NULL", "", 27, true},
+    {"Battery Temperature", "C", 28, true},
+}};
+
+// Offset of a channel's raw byte in the 28 data bytes.
+constexpr std::size_t ChannelOffset(int channel) {
+  return static_cast<std::size_t>(ChannelTable[static_cast<std::size_t>(channel)].sourceIndex - 1);
+}
+
+// Engineering value of a channel from its raw byte, in 64-bit floating point
+// and in the order of operations the beacon definition gives. Every
+// conversion rises with the raw byte, so the smallest and largest raw byte
+// of a range give its smallest and largest value.
+double ChannelValue(int channel, std::uint8_t rawByte);
+
+// The on-board clock count of the 28 data bytes at `data`.
+std::uint32_t ObcSeconds(const std::uint8_t* data);
+
+// Source call sign, " -> ", destination call sign: 16 characters.
+std::string Route(const std::uint8_t* data);
+
+// The character of an AX.25 address byte: its code shifted right by one bit,
+// a half going to the even neighbour (0x41 gives a blank, 0x43 the code 34).
+char AddressCharacter(std::uint8_t addressByte);
+
+// The text a value field of the record view shows: the mode as words for
+// channel 0 (its code as a whole number when it is neither 0 nor 1), the value
+// with two decimals for every other channel.
+std::string ValueFieldText(int channel, double value, std::string_view decimalSeparator);
+
+}  // namespace vornel

@@ -1,0 +1,87 @@
+#include "decoding/reception_time.hpp"
+
+#include <algorithm>
+
+namespace vornel {
+namespace {
+
+constexpr std::int64_t kMillisPerSecond = 1000;
+
+bool ReadNumber(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseIsoMillis(std::string_view text) {
+  if (text.size() < kIsoDateTimeLength || text[4] != '-' || text[7] != '-' ||
+      (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  CivilDateTime value;
+  if (!ReadNumber(text, 0, 4, value.year) || !ReadNumber(text, 5, 2, value.month) ||
+      !ReadNumber(text, 8, 2, value.day) || !ReadNumber(text, 11, 2, value.hour) ||
+      !ReadNumber(text, 14, 2, value.minute) || !ReadNumber(text, 17, 2, value.second)) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> seconds = UnixSecondsOf(value);
+  if (!seconds) {
+    return std::nullopt;
+  }
+  std::int64_t millis = 0;
+  if (text.size() > kIsoDateTimeLength && text[kIsoDateTimeLength] == '.') {
+    std::int64_t scale = 100;
+    for (std::size_t i = kIsoDateTimeLength + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      millis += scale * (text[i] - '0');
+      scale /= 10;
+    }
+  }
+  return *seconds * kMillisPerSecond + millis;
+}
+
+ReceptionStamp ReceptionStamp::FromText(std::string_view text) {
+  ReceptionStamp stamp;
+  stamp.kind = Kind::Text;
+  stamp.textLength = static_cast<std::uint8_t>(std::min(text.size(), kRxTimeLength));
+  std::copy_n(text.data(), stamp.textLength, stamp.text.data());
+  if (const auto millis = ParseIsoMillis(text)) {
+    stamp.unixMillis = *millis;
+  }
+  return stamp;
+}
+
+std::optional<ReceptionStamp> ReceptionStamp::FromMillis(std::int64_t unixMillis) {
+  if (unixMillis < 0 || !DateOfUnixSeconds(unixMillis / kMillisPerSecond)) {
+    return std::nullopt;
+  }
+  ReceptionStamp stamp;
+  stamp.kind = Kind::Binary;
+  stamp.unixMillis = unixMillis;
+  return stamp;
+}
+
+RxTimeField::RxTimeField(const ReceptionStamp& stamp) {
+  switch (stamp.kind) {
+    case ReceptionStamp::Kind::None:
+      break;
+    case ReceptionStamp::Kind::Text:
+      chars_ = stamp.text;
+      length_ = stamp.textLength;
+      break;
+    case ReceptionStamp::Kind::Binary:
+      if (const auto date = DateOfUnixSeconds(stamp.unixMillis / kMillisPerSecond)) {
+        WriteIsoDateTime(*date, chars_.data());
+        length_ = kRxTimeLength;
+      }
+      break;
+  }
+}
+
+}  // namespace vornel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "decoding/date_time.hpp"
+
+namespace vornel {
+
+// Characters of the reception-time text a record shows: the first 19 of its
+// time stamp.
+inline constexpr std::size_t kRxTimeLength = kIsoDateTimeLength;
+
+// A reception time as the records carry it: the typed time (milliseconds
+// since 1970-01-01 00:00:00 UTC, when known) and how it reads.
+struct ReceptionStamp {
+  enum class Kind : std::uint8_t {
+    None,    // no time stamp yet: an empty text, no time
+    Text,    // a text stamp: its first 19 characters as written
+    Binary,  // a millisecond count: its text is formatted when asked for
+  };
+  static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
+  std::int64_t unixMillis = kNoTime;
+  std::array<char, kRxTimeLength> text{};  // Kind::Text only
+  std::uint8_t textLength = 0;
+  Kind kind = Kind::None;
+
+  [[nodiscard]] std::optional<std::int64_t> Millis() const {
+    return unixMillis == kNoTime ? std::nullopt : std::optional<std::int64_t>(unixMillis);
+  }
+
+  // A text stamp; the time is read from a leading "YYYY-MM-DD hh:mm:ss" (or
+  // with a "T"), with optional fractions of a second, as UTC.
+  static ReceptionStamp FromText(std::string_view text);
+  // A millisecond count; none when it gives no date up to the year 9999.
+  static std::optional<ReceptionStamp> FromMillis(std::int64_t unixMillis);
+};
+
+// The text of a reception time as the views and exports show it, held by
+// value: at most 19 characters.
+class RxTimeField {
+ public:
+  explicit RxTimeField(const ReceptionStamp& stamp);
+  [[nodiscard]] std::string_view view() const { return {chars_.data(), length_}; }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+
+ private:
+  std::array<char, kRxTimeLength> chars_{};
+  std::size_t length_ = 0;
+};
+
+// The milliseconds of a leading "YYYY-MM-DD hh:mm:ss[.fff]" (a "T" may stand
+// for the blank), read as UTC; none when the text does not begin so.
+std::optional<std::int64_t> ParseIsoMillis(std::string_view text);
+
+}  // namespace vornel
