@@ -69,16 +69,30 @@ class BenchLog {
   std::filesystem::path folder_;
 };
 
-// A store decoded from the log, for the writers.
-const vornel::KissDecoder& DecodedLog() {
-  static const vornel::KissDecoder decoder = [] {
-    vornel::KissDecoder d;
+// A store decoded from the log once, for the writers: these benchmarks time
+// a warm, pre-filled store, not what a command costs from start to end
+// (scripts/measure-scale.sh measures that).
+const vornel::RecordStore& DecodedLog() {
+  static const vornel::RecordStore& store = [] () -> const vornel::RecordStore& {
+    static vornel::RecordStore records;
+    vornel::KissDecoder decoder(&records);
     const BenchLog& log = BenchLog::Get();
-    d.DecodeKissBytes(log.data(), log.bytes().size());
-    return d;
+    decoder.DecodeKissBytes(log.data(), log.bytes().size());
+    return records;
   }();
-  return decoder;
+  return store;
 }
+
+// Counts the beacons and keeps nothing: the decoder alone.
+class CountingSink final : public vornel::RecordSink {
+ public:
+  void AppendBeacon(const std::uint8_t* data, const vornel::ReceptionStamp& /*stamp*/,
+                    std::uint64_t /*stampSerial*/) override {
+    benchmark::DoNotOptimize(data);
+    ++count;
+  }
+  std::int64_t count = 0;
+};
 
 void SetThroughput(benchmark::State& state, std::int64_t bytesPerRun, std::int64_t recordsPerRun) {
   state.SetBytesProcessed(state.iterations() * bytesPerRun);
@@ -162,7 +176,7 @@ class NaiveReader {
       for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(frameBytes_[i]);
       }
-      records.Append(data, rxTimeText_);
+      records.Append(data, vornel::ReceptionStamp::FromText(rxTimeText_));
     }
   }
 
@@ -203,45 +217,49 @@ void BM_NaiveByteReader(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveByteReader)->Unit(benchmark::kMillisecond);
 
-// The decoder on the log in memory.
+// The decoder on the log in memory, handing beacons to a sink that only
+// counts them.
 void BM_DecodeKissBytes(benchmark::State& state) {
   const BenchLog& log = BenchLog::Get();
-  vornel::KissDecoder decoder;
+  CountingSink sink;
+  vornel::KissDecoder decoder(&sink);
   for (auto _ : state) {
-    decoder.InitChannels();
+    sink.count = 0;
     decoder.DecodeKissBytes(log.data(), log.bytes().size());
-    benchmark::DoNotOptimize(decoder.Records);
   }
-  if (decoder.RecordCount() != static_cast<std::int32_t>(kBeacons)) {
+  if (sink.count != static_cast<std::int64_t>(kBeacons)) {
     state.SkipWithError("the decoder did not find every beacon");
   }
-  SetThroughput(state, log.size(), decoder.RecordCount());
+  SetThroughput(state, log.size(), sink.count);
 }
 BENCHMARK(BM_DecodeKissBytes)->Unit(benchmark::kMillisecond);
 
-// The decoder on the same bytes from a file, as the exporter and the window read them.
+// The decoder on the same bytes from a file, into a record store emptied
+// before each run, as the window reads them.
 void BM_DecodeKissFile(benchmark::State& state) {
   const BenchLog& log = BenchLog::Get();
-  vornel::KissDecoder decoder;
+  vornel::RecordStore records;
+  vornel::KissDecoder decoder(&records);
   for (auto _ : state) {
-    decoder.InitChannels();
+    records.Reset();
     const vornel::DecodeFileResult result = decoder.DecodeKissFile(log.logPath());
     if (!result.complete) {
       state.SkipWithError(result.message.c_str());
       break;
     }
   }
-  SetThroughput(state, log.size(), decoder.RecordCount());
+  SetThroughput(state, log.size(), records.RecordCount());
 }
 BENCHMARK(BM_DecodeKissFile)->Unit(benchmark::kMillisecond);
 
+// Warm, pre-filled store: the writer alone.
 void BM_ExportCsv(benchmark::State& state) {
   const BenchLog& log = BenchLog::Get();
-  const vornel::KissDecoder& decoded = DecodedLog();
+  const vornel::RecordStore& decoded = DecodedLog();
   const vornel::ChannelTexts names = vornel::DefaultChannelNames();
   const std::string current = log.logPath();
   for (auto _ : state) {
-    const vornel::ExportOutcome outcome = vornel::ExportCsv(current, decoded.Records, names, ".");
+    const vornel::ExportOutcome outcome = vornel::ExportCsv(current, decoded, names, ".");
     if (!outcome.written) {
       state.SkipWithError(outcome.statusText.c_str());
       break;
@@ -252,15 +270,16 @@ void BM_ExportCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 
+// Warm, pre-filled store: the writer alone.
 void BM_ExportTlm(benchmark::State& state) {
   const BenchLog& log = BenchLog::Get();
-  const vornel::KissDecoder& decoded = DecodedLog();
+  const vornel::RecordStore& decoded = DecodedLog();
   const vornel::ChannelTexts names = vornel::DefaultChannelNames();
   const vornel::ChannelTexts units = vornel::DefaultChannelUnits();
-  const vornel::ChannelTexts values = vornel::RecordValueTexts(decoded.Records, 1, ".");
+  const vornel::ChannelTexts values = vornel::RecordValueTexts(decoded, 1, ".");
   const std::string current = log.logPath();
   for (auto _ : state) {
-    const vornel::ExportOutcome outcome = vornel::ExportTlm(current, decoded.Records, names, units, values);
+    const vornel::ExportOutcome outcome = vornel::ExportTlm(current, decoded, names, units, values);
     if (!outcome.written) {
       state.SkipWithError(outcome.statusText.c_str());
       break;

@@ -13,9 +13,10 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/frame_log.hpp"
 #include "decoding/kiss_decoder.hpp"
-#include "export/exports.hpp"
 #include "decoding/settings_file.hpp"
+#include "export/exports.hpp"
 
 namespace vornel::fuzzing {
 namespace {
@@ -166,10 +167,11 @@ ModelLog ReadModel(const std::uint8_t* data, std::size_t size, std::string rxTim
   return log;
 }
 
-class FrameLogListener : public DecoderListener {
- public:
-  void AppendFrameLog(std::string_view line) override { text += line; }
-  std::string text;
+// A decoder with its store and frame log, as the window puts them together.
+struct Decoded {
+  RecordStore Records;
+  FrameLog frameLog{Records};
+  KissDecoder decoder{&Records};
 };
 
 struct ChannelRange {
@@ -239,16 +241,16 @@ void ExpectFixed(Failures& failures, std::string_view text, double value, int de
 }
 
 // Reads every record back through the store and the record view's texts.
-void CheckRecords(Failures& failures, const KissDecoder& decoder, const std::vector<ModelRecord>& expected,
+void CheckRecords(Failures& failures, const RecordStore& records, const std::vector<ModelRecord>& expected,
                   std::string_view pass) {
-  if (!failures.Expect(decoder.RecordCount() == static_cast<std::int32_t>(expected.size()), pass, ": ",
-                       decoder.RecordCount(), " records instead of ", expected.size())) {
+  if (!failures.Expect(records.RecordCount() == static_cast<std::int32_t>(expected.size()), pass, ": ",
+                       records.RecordCount(), " records instead of ", expected.size())) {
     return;
   }
-  for (std::int32_t i = 1; i <= decoder.RecordCount() && !failures.any(); ++i) {
+  for (std::int32_t i = 1; i <= records.RecordCount() && !failures.any(); ++i) {
     const ModelRecord& model = expected[static_cast<std::size_t>(i - 1)];
-    const BeaconRecord record = decoder.Records.Record(i);
-    failures.Expect(decoder.Records.Data(i) == model.data, pass, ": record ", i, " holds other bytes");
+    const BeaconRecord record = records.Record(i);
+    failures.Expect(records.Data(i) == model.data, pass, ": record ", i, " holds other bytes");
     failures.Expect(record.HexText == Hex(model.data.data(), model.data.size()), pass, ": record ", i,
                     " hex text ", record.HexText);
     failures.Expect(record.RxTime == model.rxTime, pass, ": record ", i, " reception time \"", record.RxTime,
@@ -263,7 +265,7 @@ void CheckRecords(Failures& failures, const KissDecoder& decoder, const std::vec
       const ChannelRange range = kRanges[static_cast<std::size_t>(channel)];
       failures.Expect(value >= range.low && value <= range.high, pass, ": record ", i, " channel ", channel,
                       " value ", value, " out of range");
-      failures.Expect(value == decoder.Records.Value(i, channel), pass, ": record ", i, " channel ", channel,
+      failures.Expect(value == records.Value(i, channel), pass, ": record ", i, " channel ", channel,
                       " differs between the record and the store");
       const std::string field = ValueFieldText(channel, value, ",");
       if (channel == 0 && (value == 0 || value == 1)) {
@@ -346,11 +348,11 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
   Failures failures;
   const ModelLog model = ReadModel(data, size, "");
 
-  FrameLogListener listener;
-  KissDecoder decoder(&listener);
+  Decoded whole;
+  KissDecoder& decoder = whole.decoder;
   decoder.DecodeKissBytes(data, size);
-  CheckRecords(failures, decoder, model.records, "first reading");
-  failures.Expect(decoder.RxTimeText == model.rxTimeText, "RxTimeText \"", decoder.RxTimeText,
+  CheckRecords(failures, whole.Records, model.records, "first reading");
+  failures.Expect(decoder.RxTimeText() == model.rxTimeText, "RxTimeText \"", decoder.RxTimeText(),
                   "\" instead of \"", model.rxTimeText, "\"");
   if (!model.frames.empty()) {
     CheckFrameState(failures, decoder, model.frames.back());
@@ -364,17 +366,42 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
   for (const ModelRecord& record : model.records) {
     frameLog += "29 | " + Hex(record.data.data(), record.data.size()) + "\r\n";
   }
-  failures.Expect(listener.text == frameLog, "the frame log does not hold one line per beacon");
+  failures.Expect(whole.frameLog.Text() == frameLog, "the frame log does not hold one line per beacon");
+
+  // The same log pushed in pieces, as a socket delivers it: the split points
+  // come from the log's own bytes (single bytes, pairs, and longer runs), so
+  // they fall inside escapes, stamps and at FENDs alike.
+  if (!failures.any()) {
+    Decoded pieces;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < size; ++k) {
+      const std::uint8_t steer = data[(k * 7919U) % size];
+      const std::size_t length = std::min<std::size_t>(size - at, steer < 96 ? 1U : steer < 160 ? 2U : steer);
+      pieces.decoder.Push({data + at, length});
+      at += length;
+    }
+    pieces.decoder.Finish();
+    CheckRecords(failures, pieces.Records, model.records, "reading in pieces");
+    failures.Expect(pieces.decoder.RxTimeText() == model.rxTimeText, "in pieces: RxTimeText \"",
+                    pieces.decoder.RxTimeText(), "\"");
+    if (!model.frames.empty()) {
+      CheckFrameState(failures, pieces.decoder, model.frames.back());
+    }
+    for (std::int32_t i = 1; i <= pieces.Records.RecordCount() && !failures.any(); ++i) {
+      failures.Expect(pieces.Records.ReceptionMillis(i) == whole.Records.ReceptionMillis(i),
+                      "in pieces: record ", i, " has another reception time");
+    }
+  }
 
   // After a reset the same log gives the same records; only the reception
   // time carries over from the first reading.
-  decoder.InitChannels();
-  failures.Expect(decoder.RecordCount() == 0, "InitChannels left records");
+  whole.Records.Reset();
+  failures.Expect(whole.Records.RecordCount() == 0, "a reset left records");
   decoder.DecodeKissBytes(data, size);
   const ModelLog again = ReadModel(data, size, model.rxTimeText);
-  CheckRecords(failures, decoder, again.records, "second reading");
-  failures.Expect(decoder.RxTimeText == again.rxTimeText, "second reading: RxTimeText \"", decoder.RxTimeText,
-                  "\"");
+  CheckRecords(failures, whole.Records, again.records, "second reading");
+  failures.Expect(decoder.RxTimeText() == again.rxTimeText, "second reading: RxTimeText \"",
+                  decoder.RxTimeText(), "\"");
 
   // The file reader reads in pieces. Junk without a FEND in front (dropped
   // like any bytes before the first FEND) puts a piece boundary inside the
@@ -391,20 +418,19 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
       out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
       out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    FrameLogListener fileListener;
-    KissDecoder fromFile(&fileListener);
-    const DecodeFileResult result = fromFile.DecodeKissFile(path.string());
+    Decoded fromFile;
+    const DecodeFileResult result = fromFile.decoder.DecodeKissFile(path);
     failures.Expect(result.opened && result.complete && result.message.empty(),
                     "reading the log from a file: ", result.message);
-    CheckRecords(failures, fromFile, model.records, "reading from a file");
-    failures.Expect(fromFile.RxTimeText == model.rxTimeText, "from a file: RxTimeText \"",
-                    fromFile.RxTimeText, "\"");
+    CheckRecords(failures, fromFile.Records, model.records, "reading from a file");
+    failures.Expect(fromFile.decoder.RxTimeText() == model.rxTimeText, "from a file: RxTimeText \"",
+                    fromFile.decoder.RxTimeText(), "\"");
     if (!model.frames.empty()) {
-      CheckFrameState(failures, fromFile, model.frames.back());
+      CheckFrameState(failures, fromFile.decoder, model.frames.back());
     }
-    failures.Expect(fromFile.InByte == (size > 0 ? data[size - 1] : 'x'),
+    failures.Expect(fromFile.decoder.InByte == (size > 0 ? data[size - 1] : 'x'),
                     "from a file: InByte is not the last byte");
-    failures.Expect(fileListener.text == frameLog,
+    failures.Expect(fromFile.frameLog.Text() == frameLog,
                     "from a file: the frame log does not hold one line per beacon");
   }
   return failures.text();
@@ -498,9 +524,10 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   Failures failures;
   const std::uint8_t control = data[0];
   const char separator = (control & 1U) != 0 ? ',' : '.';
-  KissDecoder decoder;
-  decoder.DecodeKissBytes(data + 1, size - 1);
-  const std::int32_t count = decoder.RecordCount();
+  Decoded decoded;
+  const RecordStore& records = decoded.Records;
+  decoded.decoder.DecodeKissBytes(data + 1, size - 1);
+  const std::int32_t count = records.RecordCount();
 
   // The value fields of the record the window would show.
   ChannelTexts valueTexts;
@@ -508,7 +535,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
     const std::int32_t shown = 1 + static_cast<std::int32_t>(control >> 1U) % count;
     for (int channel = 0; channel < kChannelCount; ++channel) {
       valueTexts[static_cast<std::size_t>(channel)] =
-          ValueFieldText(channel, decoder.Records.Value(shown, channel), std::string(1, separator));
+          ValueFieldText(channel, records.Value(shown, channel), std::string(1, separator));
     }
   }
 
@@ -524,7 +551,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   const ChannelTexts names = DefaultChannelNames();
   const ChannelTexts units = DefaultChannelUnits();
 
-  const ExportOutcome csv = ExportCsv(log, decoder.Records, names, std::string(1, separator));
+  const ExportOutcome csv = ExportCsv(log, records, names, std::string(1, separator));
   const std::string csvPath = (folder / "beacon.csv").string();
   failures.Expect(csv.written && csv.path == csvPath && csv.statusText == csvPath + " has been written",
                   "CSV outcome: ", csv.statusText);
@@ -535,7 +562,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
     failures.Expect(csvLines[0] + "\r\n" == CsvHeaderLine(names), "CSV header \"", csvLines[0], "\"");
     for (std::int32_t i = 1; i <= count && !failures.any(); ++i) {
       const std::string& line = csvLines[static_cast<std::size_t>(i)];
-      const std::string rxTime(decoder.Records.RxTime(i));
+      const std::string rxTime(records.RxTime(i));
       if (!failures.Expect(line.compare(0, rxTime.size() + 1, rxTime + ";") == 0 && line.back() == ';',
                            "CSV line ", i + 1, " \"", line, "\"")) {
         break;
@@ -546,7 +573,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
         if (!failures.Expect(end != std::string::npos, "CSV line ", i + 1, " has too few fields")) {
           break;
         }
-        ExpectFixed(failures, std::string_view(line).substr(at, end - at), decoder.Records.Value(i, channel),
+        ExpectFixed(failures, std::string_view(line).substr(at, end - at), records.Value(i, channel),
                     1, separator, "CSV field");
         at = end + 1;
       }
@@ -554,7 +581,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
     }
   }
 
-  const ExportOutcome tlm = ExportTlm(log, decoder.Records, names, units, valueTexts);
+  const ExportOutcome tlm = ExportTlm(log, records, names, units, valueTexts);
   const std::string tlmPath = (folder / "beacon.tlm").string();
   failures.Expect(tlm.written && tlm.path == tlmPath && tlm.statusText == tlmPath + " has been written",
                   "TLM outcome: ", tlm.statusText);
@@ -565,9 +592,9 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
                         tlmLines[n + 3].empty(),
                     "TLM title lines");
     for (std::int32_t i = 1; i <= count; ++i) {
-      const BeaconData& bytes = decoder.Records.Data(i);
+      const BeaconData& bytes = records.Data(i);
       failures.Expect(tlmLines[static_cast<std::size_t>(i) + 2] ==
-                          std::string(decoder.Records.RxTime(i)) + " | " + Hex(bytes.data(), bytes.size()),
+                          std::string(records.RxTime(i)) + " | " + Hex(bytes.data(), bytes.size()),
                       "TLM line of record ", i);
     }
     for (std::size_t pair = 0; pair < 4; ++pair) {
@@ -582,7 +609,7 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   }
 
   // Writing again gives the same table, and nothing else in the folder moved.
-  failures.Expect(ExportCsv(log, decoder.Records, names, std::string(1, separator)).written &&
+  failures.Expect(ExportCsv(log, records, names, std::string(1, separator)).written &&
                       ReadWholeFile(csvPath) == csvText,
                   "a second CSV export differs");
   failures.Expect(ReadWholeFile(other) == "an earlier table\r\n", "another file in the folder changed");

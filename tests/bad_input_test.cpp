@@ -23,6 +23,8 @@
 namespace vornel {
 namespace {
 
+using testing::TestDecoder;
+
 namespace fs = std::filesystem;
 using testing::BeaconData28;
 using testing::Frame;
@@ -103,8 +105,8 @@ bool CanCreateFileIn(const fs::path& folder) {
 // Logs
 
 // The records decoded from `bytes` in memory, after the same first log.
-KissDecoder DecodeInMemory(const std::string& first, const std::string& bytes) {
-  KissDecoder decoder;
+TestDecoder DecodeInMemory(const std::string& first, const std::string& bytes) {
+  TestDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   return decoder;
@@ -238,7 +240,7 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     const auto filesBefore = Snapshot(folder.path());
 
     RecordingListener listener;
-    KissDecoder decoder(&listener);
+    TestDecoder decoder(&listener);
     decoder.InitChannels();
     ASSERT_TRUE(decoder.DecodeKissFile(folder / "first.kss").complete);
     listener.calls.clear();
@@ -267,7 +269,7 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     const bool small =
         path.rfind("/proc/", 0) != 0 && (!fs::is_regular_file(path) || fs::file_size(path) < (64U << 20U));
     if (c.opened && small) {
-      const KissDecoder memory = DecodeInMemory(first, ReadFile(path));
+      const TestDecoder memory = DecodeInMemory(first, ReadFile(path));
       ASSERT_EQ(decoder.RecordCount(), memory.RecordCount());
       for (std::int32_t i = 1; i <= memory.RecordCount(); ++i) {
         EXPECT_EQ(decoder.Records.Data(i), memory.Records.Data(i)) << "record " << i;
@@ -282,7 +284,7 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     if (c.frameLength != kAsInMemory) {
       EXPECT_EQ(decoder.FrameLength, c.frameLength);
     }
-    EXPECT_EQ(decoder.RxTimeText, kStamp);
+    EXPECT_EQ(decoder.RxTimeText(), kStamp);
     EXPECT_EQ(decoder.Records.RxTime(1), kStamp);
     EXPECT_EQ(Snapshot(folder.path()), filesBefore);
   }
@@ -353,10 +355,10 @@ TEST(BadInput, SettingsFilesThatAreBinaryHugeOrFoldersKeepTheDefaults) {
 // ---------------------------------------------------------------------------
 // Output places
 
-KissDecoder TwoRecords() {
+TestDecoder TwoRecords() {
   const std::string log =
       Frame(kStamp) + Frame(BeaconData28()) + Frame(BeaconData28({0, 0, 0, 255, 2, 0, 7, 61}, 86400));
-  KissDecoder decoder;
+  TestDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
   return decoder;
 }
@@ -377,7 +379,7 @@ void CheckOutputCase(const OutputCase& c, const fs::path& folder) {
   WriteFile(folder / "earlier.tlm", "an earlier report");
   const std::string log = c.prepare(folder);
   auto filesBefore = Snapshot(folder);
-  const KissDecoder decoder = TwoRecords();
+  const TestDecoder decoder = TwoRecords();
 
   for (const bool csv : {true, false}) {
     const ExportOutcome outcome =
@@ -451,7 +453,7 @@ TEST(BadInput, ALogInAFolderNobodyCanWriteDecodesButCannotBeExported) {
   if (!fs::is_regular_file(log) || CanCreateFileIn(log.parent_path())) {
     GTEST_SKIP() << "no readable file in a folder that even root cannot write";
   }
-  KissDecoder decoder;
+  TestDecoder decoder;
   const DecodeFileResult result = decoder.DecodeKissFile(log.string());
   EXPECT_TRUE(result.opened);
   EXPECT_TRUE(result.complete);

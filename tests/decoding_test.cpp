@@ -5,6 +5,7 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/frame_log.hpp"
 #include "decoding/hex.hpp"
 #include "decoding/kiss_decoder.hpp"
 #include "decoding/log_order.hpp"
@@ -17,19 +18,14 @@ namespace {
 
 using testing::BeaconData28;
 using testing::Bytes;
+using testing::DecodeBytes;
 using testing::Frame;
-
-KissDecoder DecodeBytes(std::string_view log) {
-  KissDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
-}
+using testing::TestDecoder;
 
 // Records what the decoder tells the window.
 class RecordingListener : public DecoderListener {
  public:
   void SetBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
-  void AppendFrameLog(std::string_view line) override { frameLog += line; }
   void ShowOpenError(std::string_view title, std::string_view text) override {
     calls.push_back("error:" + std::string(title));
     errorText = text;
@@ -38,7 +34,6 @@ class RecordingListener : public DecoderListener {
   void FileDecoded() override { calls.push_back("decoded"); }
 
   std::vector<std::string> calls;
-  std::string frameLog;
   std::string errorText;
 };
 
@@ -169,7 +164,7 @@ TEST(ObcTime, CountsSecondsFromTheYear2000) {
 TEST(RecordStore, DecodesRouteClockAndChannelsFromTheFrameBytes) {
   // Destination 86 A2 40 40 40 40 ("CQ"), source 82 84 86 88 8A 8C ("ABCDEF").
   const std::string log = Frame(BeaconData28({0, 0, 255, 255, 4, 60, 9, 0}, 0x7FFFFFFF));
-  KissDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder = DecodeBytes(log);
   ASSERT_EQ(decoder.RecordCount(), 1);
   const BeaconRecord record = decoder.Records.Record(1);
   EXPECT_EQ(record.Route, "ABCDEF -> CQ    ");
@@ -197,7 +192,7 @@ TEST(RecordStore, KeepsEveryBeaconWithoutACapAndResetsToEmpty) {
   for (int i = 0; i < 1500; ++i) {
     log += Frame(BeaconData28({0, static_cast<std::uint8_t>(i % 256), 0, 0, 0, 0, 0, 0}));
   }
-  KissDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder = DecodeBytes(log);
   ASSERT_EQ(decoder.RecordCount(), 1500);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 1), 0);
   EXPECT_EQ(decoder.Records.ChannelByte(1500, 1), 1499 % 256);
@@ -234,7 +229,7 @@ TEST(KissFraming, ReadsEveryFrameWhateverFendsSurroundIt) {
       {"empty log", "", 0},
   };
   for (const Case& c : cases) {
-    KissDecoder decoder = DecodeBytes(c.log);
+    TestDecoder decoder = DecodeBytes(c.log);
     EXPECT_EQ(decoder.RecordCount(), c.records) << c.name;
   }
 }
@@ -255,7 +250,7 @@ TEST(KissFraming, UnescapesInOnePass) {
   for (const Case& c : cases) {
     for (const bool closed : {true, false}) {
       const std::string log = "\xC0" + c.escaped + (closed ? "\xC0" : "");
-      KissDecoder decoder = DecodeBytes(log);
+      TestDecoder decoder = DecodeBytes(log);
       std::string expectedHex;
       AppendHex(expectedHex, reinterpret_cast<const std::uint8_t*>(c.unescaped.data()) + 1,
                 c.unescaped.size() - 1);
@@ -269,7 +264,7 @@ TEST(KissFraming, AnEscapedFendInABeaconCountsAsOneByte) {
   std::array<std::uint8_t, 8> channels = {0xC0, 0xDB, 100, 8, 4, 100, 0, 80};
   const std::string log = Frame(BeaconData28(channels));
   EXPECT_EQ(log.size(), 2 + 1 + 28 + 2U);  // two bytes grew by escaping
-  KissDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder = DecodeBytes(log);
   ASSERT_EQ(decoder.RecordCount(), 1);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 0), 0xC0);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 1), 0xDB);
@@ -278,7 +273,7 @@ TEST(KissFraming, AnEscapedFendInABeaconCountsAsOneByte) {
 TEST(KissFraming, OnlyTwentyNineByteFramesAreBeacons) {
   const std::string beacon = BeaconData28();
   for (const std::size_t length : {27U, 29U}) {
-    KissDecoder decoder =
+    TestDecoder decoder =
         DecodeBytes(Frame(std::string(beacon).substr(0, 27) + std::string(length - 27, 'x')));
     EXPECT_EQ(decoder.RecordCount(), 0) << length + 1 << " bytes";
     EXPECT_EQ(decoder.FrameLength, static_cast<std::int64_t>(length + 1));
@@ -289,7 +284,7 @@ TEST(KissFraming, OnlyTwentyNineByteFramesAreBeacons) {
 TEST(KissFraming, FrameBytesZeroTheTwoEntriesPastTheFrameAndKeepTheRest) {
   std::string log = Frame(std::string(40, '\x11'));
   log += Frame(BeaconData28());
-  KissDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder = DecodeBytes(log);
   EXPECT_EQ(decoder.FrameLength, 29);
   EXPECT_EQ(decoder.FrameBytes[28], 80);  // the last channel byte
   EXPECT_EQ(decoder.FrameBytes[29], 0);
@@ -300,7 +295,7 @@ TEST(KissFraming, FrameBytesZeroTheTwoEntriesPastTheFrameAndKeepTheRest) {
 
 TEST(KissFraming, AFrameBeyondTheKeptLengthIsCountedAndSkipped) {
   std::string log = Frame(std::string(kMaxKeptFrameLength + 5000, '\x55'));
-  const KissDecoder big = DecodeBytes(log);
+  const TestDecoder big = DecodeBytes(log);
   EXPECT_EQ(big.FrameLength, static_cast<std::int64_t>(kMaxKeptFrameLength + 5001));
   EXPECT_EQ(big.RecordCount(), 0);
   log += Frame(BeaconData28());
@@ -328,8 +323,8 @@ TEST(TimeStamps, TextFramesWithAYearSetTheReceptionTime) {
       {"only line ends", "\r\n", false, ""},
   };
   for (const Case& c : cases) {
-    KissDecoder decoder = DecodeBytes(Frame(c.stampData) + Frame(BeaconData28()));
-    EXPECT_EQ(decoder.RxTimeText, c.rxTimeText) << c.name;
+    TestDecoder decoder = DecodeBytes(Frame(c.stampData) + Frame(BeaconData28()));
+    EXPECT_EQ(decoder.RxTimeText(), c.rxTimeText) << c.name;
     ASSERT_EQ(decoder.RecordCount(), 1) << c.name;
     EXPECT_EQ(decoder.Records.RxTime(1), c.rxTimeText.substr(0, 19)) << c.name;
   }
@@ -337,10 +332,10 @@ TEST(TimeStamps, TextFramesWithAYearSetTheReceptionTime) {
 
 TEST(TimeStamps, ATwentyNineByteStampIsNoBeacon) {
   const std::string text = "2026-12-12 20:41:10 station QR1AB";  // 33 characters
-  KissDecoder decoder = DecodeBytes(Frame(text.substr(0, 28)));
+  TestDecoder decoder = DecodeBytes(Frame(text.substr(0, 28)));
   EXPECT_EQ(decoder.FrameLength, 29);
   EXPECT_EQ(decoder.RecordCount(), 0);
-  EXPECT_EQ(decoder.RxTimeText, text.substr(0, 28));
+  EXPECT_EQ(decoder.RxTimeText(), text.substr(0, 28));
 }
 
 TEST(TimeStamps, BinaryStampsGiveUtcTimes) {
@@ -365,9 +360,9 @@ TEST(TimeStamps, BinaryStampsGiveUtcTimes) {
       {"other command", binaryStamp(1797036070123ULL, 0x08), "old"},
   };
   for (const Case& c : cases) {
-    KissDecoder decoder = DecodeBytes(Frame("2001-01-01 00:00:00") + c.frame + Frame(BeaconData28()));
+    TestDecoder decoder = DecodeBytes(Frame("2001-01-01 00:00:00") + c.frame + Frame(BeaconData28()));
     const std::string expected = c.rxTimeText == "old" ? "2001-01-01 00:00:00" : c.rxTimeText;
-    EXPECT_EQ(decoder.RxTimeText, expected) << c.name;
+    EXPECT_EQ(decoder.RxTimeText(), expected) << c.name;
     ASSERT_EQ(decoder.RecordCount(), 1);
     EXPECT_EQ(decoder.Records.RxTime(1), expected) << c.name;
   }
@@ -379,7 +374,8 @@ TEST(KissFile, ReportsToTheWindowAndCarriesTheStampAcrossFiles) {
   testing::WriteFile(folder / "b.kss", Frame(BeaconData28()));
   testing::WriteFile(folder / "empty.kss", "");
   RecordingListener listener;
-  KissDecoder decoder(&listener);
+  TestDecoder decoder(&listener);
+  const FrameLog frameLog(decoder.Records);
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete);
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete);
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete);
@@ -389,13 +385,13 @@ TEST(KissFile, ReportsToTheWindowAndCarriesTheStampAcrossFiles) {
                                                   "decoded", "busy", "idle",    "decoded"};
   EXPECT_EQ(listener.calls, expectedCalls);
   const std::string logLine = "29 | " + decoder.FrameHex + "\r\n";
-  EXPECT_EQ(listener.frameLog, logLine + logLine);
+  EXPECT_EQ(frameLog.Text(), logLine + logLine);
 }
 
 TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   testing::TempFolder folder;
   RecordingListener listener;
-  KissDecoder decoder(&listener);
+  TestDecoder decoder(&listener);
   const std::string missing = folder / "missing.kss";
   const DecodeFileResult result = decoder.DecodeKissFile(missing);
   EXPECT_FALSE(result.opened);
@@ -426,7 +422,7 @@ TEST(LogGenerator, IsDeterministicAndDecodesToEveryBeacon) {
     options.stamps = style;
     const std::string log = GenerateLog(options);
     EXPECT_EQ(log, GenerateLog(options));
-    KissDecoder decoder = DecodeBytes(log);
+    TestDecoder decoder = DecodeBytes(log);
     ASSERT_EQ(decoder.RecordCount(), 500);
     if (style == StampStyle::None) {
       EXPECT_EQ(decoder.Records.RxTime(500), "");

@@ -13,6 +13,8 @@
 namespace vornel {
 namespace {
 
+using testing::TestDecoder;
+
 using testing::BeaconData28;
 using testing::Frame;
 using testing::ReadFile;
@@ -20,11 +22,11 @@ using testing::TempFolder;
 using testing::WriteFile;
 
 // Two beacons, the second one before any time stamp of its own file.
-KissDecoder TwoRecords() {
+TestDecoder TwoRecords() {
   const std::string log = Frame("2026-12-12 20:41:10") +
                           Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
                           Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400));
-  KissDecoder decoder;
+  TestDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
   return decoder;
 }
@@ -69,7 +71,7 @@ TEST(PadRight, WidensButNeverCuts) {
 
 TEST(CsvExport, WritesHeaderAndOneLinePerRecordWithCrLf) {
   TempFolder folder;
-  const KissDecoder decoder = TwoRecords();
+  const TestDecoder decoder = TwoRecords();
   const std::string log = folder / "beacon.2026.kss";
   const ExportOutcome outcome = ExportCsv(log, decoder.Records, DefaultChannelNames(), ",");
   EXPECT_TRUE(outcome.written);
@@ -96,7 +98,7 @@ TEST(CsvExport, AnEmptyStoreGivesTheHeaderAloneAndNoLogGivesNoFile) {
 
 TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
   TempFolder folder;
-  const KissDecoder decoder = TwoRecords();
+  const TestDecoder decoder = TwoRecords();
   const ChannelTexts values = {
       "no science measurement", "8.00", "0.00", "200.00", "100.00", "9.75", "0.00", "5.00"};
   const ExportOutcome outcome =
@@ -121,7 +123,7 @@ TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
 TEST(TlmExport, ARecordWithoutReceptionTimeStartsWithTheBar) {
   TempFolder folder;
   const std::string log = Frame(BeaconData28());
-  KissDecoder decoder;
+  TestDecoder decoder;
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
   const ExportOutcome outcome = ExportTlm(folder / "a.kss", decoder.Records, DefaultChannelNames(),
                                           DefaultChannelUnits(), ChannelTexts{});
@@ -133,7 +135,7 @@ TEST(TlmExport, ARecordWithoutReceptionTimeStartsWithTheBar) {
 // A failed write reports the path and the reason and leaves the old file.
 TEST(SafeWriting, FailuresKeepEarlierFilesAndLeaveNoDebris) {
   TempFolder folder;
-  const KissDecoder decoder = TwoRecords();
+  const TestDecoder decoder = TwoRecords();
   WriteFile(folder / "kept.csv", "earlier table");
   std::filesystem::create_directory(folder / "taken.csv");
   std::filesystem::create_directory(folder / "taken.tlm");

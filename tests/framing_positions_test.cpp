@@ -15,7 +15,9 @@ namespace {
 
 using testing::BeaconData28;
 using testing::Bytes;
+using testing::DecodeBytes;
 using testing::Frame;
+using testing::TestDecoder;
 
 const std::string kFendByte = Bytes({0xC0});
 
@@ -24,12 +26,12 @@ struct ExpectedRecord {
   std::string rxTime;
 };
 
-std::string DataOf(const KissDecoder& decoder, std::int32_t index) {
+std::string DataOf(const TestDecoder& decoder, std::int32_t index) {
   const BeaconData& data = decoder.Records.Data(index);
   return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
-void ExpectRecords(const KissDecoder& decoder, const std::vector<ExpectedRecord>& expected,
+void ExpectRecords(const TestDecoder& decoder, const std::vector<ExpectedRecord>& expected,
                    const std::string& context) {
   ASSERT_EQ(decoder.RecordCount(), static_cast<std::int32_t>(expected.size())) << context;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -37,12 +39,6 @@ void ExpectRecords(const KissDecoder& decoder, const std::vector<ExpectedRecord>
     ASSERT_EQ(DataOf(decoder, index), expected[i].data) << context << ", record " << index;
     ASSERT_EQ(decoder.Records.RxTime(index), expected[i].rxTime) << context << ", record " << index;
   }
-}
-
-KissDecoder DecodeBytes(std::string_view log) {
-  KissDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
 }
 
 TEST(FramingPositions, EveryFrameReadsTheSameWhereverItStarts) {
@@ -81,11 +77,11 @@ TEST(FramingPositions, EveryFrameReadsTheSameWhereverItStarts) {
   body += last.substr(0, last.size() - 1);
   expected.push_back({unfinished, "2026-12-12 10:00:05"});
 
-  const KissDecoder reference = DecodeBytes(body);
+  const TestDecoder reference = DecodeBytes(body);
   ExpectRecords(reference, expected, "no shift");
   EXPECT_EQ(reference.FrameLength, 29);
   EXPECT_EQ(reference.FrameHex.substr(54), "66");
-  EXPECT_EQ(reference.RxTimeText, "2026-12-12 10:00:05");
+  EXPECT_EQ(reference.RxTimeText(), "2026-12-12 10:00:05");
   // The long frames (1 + 152 and 1 + 100 bytes) left their bytes above the
   // later, shorter ones, each with two entries of 0 past its end.
   EXPECT_EQ(reference.FrameBytes[30], 0);
@@ -101,11 +97,11 @@ TEST(FramingPositions, EveryFrameReadsTheSameWhereverItStarts) {
   // the edges of the blocks the reader scans.
   for (std::size_t shift = 1; shift <= 160; ++shift) {
     const std::string context = std::to_string(shift) + " FENDs before";
-    const KissDecoder decoder = DecodeBytes(std::string(shift, '\xC0') + body);
+    const TestDecoder decoder = DecodeBytes(std::string(shift, '\xC0') + body);
     ExpectRecords(decoder, expected, context);
     EXPECT_EQ(decoder.FrameHex, reference.FrameHex) << context;
     EXPECT_EQ(decoder.FrameBytes, reference.FrameBytes) << context;
-    EXPECT_EQ(decoder.RxTimeText, reference.RxTimeText) << context;
+    EXPECT_EQ(decoder.RxTimeText(), reference.RxTimeText()) << context;
   }
 }
 
@@ -113,13 +109,13 @@ TEST(FramingPositions, OneUnprintableByteAnywhereMakesATextNoStamp) {
   const std::string text = "2026-12-12 10:00:00 station QR1ABC, 73 de QR7XJ";
   for (std::size_t length = 4; length <= text.size(); ++length) {
     const std::string stamp = text.substr(0, length);
-    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText, stamp);
+    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText(), stamp);
     for (std::size_t position = 0; position < length; ++position) {
       for (const int odd : {0x01, 0x1F, 0x7F, 0x80, 0xFF}) {
         std::string data = stamp;
         data[position] = static_cast<char>(odd);
-        const KissDecoder decoder = DecodeBytes(Frame("1999-01-01") + Frame(data));
-        EXPECT_EQ(decoder.RxTimeText, "1999-01-01") << length << " bytes, " << odd << " at " << position;
+        const TestDecoder decoder = DecodeBytes(Frame("1999-01-01") + Frame(data));
+        EXPECT_EQ(decoder.RxTimeText(), "1999-01-01") << length << " bytes, " << odd << " at " << position;
       }
     }
   }
@@ -127,7 +123,7 @@ TEST(FramingPositions, OneUnprintableByteAnywhereMakesATextNoStamp) {
 
 TEST(FramingPositions, PrintableRunsFromBlankToTilde) {
   for (const std::string stamp : {" 2026-12-12", "~2026-12-12", "2026-12-12 ~", "2026-12-12  "}) {
-    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText, stamp);
+    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText(), stamp);
   }
 }
 
@@ -138,7 +134,7 @@ TEST(FramingPositions, FrameBytesHoldEveryFrameWhateverItsLength) {
     for (std::size_t i = 0; i + 1 < length; ++i) {
       data += static_cast<char>(1 + i % 100);
     }
-    const KissDecoder decoder = DecodeBytes(longer + Frame(data));
+    const TestDecoder decoder = DecodeBytes(longer + Frame(data));
     ASSERT_EQ(decoder.FrameLength, static_cast<std::int64_t>(length));
     for (std::size_t k = 1; k <= 512; ++k) {
       const double expected = k < length ? 1 + (k - 1) % 100 : (k <= length + 1 ? 0 : 0x77);
@@ -168,13 +164,13 @@ TEST(FramingPositions, AFileReadsAsTheSameBytesInMemory) {
   testing::TempFolder folder;
   const std::string path = folder / "pairs.kss";
   testing::WriteFile(path, log);
-  KissDecoder fromFile;
+  TestDecoder fromFile;
   ASSERT_TRUE(fromFile.DecodeKissFile(path).complete);
   ExpectRecords(fromFile, expected, "from the file");
-  const KissDecoder inMemory = DecodeBytes(log);
+  const TestDecoder inMemory = DecodeBytes(log);
   EXPECT_EQ(fromFile.FrameHex, inMemory.FrameHex);
   EXPECT_EQ(fromFile.FrameBytes, inMemory.FrameBytes);
-  EXPECT_EQ(fromFile.RxTimeText, inMemory.RxTimeText);
+  EXPECT_EQ(fromFile.RxTimeText(), inMemory.RxTimeText());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "decoding/kiss_decoder.hpp"
+#include "decoding/record_store.hpp"
 #include "tools/log_generator.hpp"
 
 namespace vornel::testing {
@@ -38,6 +40,32 @@ inline std::string Frame(std::string_view data, std::uint8_t command = 0) {
   std::string out;
   AppendKissFrame(out, command, data);
   return out;
+}
+
+// A decoder with a record store of its own, as the window and the exporter
+// put them together.
+struct StoreHolder {
+  RecordStore Records;
+};
+class TestDecoder : public StoreHolder, public KissDecoder {
+ public:
+  explicit TestDecoder(DecoderListener* listener = nullptr) : KissDecoder(&Records, listener) {}
+  TestDecoder(const TestDecoder&) = delete;
+  TestDecoder& operator=(const TestDecoder&) = delete;
+  TestDecoder(TestDecoder&& other) noexcept : StoreHolder(std::move(other)), KissDecoder(other) {
+    SetRecordSink(&Records);
+  }
+  TestDecoder& operator=(TestDecoder&&) = delete;
+  ~TestDecoder() override = default;
+
+  void InitChannels() { Records.Reset(); }
+  [[nodiscard]] std::int32_t RecordCount() const { return Records.RecordCount(); }
+};
+
+inline TestDecoder DecodeBytes(std::string_view log) {
+  TestDecoder decoder;
+  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  return decoder;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -22,12 +22,15 @@ sys_seconds TimePointOf(const CivilDateTime& value) {
 }
 
 std::optional<CivilDateTime> CivilOf(sys_seconds point) {
+  // Checked before the calendar sees it: its years end at 32767.
+  constexpr sys_days kFirstDay{std::chrono::year{kFirstYear} / 1 / 1};
+  constexpr sys_days kEndDay{std::chrono::year{kLastYear + 1} / 1 / 1};
+  if (point < kFirstDay || point >= kEndDay) {
+    return std::nullopt;
+  }
   const auto day = std::chrono::floor<days>(point);
   const std::chrono::year_month_day date{day};
   const int year = static_cast<int>(date.year());
-  if (year < kFirstYear || year > kLastYear) {
-    return std::nullopt;
-  }
   const std::chrono::hh_mm_ss time{point - day};
   return CivilDateTime{year,
                        static_cast<int>(static_cast<unsigned>(date.month())),

@@ -203,7 +203,7 @@ void KissDecoder::Finish() {
 bool KissDecoder::Abandon() { return deframer_.Abandon(); }
 
 std::string KissDecoder::RxTimeText() const {
-  if (stamp_.kind == ReceptionStamp::Kind::Text) {
+  if (!stampText_.empty()) {
     return stampText_;
   }
   return std::string(RxTimeField(stamp_).view());

@@ -48,12 +48,19 @@ std::optional<std::int64_t> ParseIsoMillis(std::string_view text) {
 
 ReceptionStamp ReceptionStamp::FromText(std::string_view text) {
   ReceptionStamp stamp;
-  stamp.kind = Kind::Text;
-  stamp.textLength = static_cast<std::uint8_t>(std::min(text.size(), kRxTimeLength));
-  std::copy_n(text.data(), stamp.textLength, stamp.text.data());
+  const std::string_view shown = text.substr(0, kRxTimeLength);
   if (const auto millis = ParseIsoMillis(text)) {
     stamp.unixMillis = *millis;
+    // Written as its time reads (the parse checked every digit and range):
+    // the text need not be kept.
+    if (*millis >= 0 && text[10] == ' ') {
+      stamp.kind = Kind::Time;
+      return stamp;
+    }
   }
+  stamp.kind = Kind::Text;
+  stamp.textLength = static_cast<std::uint8_t>(shown.size());
+  std::copy_n(shown.data(), shown.size(), stamp.text.data());
   return stamp;
 }
 
@@ -62,7 +69,7 @@ std::optional<ReceptionStamp> ReceptionStamp::FromMillis(std::int64_t unixMillis
     return std::nullopt;
   }
   ReceptionStamp stamp;
-  stamp.kind = Kind::Binary;
+  stamp.kind = Kind::Time;
   stamp.unixMillis = unixMillis;
   return stamp;
 }
@@ -75,7 +82,7 @@ RxTimeField::RxTimeField(const ReceptionStamp& stamp) {
       chars_ = stamp.text;
       length_ = stamp.textLength;
       break;
-    case ReceptionStamp::Kind::Binary:
+    case ReceptionStamp::Kind::Time:
       if (const auto date = DateOfUnixSeconds(stamp.unixMillis / kMillisPerSecond)) {
         WriteIsoDateTime(*date, chars_.data());
         length_ = kRxTimeLength;

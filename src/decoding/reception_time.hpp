@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 #include "decoding/date_time.hpp"
@@ -19,9 +20,10 @@ inline constexpr std::size_t kRxTimeLength = kIsoDateTimeLength;
 // since 1970-01-01 00:00:00 UTC, when known) and how it reads.
 struct ReceptionStamp {
   enum class Kind : std::uint8_t {
-    None,    // no time stamp yet: an empty text, no time
-    Text,    // a text stamp: its first 19 characters as written
-    Binary,  // a millisecond count: its text is formatted when asked for
+    None,  // no time stamp yet: an empty text, no time
+    Time,  // reads as its time, "YYYY-MM-DD hh:mm:ss": a binary stamp, or a
+           // text stamp written that way; the text is made when asked for
+    Text,  // a text stamp written otherwise: its first 19 characters
   };
   static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
@@ -48,6 +50,8 @@ class RxTimeField {
   explicit RxTimeField(const ReceptionStamp& stamp);
   [[nodiscard]] std::string_view view() const { return {chars_.data(), length_}; }
   operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  friend bool operator==(const RxTimeField& field, std::string_view text) { return field.view() == text; }
+  friend std::ostream& operator<<(std::ostream& out, const RxTimeField& field) { return out << field.view(); }
 
  private:
   std::array<char, kRxTimeLength> chars_{};

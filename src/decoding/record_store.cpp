@@ -9,12 +9,53 @@
 namespace vornel {
 
 static_assert(sizeof(RecordSlot) == 32, "a record stays compact");
+static_assert(sizeof(std::uint64_t) == 8);
 
-RecordChunk::RecordChunk() { slots_.reserve(kCapacity); }
+namespace {
+
+constexpr unsigned kKindShift = 62;
+constexpr std::uint64_t kValueMask = (std::uint64_t{1} << kKindShift) - 1;
+constexpr std::uint64_t kTimeKind = 1;
+constexpr std::uint64_t kKeptTextKind = 2;
+
+}  // namespace
+
+RecordChunk::RecordChunk() {
+  // Reserved, not touched: untouched pages cost no memory.
+  slots_.reserve(kCapacity);
+  stamps_.reserve(kCapacity);
+}
+
+std::uint64_t RecordChunk::Pack(const ReceptionStamp& stamp, std::size_t keptIndex) {
+  switch (stamp.kind) {
+    case ReceptionStamp::Kind::None:
+      return 0;
+    case ReceptionStamp::Kind::Time:
+      return (kTimeKind << kKindShift) | static_cast<std::uint64_t>(stamp.unixMillis);
+    case ReceptionStamp::Kind::Text:
+      break;
+  }
+  return (kKeptTextKind << kKindShift) | keptIndex;
+}
+
+ReceptionStamp RecordChunk::Stamp(std::uint32_t index) const {
+  const std::uint64_t packed = stamps_[index];
+  switch (packed >> kKindShift) {
+    case kTimeKind:
+      return *ReceptionStamp::FromMillis(static_cast<std::int64_t>(packed & kValueMask));
+    case kKeptTextKind:
+      return keptTexts_[packed & kValueMask];
+    default:
+      return {};
+  }
+}
 
 void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp) {
   if (newStamp || stamps_.empty()) {
-    stamps_.push_back(stamp);
+    stamps_.push_back(Pack(stamp, keptTexts_.size()));
+    if (stamp.kind == ReceptionStamp::Kind::Text) {
+      keptTexts_.push_back(stamp);
+    }
   }
   RecordSlot& slot = slots_.emplace_back();
   std::memcpy(slot.data.data(), data, kBeaconDataLength);
@@ -23,7 +64,11 @@ void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp& stamp, 
 
 void RecordChunk::AppendAll(const RecordChunk& other) {
   const auto offset = static_cast<std::uint32_t>(stamps_.size());
-  stamps_.insert(stamps_.end(), other.stamps_.begin(), other.stamps_.end());
+  const std::size_t keptOffset = keptTexts_.size();
+  for (const std::uint64_t packed : other.stamps_) {
+    stamps_.push_back((packed >> kKindShift) == kKeptTextKind ? packed + keptOffset : packed);
+  }
+  keptTexts_.insert(keptTexts_.end(), other.keptTexts_.begin(), other.keptTexts_.end());
   for (const RecordSlot& slot : other.slots_) {
     slots_.push_back({slot.data, slot.stamp + offset});
   }
@@ -147,15 +192,16 @@ void RecordStore::Append(RecordBatch&& batch) {
   for (std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
     // A small chunk joins the last one where it fits, so many small logs do
     // not leave many part-filled chunks behind; a large one is taken whole.
-    const bool small = chunk->size() < RecordChunk::kCapacity / 4;
-    if (small && !records_.chunks_.empty() && records_.chunks_.back()->room() >= chunk->size()) {
+    const std::size_t count = chunk->size();
+    const bool small = count < RecordChunk::kCapacity / 4;
+    if (small && !records_.chunks_.empty() && records_.chunks_.back()->room() >= count) {
       records_.chunks_.back()->AppendAll(*chunk);
     } else {
       chunkStarts_.push_back(records_.size_);
       records_.chunks_.push_back(std::move(chunk));
     }
+    records_.size_ += count;
   }
-  records_.size_ = before + batch.size();
   batch.records_.Clear();
   Notify(before);
 }
@@ -204,7 +250,7 @@ double RecordStore::Value(std::int32_t index, int channel) const {
   return ChannelValue(channel, ChannelByte(index, channel));
 }
 
-const ReceptionStamp& RecordStore::Stamp(std::int32_t index) const {
+ReceptionStamp RecordStore::Stamp(std::int32_t index) const {
   const auto [chunk, offset] = At(index);
   return chunk->StampOf(offset);
 }

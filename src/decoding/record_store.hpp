@@ -59,8 +59,9 @@ struct RecordSlot {
 };
 
 // Up to kCapacity records in one allocation, with the time stamps they
-// point to (each stamp kept once) and, per block of kBlockSize records, the
-// smallest and largest raw byte of every channel.
+// point to (each stamp kept once, in 8 bytes unless its text must be kept)
+// and, per block of kBlockSize records, the smallest and largest raw byte of
+// every channel.
 class RecordChunk {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 16U;
@@ -71,8 +72,8 @@ class RecordChunk {
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
   [[nodiscard]] std::size_t room() const { return kCapacity - slots_.size(); }
   [[nodiscard]] const RecordSlot& Slot(std::size_t i) const { return slots_[i]; }
-  [[nodiscard]] const ReceptionStamp& StampOf(std::size_t i) const { return stamps_[slots_[i].stamp]; }
-  [[nodiscard]] const ReceptionStamp& Stamp(std::uint32_t index) const { return stamps_[index]; }
+  [[nodiscard]] ReceptionStamp StampOf(std::size_t i) const { return Stamp(slots_[i].stamp); }
+  [[nodiscard]] ReceptionStamp Stamp(std::uint32_t index) const;
 
   // `newStamp`: the stamp differs from the one of the record before.
   void Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp);
@@ -90,9 +91,14 @@ class RecordChunk {
     std::array<std::uint8_t, kChannelCount> low;
     std::array<std::uint8_t, kChannelCount> high;
   };
+  // A stamp in one word: its kind in the top two bits, then the time in
+  // milliseconds (from 1970 to 9999 they fit in 48 bits), or the index of a
+  // stamp whose text is kept whole.
+  static std::uint64_t Pack(const ReceptionStamp& stamp, std::size_t keptIndex);
 
   std::vector<RecordSlot> slots_;
-  std::vector<ReceptionStamp> stamps_;
+  std::vector<std::uint64_t> stamps_;
+  std::vector<ReceptionStamp> keptTexts_;
   mutable std::vector<BlockRange> blocks_;
 };
 
@@ -194,7 +200,7 @@ class RecordStore final : public RecordSink {
   }
   [[nodiscard]] std::uint8_t ChannelByte(std::int32_t index, int channel) const;
   [[nodiscard]] double Value(std::int32_t index, int channel) const;
-  [[nodiscard]] const ReceptionStamp& Stamp(std::int32_t index) const;
+  [[nodiscard]] ReceptionStamp Stamp(std::int32_t index) const;
   [[nodiscard]] RxTimeField RxTime(std::int32_t index) const { return RxTimeField(Stamp(index)); }
   [[nodiscard]] std::optional<std::int64_t> ReceptionMillis(std::int32_t index) const {
     return Stamp(index).Millis();
@@ -213,12 +219,13 @@ class RecordStore final : public RecordSink {
   // The chunks holding records `first` to `last`, in order.
   [[nodiscard]] std::vector<ChunkRange> Ranges(std::int32_t first, std::int32_t last) const;
 
-  // Calls visit(slot, stamp) for records `first` to `last` in order.
+  // Calls visit(slot, chunk) for records `first` to `last` in order; the
+  // slot's stamp is chunk.Stamp(slot.stamp).
   template <typename Visit>
   void ForEach(std::int32_t first, std::int32_t last, Visit&& visit) const {
     for (const ChunkRange& range : Ranges(first, last)) {
       for (std::size_t i = range.begin; i < range.end; ++i) {
-        visit(range.chunk->Slot(i), range.chunk->StampOf(i));
+        visit(range.chunk->Slot(i), *range.chunk);
       }
     }
   }

@@ -43,12 +43,14 @@ void FlushWhenFull(AtomicFileWriter& writer, std::string& pending) {
 // made once.
 template <typename Add>
 void ForEachRecordWithTime(const RecordStore& records, Add&& add) {
-  const ReceptionStamp* shown = nullptr;
+  const RecordChunk* shownChunk = nullptr;
+  std::uint32_t shownStamp = 0;
   std::optional<RxTimeField> text;
-  records.ForEach(1, records.RecordCount(), [&](const RecordSlot& slot, const ReceptionStamp& stamp) {
-    if (&stamp != shown) {
-      shown = &stamp;
-      text.emplace(stamp);
+  records.ForEach(1, records.RecordCount(), [&](const RecordSlot& slot, const RecordChunk& chunk) {
+    if (&chunk != shownChunk || slot.stamp != shownStamp || !text) {
+      shownChunk = &chunk;
+      shownStamp = slot.stamp;
+      text.emplace(chunk.Stamp(slot.stamp));
     }
     add(slot.data.data(), text->view());
   });
