@@ -73,7 +73,7 @@ class BenchLog {
 // a warm, pre-filled store, not what a command costs from start to end
 // (scripts/measure-scale.sh measures that).
 const vornel::RecordStore& DecodedLog() {
-  static const vornel::RecordStore& store = [] () -> const vornel::RecordStore& {
+  static const vornel::RecordStore& store = []() -> const vornel::RecordStore& {
     static vornel::RecordStore records;
     vornel::KissDecoder decoder(&records);
     const BenchLog& log = BenchLog::Get();

@@ -573,8 +573,8 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
         if (!failures.Expect(end != std::string::npos, "CSV line ", i + 1, " has too few fields")) {
           break;
         }
-        ExpectFixed(failures, std::string_view(line).substr(at, end - at), records.Value(i, channel),
-                    1, separator, "CSV field");
+        ExpectFixed(failures, std::string_view(line).substr(at, end - at), records.Value(i, channel), 1,
+                    separator, "CSV field");
         at = end + 1;
       }
       failures.Expect(at == line.size(), "CSV line ", i + 1, " has too many fields");
@@ -609,9 +609,9 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   }
 
   // Writing again gives the same table, and nothing else in the folder moved.
-  failures.Expect(ExportCsv(log, records, names, std::string(1, separator)).written &&
-                      ReadWholeFile(csvPath) == csvText,
-                  "a second CSV export differs");
+  failures.Expect(
+      ExportCsv(log, records, names, std::string(1, separator)).written && ReadWholeFile(csvPath) == csvText,
+      "a second CSV export differs");
   failures.Expect(ReadWholeFile(other) == "an earlier table\r\n", "another file in the folder changed");
   failures.Expect(FilesIn(folder) == std::vector<std::string>{"beacon.csv", "beacon.tlm", "other.csv"},
                   "the folder holds other files than the two outputs");

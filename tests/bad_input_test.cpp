@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "decoding/kiss_decoder.hpp"
+#include "decoding/settings_file.hpp"
 #include "export/exports.hpp"
 #include "export/output_names.hpp"
 #include "test_support.hpp"
-#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {

@@ -112,14 +112,15 @@ const std::vector<SplitCase> kSplits = {
      }},
     {"just before every FEND",
      [](const std::string& log) {
-       return CutsWhere(log,
-                        [](const std::string& l, std::size_t i) { return i + 1 < l.size() && l[i + 1] == '\xC0'; });
+       return CutsWhere(
+           log, [](const std::string& l, std::size_t i) { return i + 1 < l.size() && l[i + 1] == '\xC0'; });
      }},
     {"inside every time stamp",
      [](const std::string& log) {
        // After the "2026-" of a text stamp and after the command byte of a binary one.
        return CutsWhere(log, [](const std::string& l, std::size_t i) {
-         return (i >= 4 && l.compare(i - 4, 5, "2026-") == 0) || (i >= 1 && l[i - 1] == '\xC0' && l[i] == '\x09');
+         return (i >= 4 && l.compare(i - 4, 5, "2026-") == 0) ||
+                (i >= 1 && l[i - 1] == '\xC0' && l[i] == '\x09');
        });
      }},
     {"empty pieces between", [](const std::string& log) {
@@ -160,7 +161,8 @@ TEST(StreamSplits, AnySplitGivesTheFramesAndRecordsOfTheWholeRead) {
       ASSERT_EQ(decoder.RecordCount(), whole.RecordCount()) << c.name;
       for (std::int32_t i = 1; i <= whole.RecordCount(); ++i) {
         ASSERT_EQ(decoder.Records.Data(i), whole.Records.Data(i)) << c.name << ", record " << i;
-        ASSERT_EQ(decoder.Records.RxTime(i).view(), whole.Records.RxTime(i).view()) << c.name << ", record " << i;
+        ASSERT_EQ(decoder.Records.RxTime(i).view(), whole.Records.RxTime(i).view())
+            << c.name << ", record " << i;
         ASSERT_EQ(decoder.Records.ReceptionMillis(i), whole.Records.ReceptionMillis(i)) << c.name;
       }
       EXPECT_EQ(decoder.FrameHex, whole.FrameHex) << c.name;
@@ -269,7 +271,8 @@ TEST(RecordStoreChunks, BatchesAndSingleRecordsKeepTheirOrderSourcesAndStamps) {
   std::vector<SourceId> expectedSource;
   // Batches of sizes around the chunk size and small ones, between records
   // appended one by one: both ways of filling the chunks meet.
-  const std::vector<std::size_t> batchSizes = {3, RecordChunk::kCapacity + 5, 1000, 1, RecordChunk::kCapacity - 2, 0, 70};
+  const std::vector<std::size_t> batchSizes = {
+      3, RecordChunk::kCapacity + 5, 1000, 1, RecordChunk::kCapacity - 2, 0, 70};
   std::uint64_t serial = 0;
   for (std::size_t b = 0; b < batchSizes.size(); ++b) {
     RecordBatch batch({SourceInfo::Kind::File, "log-" + std::to_string(b)});

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
 #include "decoding/settings_file.hpp"
+#include "test_support.hpp"
 
 namespace vornel {
 namespace {

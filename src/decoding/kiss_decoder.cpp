@@ -113,7 +113,8 @@ void KissDecoder::SetStampRule(StampRule rule, std::function<std::int64_t()> clo
   clock_ = std::move(clock);
 }
 
-DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path, const FileReadControl& control) {
+DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
+                                             const FileReadControl& control) {
   DecodeFileResult result;
   if (listener_ != nullptr) {
     listener_->SetBusy(true);

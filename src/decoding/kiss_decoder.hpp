@@ -151,7 +151,7 @@ class KissDecoder : public FrameSink {
   std::function<std::int64_t()> clock_;
   ReceptionStamp stamp_;
   std::uint64_t stampSerial_ = 0;
-  std::string stampText_;  // the whole text of a text stamp
+  std::string stampText_;      // the whole text of a text stamp
   bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
 
   // FrameHex and FrameBytes are brought up to date once a piece of the

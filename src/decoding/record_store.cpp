@@ -160,7 +160,8 @@ void RecordStore::StartRun(SourceId source) {
   }
 }
 
-void RecordStore::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) {
+void RecordStore::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                               std::uint64_t stampSerial) {
   if (sources_.empty()) {
     BeginSource({});
   }

@@ -123,7 +123,8 @@ class RecordBatch final : public RecordSink {
  public:
   explicit RecordBatch(SourceInfo source) : source_(std::move(source)) {}
 
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override {
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                    std::uint64_t stampSerial) override {
     records_.Append(data, stamp, stampSerial);
   }
   [[nodiscard]] std::size_t size() const { return records_.size(); }
@@ -182,7 +183,8 @@ class RecordStore final : public RecordSink {
   // The source of the records appended one by one from now on.
   SourceId BeginSource(SourceInfo source);
   // One record of the current source, noticed at once.
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override;
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                    std::uint64_t stampSerial) override;
   // The same with a stamp of its own.
   void Append(const BeaconData& data, const ReceptionStamp& stamp = {});
 

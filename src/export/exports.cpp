@@ -139,7 +139,8 @@ ExportOutcome CsvTableWriter::Finish() {
   return vornel::Finish(path_, writer_);
 }
 
-TlmReportWriter::TlmReportWriter(std::string path) : path_(std::move(path)), writer_(path_), pending_(kTlmTitle) {
+TlmReportWriter::TlmReportWriter(std::string path)
+    : path_(std::move(path)), writer_(path_), pending_(kTlmTitle) {
   pending_ += kLineEnd;
   pending_.append(kTlmTitle.size(), '=');
   pending_ += kLineEnd;
@@ -176,7 +177,8 @@ ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records
     return NoInputFile();
   }
   CsvTableWriter writer(OutputPathFor(currentFile, ".csv"), channelNames, decimalSeparator);
-  ForEachRecordWithTime(records, [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
+  ForEachRecordWithTime(records,
+                        [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish();
 }
 
@@ -201,7 +203,8 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
     return NoInputFile();
   }
   TlmReportWriter writer(OutputPathFor(currentFile, ".tlm"));
-  ForEachRecordWithTime(records, [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
+  ForEachRecordWithTime(records,
+                        [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish(channelNames, units, valueTexts);
 }
 

@@ -100,7 +100,8 @@ class StreamingExport final : public RecordSink {
   };
   StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator);
 
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) override;
+  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
+                    std::uint64_t stampSerial) override;
 
   [[nodiscard]] std::int64_t RecordCount() const { return count_; }
   // Whether the summary record was among the records.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decoding/date_time.hpp"
 #include "decoding/beacon_layout.hpp"
+#include "decoding/date_time.hpp"
 #include "decoding/kiss_framing.hpp"
 
 namespace vornel {
