@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -191,7 +192,9 @@ void KissDecoder::Push(std::span<const std::uint8_t> bytes) {
   if (!bytes.empty()) {
     InByte = bytes.back();
   }
+  piece_ = bytes;
   deframer_.Push(bytes);
+  piece_ = {};
   // The frame last read lies in `bytes`, which the caller may reuse.
   UpdateFrameState();
 }
@@ -272,6 +275,7 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   const bool maybeStamp = kept == kBinaryStampLength || (kept > 1 && frame[1] >= 0x20 && frame[1] <= 0x7E);
   const bool wholeFrameKept = static_cast<std::int64_t>(kept) == FrameLength;
   if (maybeStamp && wholeFrameKept && TakeTimeStamp(frame, kept)) {
+    KeepFrameState(frame);
     return;
   }
   if (rule_ == StampRule::NextFrameOrArrival) {
@@ -285,6 +289,17 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   }
   if (FrameLength == kBeaconFrameLength) {
     DecodeBeacon(frame);
+  }
+  KeepFrameState(frame);
+}
+
+void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
+  // A frame the deframer gathered in its own buffer is gone after this
+  // call; one that lies in the piece being pushed can wait until the end of
+  // the piece.
+  const std::less<> before;
+  if (piece_.empty() || before(frame, piece_.data()) || !before(frame, piece_.data() + piece_.size())) {
+    UpdateFrameState();
   }
 }
 

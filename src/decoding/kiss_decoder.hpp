@@ -139,6 +139,7 @@ class KissDecoder : public FrameSink {
   bool TakeTimeStamp(const std::uint8_t* frame, std::size_t length);
   void SetStamp(const ReceptionStamp& stamp);
   void DecodeBeacon(const std::uint8_t* frame);
+  void KeepFrameState(const std::uint8_t* frame);
   void ApplyPendingFrameBytes();
   void UpdateFrameState();
   static std::size_t FrameBytesReach(std::int64_t length);
@@ -158,6 +159,7 @@ class KissDecoder : public FrameSink {
   // stream is done, not for every frame. Until then: the frame last
   // processed (in the piece at hand), and the frame bytes as bytes with the
   // end of the entries changed since.
+  std::span<const std::uint8_t> piece_;  // the bytes being pushed
   const std::uint8_t* pendingFrame_ = nullptr;
   std::size_t pendingKept_ = 0;
   std::int64_t pendingLength_ = 0;
