@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "decoding/hex.hpp"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace vornel {
 
@@ -20,9 +25,24 @@ constexpr std::uint64_t kKeptTextKind = 2;
 
 }  // namespace
 
-RecordChunk::RecordChunk() {
+// The size of a large page on the machines that have them (2 MiB on x86-64
+// and most ARM systems): a full chunk of slots fills one.
+constexpr std::size_t kLargePage = std::size_t{2} << 20U;
+static_assert(RecordChunk::kCapacity * sizeof(RecordSlot) == kLargePage);
+
+SlotArray::SlotArray(std::size_t capacity)
+    : slots_(static_cast<RecordSlot*>(
+          ::operator new (capacity * sizeof(RecordSlot), std::align_val_t{kLargePage}))) {
+#ifdef __linux__
+  // Only a hint: where large pages are off this does nothing.
+  ::madvise(slots_, capacity * sizeof(RecordSlot), MADV_HUGEPAGE);
+#endif
+}
+
+SlotArray::~SlotArray() { ::operator delete (slots_, std::align_val_t{kLargePage}); }
+
+RecordChunk::RecordChunk() : slots_(kCapacity) {
   // Reserved, not touched: untouched pages cost no memory.
-  slots_.reserve(kCapacity);
   stamps_.reserve(kCapacity);
 }
 
@@ -70,7 +90,7 @@ void RecordChunk::AppendAll(const RecordChunk& other) {
   }
   keptTexts_.insert(keptTexts_.end(), other.keptTexts_.begin(), other.keptTexts_.end());
   for (const RecordSlot& slot : other.slots_) {
-    slots_.push_back({slot.data, slot.stamp + offset});
+    slots_.emplace_back() = {slot.data, slot.stamp + offset};
   }
 }
 

@@ -58,6 +58,29 @@ struct RecordSlot {
   std::uint32_t stamp;
 };
 
+// A fixed number of records in one allocation, aligned to and as large as a
+// large memory page where the system has them: a chunk then costs one page
+// fault instead of hundreds.
+class SlotArray {
+ public:
+  explicit SlotArray(std::size_t capacity);
+  SlotArray(const SlotArray&) = delete;
+  SlotArray& operator=(const SlotArray&) = delete;
+  SlotArray(SlotArray&&) = delete;
+  SlotArray& operator=(SlotArray&&) = delete;
+  ~SlotArray();
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const RecordSlot& operator[](std::size_t i) const { return slots_[i]; }
+  RecordSlot& emplace_back() { return slots_[size_++]; }
+  [[nodiscard]] const RecordSlot* begin() const { return slots_; }
+  [[nodiscard]] const RecordSlot* end() const { return slots_ + size_; }
+
+ private:
+  RecordSlot* slots_;
+  std::size_t size_ = 0;
+};
+
 // Up to kCapacity records in one allocation, with the time stamps they
 // point to (each stamp kept once, in 8 bytes unless its text must be kept)
 // and, per block of kBlockSize records, the smallest and largest raw byte of
@@ -96,7 +119,7 @@ class RecordChunk {
   // stamp whose text is kept whole.
   static std::uint64_t Pack(const ReceptionStamp& stamp, std::size_t keptIndex);
 
-  std::vector<RecordSlot> slots_;
+  SlotArray slots_;
   std::vector<std::uint64_t> stamps_;
   std::vector<ReceptionStamp> keptTexts_;
   mutable std::vector<BlockRange> blocks_;
