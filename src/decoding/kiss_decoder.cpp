@@ -142,7 +142,9 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
   }
   result.opened = true;
 
-  std::vector<std::uint8_t> buffer(kReadBufferSize);
+  // One buffer for every file: many small logs cost no more than one large.
+  std::vector<std::uint8_t>& buffer = readBuffer_;
+  buffer.resize(kReadBufferSize);
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   bool stopped = false;
   for (;;) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/kiss_framing.hpp"
@@ -147,6 +148,7 @@ class KissDecoder : public FrameSink {
   RecordSink* sink_;
   DecoderListener* listener_;
   KissDeframer deframer_{*this};
+  std::vector<std::uint8_t> readBuffer_;
 
   StampRule rule_ = StampRule::CarryOver;
   std::function<std::int64_t()> clock_;
