@@ -86,8 +86,7 @@ const vornel::RecordStore& DecodedLog() {
 // Counts the beacons and keeps nothing: the decoder alone.
 class CountingSink final : public vornel::RecordSink {
  public:
-  void AppendBeacon(const std::uint8_t* data, const vornel::ReceptionStamp& /*stamp*/,
-                    std::uint64_t /*stampSerial*/) override {
+  void AppendBeacon(const std::uint8_t* data, const vornel::StampInForce& /*stamp*/) override {
     benchmark::DoNotOptimize(data);
     ++count;
   }

@@ -280,7 +280,7 @@ TEST(RecordStoreChunks, BatchesAndSingleRecordsKeepTheirOrderSourcesAndStamps) {
       const std::size_t n = expected.size();
       // A new stamp every ten records.
       const auto stamp = ReceptionStamp::FromMillis(static_cast<std::int64_t>(n / 10) * 1000);
-      batch.AppendBeacon(NumberedBeacon(n).data(), *stamp, n / 10 + 1);
+      batch.AppendBeacon(NumberedBeacon(n).data(), StampInForce(*stamp, n / 10 + 1));
       expected.push_back(NumberedBeacon(n));
       expectedMillis.push_back(static_cast<std::int64_t>(n / 10) * 1000);
     }
@@ -295,7 +295,8 @@ TEST(RecordStoreChunks, BatchesAndSingleRecordsKeepTheirOrderSourcesAndStamps) {
     const SourceId live = store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
     ASSERT_EQ(live, batchSource + 1);
     const std::size_t n = expected.size();
-    store.AppendBeacon(NumberedBeacon(n).data(), *ReceptionStamp::FromMillis(5), ++serial + 1000000);
+    store.AppendBeacon(NumberedBeacon(n).data(),
+                       StampInForce(*ReceptionStamp::FromMillis(5), ++serial + 1000000));
     expected.push_back(NumberedBeacon(n));
     expectedMillis.push_back(5);
     expectedSource.push_back(live);

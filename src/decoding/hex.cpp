@@ -52,14 +52,18 @@ std::string ByteToHex(std::uint8_t value) {
   return text;
 }
 
+char* WriteHex(char* out, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    *out++ = kHexDigits[bytes[i] >> 4U];
+    *out++ = kHexDigits[bytes[i] & 0x0FU];
+  }
+  return out;
+}
+
 void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
   const std::size_t start = out.size();
   out.resize(start + 2 * count);
-  char* cursor = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) {
-    *cursor++ = kHexDigits[bytes[i] >> 4U];
-    *cursor++ = kHexDigits[bytes[i] & 0x0FU];
-  }
+  WriteHex(out.data() + start, bytes, count);
 }
 
 }  // namespace vornel

@@ -17,5 +17,7 @@ std::string ByteToHex(std::uint8_t value);
 
 // Appends two upper-case hex digits per byte, without separators.
 void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count);
+// The same into the 2 * count characters at `out`; returns the end.
+char* WriteHex(char* out, const std::uint8_t* bytes, std::size_t count);
 
 }  // namespace vornel

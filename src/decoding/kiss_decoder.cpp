@@ -103,8 +103,6 @@ void KissDecoder::CopyState(const KissDecoder& other) {
   rule_ = other.rule_;
   clock_ = other.clock_;
   stamp_ = other.stamp_;
-  stampSerial_ = other.stampSerial_;
-  stampText_ = other.stampText_;
   stampPending_ = other.stampPending_;
   frameBytes_ = other.frameBytes_;
 }
@@ -208,12 +206,7 @@ void KissDecoder::Finish() {
 
 bool KissDecoder::Abandon() { return deframer_.Abandon(); }
 
-std::string KissDecoder::RxTimeText() const {
-  if (!stampText_.empty()) {
-    return stampText_;
-  }
-  return std::string(RxTimeField(stamp_).view());
-}
+std::string KissDecoder::RxTimeText() const { return stamp_.WholeText(); }
 
 // The FrameBytes entries a frame of `length` bytes sets: its bytes after
 // the command byte and the two entries past them, 1 to the returned index.
@@ -283,8 +276,9 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   if (rule_ == StampRule::NextFrameOrArrival) {
     // Every frame uses up a waiting stamp; without one it arrived now.
     if (!stampPending_) {
-      if (const auto now = ReceptionStamp::FromMillis(clock_ ? clock_() : SystemClockMillis())) {
-        SetStamp(*now);
+      const std::int64_t now = clock_ ? clock_() : SystemClockMillis();
+      if (ReceptionStamp::FromMillis(now)) {
+        stamp_.SetMillis(now);
       }
     }
     stampPending_ = false;
@@ -305,24 +299,17 @@ void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
   }
 }
 
-void KissDecoder::SetStamp(const ReceptionStamp& stamp) {
-  stamp_ = stamp;
-  ++stampSerial_;
-}
-
 bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
   if (length == kBinaryStampLength && (frame[0] & 0x0FU) == kBinaryStampCommand) {
     std::uint64_t milliseconds = 0;
     for (std::size_t i = 1; i < length; ++i) {
       milliseconds = (milliseconds << 8U) | frame[i];
     }
+    // From 1970 to the end of 9999: every such count gives a date.
     if (milliseconds <= kLastMillisecondOf9999) {
-      if (const auto stamp = ReceptionStamp::FromMillis(static_cast<std::int64_t>(milliseconds))) {
-        SetStamp(*stamp);
-        stampText_.clear();
-        stampPending_ = true;
-        return true;
-      }
+      stamp_.SetMillis(static_cast<std::int64_t>(milliseconds));
+      stampPending_ = true;
+      return true;
     }
   }
 
@@ -342,15 +329,14 @@ bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
   if (!HoldsYear(frame, length)) {
     return false;
   }
-  stampText_.assign(reinterpret_cast<const char*>(frame) + 1, textEnd - 1);
-  SetStamp(ReceptionStamp::FromText(stampText_));
+  stamp_.SetText(std::string_view(reinterpret_cast<const char*>(frame) + 1, textEnd - 1));
   stampPending_ = true;
   return true;
 }
 
 void KissDecoder::DecodeBeacon(const std::uint8_t* frame) {
   if (sink_ != nullptr) {
-    sink_->AppendBeacon(frame + 1, stamp_, stampSerial_);
+    sink_->AppendBeacon(frame + 1, stamp_);
   }
 }
 

@@ -120,7 +120,7 @@ class KissDecoder : public FrameSink {
 
   // Text of the most recent reception time stamp; kept across files.
   [[nodiscard]] std::string RxTimeText() const;
-  [[nodiscard]] const ReceptionStamp& CurrentStamp() const { return stamp_; }
+  [[nodiscard]] const StampInForce& CurrentStamp() const { return stamp_; }
 
   // Bytes after the command byte of the frame last read, index 1 to 512
   // (index 0 unused); entries past the frame keep what longer frames left.
@@ -138,7 +138,6 @@ class KissDecoder : public FrameSink {
  private:
   void CopyState(const KissDecoder& other);
   bool TakeTimeStamp(const std::uint8_t* frame, std::size_t length);
-  void SetStamp(const ReceptionStamp& stamp);
   void DecodeBeacon(const std::uint8_t* frame);
   void KeepFrameState(const std::uint8_t* frame);
   void ApplyPendingFrameBytes();
@@ -152,9 +151,7 @@ class KissDecoder : public FrameSink {
 
   StampRule rule_ = StampRule::CarryOver;
   std::function<std::int64_t()> clock_;
-  ReceptionStamp stamp_;
-  std::uint64_t stampSerial_ = 0;
-  std::string stampText_;      // the whole text of a text stamp
+  StampInForce stamp_;
   bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
 
   // FrameHex and FrameBytes are brought up to date once a piece of the

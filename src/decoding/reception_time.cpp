@@ -91,4 +91,50 @@ RxTimeField::RxTimeField(const ReceptionStamp& stamp) {
   }
 }
 
+StampInForce::StampInForce(const ReceptionStamp& stamp, std::uint64_t serial)
+    : serial_(serial), millis_(stamp.unixMillis), stamp_(stamp), shown_(RxTimeField(stamp)) {}
+
+std::string_view StampInForce::ShownText() const {
+  if (isText_) {
+    return std::string_view(text_).substr(0, kRxTimeLength);
+  }
+  if (!shown_) {
+    shown_.emplace(Stamp());
+  }
+  return shown_->view();
+}
+
+const ReceptionStamp& StampInForce::Stamp() const {
+  if (!stamp_) {
+    if (isText_) {
+      stamp_ = ReceptionStamp::FromText(text_);
+    } else if (millis_ != ReceptionStamp::kNoTime) {
+      stamp_ = ReceptionStamp::FromMillis(millis_).value_or(ReceptionStamp{});
+    } else {
+      stamp_.emplace();
+    }
+  }
+  return *stamp_;
+}
+
+std::string StampInForce::WholeText() const { return isText_ ? text_ : std::string(ShownText()); }
+
+void StampInForce::SetText(std::string_view text) {
+  ++serial_;
+  isText_ = true;
+  text_.assign(text);
+  millis_ = ReceptionStamp::kNoTime;
+  stamp_.reset();
+  shown_.reset();
+}
+
+void StampInForce::SetMillis(std::int64_t unixMillis) {
+  ++serial_;
+  isText_ = false;
+  text_.clear();
+  millis_ = unixMillis;
+  stamp_.reset();
+  shown_.reset();
+}
+
 }  // namespace vornel

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "decoding/date_time.hpp"
@@ -56,6 +57,33 @@ class RxTimeField {
  private:
   std::array<char, kRxTimeLength> chars_{};
   std::size_t length_ = 0;
+};
+
+// The time stamp in force while a stream is decoded, as a record sink sees
+// it: a serial that changes with every stamp (the same serial, the same
+// stamp), and its shown text and typed time, each made only when asked for.
+class StampInForce {
+ public:
+  StampInForce() = default;
+  StampInForce(const ReceptionStamp& stamp, std::uint64_t serial);
+
+  [[nodiscard]] std::uint64_t serial() const { return serial_; }
+  // The first 19 characters, as the views and exports show them.
+  [[nodiscard]] std::string_view ShownText() const;
+  [[nodiscard]] const ReceptionStamp& Stamp() const;
+  // The whole text of a text stamp; for a binary one its shown text.
+  [[nodiscard]] std::string WholeText() const;
+
+  void SetText(std::string_view text);
+  void SetMillis(std::int64_t unixMillis);  // from 1970 to the end of 9999
+
+ private:
+  std::uint64_t serial_ = 0;
+  bool isText_ = false;
+  std::string text_;
+  std::int64_t millis_ = ReceptionStamp::kNoTime;
+  mutable std::optional<ReceptionStamp> stamp_;
+  mutable std::optional<RxTimeField> shown_;
 };
 
 // The milliseconds of a leading "YYYY-MM-DD hh:mm:ss[.fff]" (a "T" may stand

@@ -70,11 +70,11 @@ ReceptionStamp RecordChunk::Stamp(std::uint32_t index) const {
   }
 }
 
-void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp) {
-  if (newStamp || stamps_.empty()) {
-    stamps_.push_back(Pack(stamp, keptTexts_.size()));
-    if (stamp.kind == ReceptionStamp::Kind::Text) {
-      keptTexts_.push_back(stamp);
+void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp* newStamp) {
+  if (newStamp != nullptr) {
+    stamps_.push_back(Pack(*newStamp, keptTexts_.size()));
+    if (newStamp->kind == ReceptionStamp::Kind::Text) {
+      keptTexts_.push_back(*newStamp);
     }
   }
   RecordSlot& slot = slots_.emplace_back();
@@ -134,12 +134,14 @@ std::pair<std::uint8_t, std::uint8_t> RecordChunk::RawRange(int channel, std::si
   return {low, high};
 }
 
-void ChunkList::Append(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial) {
+void ChunkList::Append(const std::uint8_t* data, const StampInForce& stamp) {
+  bool newStamp = lastSerial_ != stamp.serial();
   if (chunks_.empty() || chunks_.back()->room() == 0) {
     chunks_.push_back(std::make_shared<RecordChunk>());
+    newStamp = true;  // every chunk keeps the stamps of its own records
   }
-  chunks_.back()->Append(data, stamp, lastSerial_ != stampSerial);
-  lastSerial_ = stampSerial;
+  chunks_.back()->Append(data, newStamp ? &stamp.Stamp() : nullptr);
+  lastSerial_ = stamp.serial();
   ++size_;
 }
 
@@ -180,14 +182,13 @@ void RecordStore::StartRun(SourceId source) {
   }
 }
 
-void RecordStore::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                               std::uint64_t stampSerial) {
+void RecordStore::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
   if (sources_.empty()) {
     BeginSource({});
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
-  records_.Append(data, stamp, stampSerial);
+  records_.Append(data, stamp);
   if (chunkStarts_.size() < records_.chunks_.size()) {
     chunkStarts_.push_back(before);
   }
@@ -197,7 +198,7 @@ void RecordStore::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& s
 void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
   // Its own serial: never the same stamp as the record before.
   records_.lastSerial_.reset();
-  AppendBeacon(data.data(), stamp, 0);
+  AppendBeacon(data.data(), StampInForce(stamp, 0));
   records_.lastSerial_.reset();
 }
 

@@ -36,8 +36,7 @@ struct SourceInfo {
 };
 using SourceId = std::uint32_t;
 
-// Takes the beacons a decoder finds. `stampSerial` names the time stamp in
-// force: the same serial, the same stamp.
+// Takes the beacons a decoder finds, each with the time stamp in force.
 class RecordSink {
  public:
   RecordSink() = default;
@@ -47,8 +46,7 @@ class RecordSink {
   RecordSink& operator=(RecordSink&&) = default;
   virtual ~RecordSink() = default;
 
-  virtual void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                            std::uint64_t stampSerial) = 0;
+  virtual void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) = 0;
 };
 
 // A stored record: the 28 data bytes and the index of its time stamp in the
@@ -98,8 +96,8 @@ class RecordChunk {
   [[nodiscard]] ReceptionStamp StampOf(std::size_t i) const { return Stamp(slots_[i].stamp); }
   [[nodiscard]] ReceptionStamp Stamp(std::uint32_t index) const;
 
-  // `newStamp`: the stamp differs from the one of the record before.
-  void Append(const std::uint8_t* data, const ReceptionStamp& stamp, bool newStamp);
+  // `newStamp`: the stamp when it differs from the one of the record before.
+  void Append(const std::uint8_t* data, const ReceptionStamp* newStamp);
   // Every record of `other` after this chunk's own.
   void AppendAll(const RecordChunk& other);
 
@@ -128,7 +126,7 @@ class RecordChunk {
 // Records in chunks; what a batch and the store share.
 class ChunkList {
  public:
-  void Append(const std::uint8_t* data, const ReceptionStamp& stamp, std::uint64_t stampSerial);
+  void Append(const std::uint8_t* data, const StampInForce& stamp);
   void Clear();
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] const std::vector<std::shared_ptr<RecordChunk>>& chunks() const { return chunks_; }
@@ -146,9 +144,8 @@ class RecordBatch final : public RecordSink {
  public:
   explicit RecordBatch(SourceInfo source) : source_(std::move(source)) {}
 
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                    std::uint64_t stampSerial) override {
-    records_.Append(data, stamp, stampSerial);
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override {
+    records_.Append(data, stamp);
   }
   [[nodiscard]] std::size_t size() const { return records_.size(); }
   [[nodiscard]] const SourceInfo& source() const { return source_; }
@@ -206,8 +203,7 @@ class RecordStore final : public RecordSink {
   // The source of the records appended one by one from now on.
   SourceId BeginSource(SourceInfo source);
   // One record of the current source, noticed at once.
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                    std::uint64_t stampSerial) override;
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
   // The same with a stamp of its own.
   void Append(const BeaconData& data, const ReceptionStamp& stamp = {});
 

@@ -1,5 +1,8 @@
 #include "export/exports.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "decoding/hex.hpp"
 #include "decoding/number_format.hpp"
 #include "export/output_names.hpp"
@@ -29,14 +32,6 @@ ExportOutcome Finish(std::string path, AtomicFileWriter& writer) {
       outcome.written ? path + " has been written" : path + " could not be written: " + writer.error();
   outcome.path = std::move(path);
   return outcome;
-}
-
-// Writes `pending` once it is large, so the file is written in big pieces.
-void FlushWhenFull(AtomicFileWriter& writer, std::string& pending) {
-  if (pending.size() >= kFlushSize) {
-    writer.Write(pending);
-    pending.clear();
-  }
 }
 
 // Calls add(data, rxTime) for every record of the store, each stamp's text
@@ -106,68 +101,112 @@ std::string CsvHeaderLine(const ChannelTexts& channelNames) {
   return line;
 }
 
+PendingOutput::PendingOutput(AtomicFileWriter& writer)
+    : writer_(writer), buffer_(new char[kFlushSize + kRoom]) {}
+
+char* PendingOutput::Room(std::size_t count) {
+  if (used_ + count > kFlushSize + kRoom) {
+    Flush();
+  }
+  return buffer_.get() + used_;
+}
+
+void PendingOutput::Append(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t piece = std::min(text.size(), kRoom);
+    char* at = Room(piece);
+    std::copy_n(text.data(), piece, at);
+    Advance(at + piece);
+    text.remove_prefix(piece);
+  }
+}
+
+void PendingOutput::Flush() {
+  writer_.Write(std::string_view(buffer_.get(), used_));
+  used_ = 0;
+}
+
 CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelNames,
                                std::string_view decimalSeparator)
-    : path_(std::move(path)), writer_(path_), pending_(CsvHeaderLine(channelNames)) {
+    : path_(std::move(path)), writer_(path_), pending_(writer_) {
+  pending_.Append(CsvHeaderLine(channelNames));
+  std::string text;
   for (int channel = 0; channel < kChannelCount; ++channel) {
     for (int raw = 0; raw < 256; ++raw) {
-      std::string& field = fieldTexts_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
-      AppendFixed(field, ChannelValue(channel, static_cast<std::uint8_t>(raw)), kCsvDecimals,
+      text.clear();
+      AppendFixed(text, ChannelValue(channel, static_cast<std::uint8_t>(raw)), kCsvDecimals,
                   decimalSeparator);
-      field += ';';
+      text += ';';
+      Field& field = fields_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
+      // A separator of up to 24 bytes fits; no locale has one that long.
+      field.length = std::min(text.size(), field.chars.size());
+      std::copy_n(text.data(), field.length, field.chars.data());
     }
   }
-  pending_.reserve(kFlushSize + 256);
 }
 
 void CsvTableWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
   if (!writer_.ok()) {
     return;
   }
-  pending_ += rxTime;
-  pending_ += ';';
+  constexpr std::size_t kLongestLine = kRxTimeLength + 1 + kChannelCount * sizeof(Field::chars) + 2;
+  char* at = pending_.Room(kLongestLine);
+  const std::size_t timeLength = std::min(rxTime.size(), kRxTimeLength);
+  std::copy_n(rxTime.data(), timeLength, at);
+  at += timeLength;
+  *at++ = ';';
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    pending_ += fieldTexts_[static_cast<std::size_t>(channel)][data[ChannelOffset(channel)]];
+    // The whole slot is copied (a fixed size copies fastest); the next
+    // field overwrites what lies past this one's end.
+    const Field& field = fields_[static_cast<std::size_t>(channel)][data[ChannelOffset(channel)]];
+    std::memcpy(at, field.chars.data(), field.chars.size());
+    at += field.length;
   }
-  pending_ += kLineEnd;
-  FlushWhenFull(writer_, pending_);
+  *at++ = '\r';
+  *at++ = '\n';
+  pending_.Advance(at);
 }
 
 ExportOutcome CsvTableWriter::Finish() {
-  writer_.Write(pending_);
-  pending_.clear();
+  pending_.Flush();
   return vornel::Finish(path_, writer_);
 }
 
 TlmReportWriter::TlmReportWriter(std::string path)
-    : path_(std::move(path)), writer_(path_), pending_(kTlmTitle) {
-  pending_ += kLineEnd;
-  pending_.append(kTlmTitle.size(), '=');
-  pending_ += kLineEnd;
-  pending_ += kLineEnd;
-  pending_.reserve(kFlushSize + 256);
+    : path_(std::move(path)), writer_(path_), pending_(writer_) {
+  std::string title(kTlmTitle);
+  title += kLineEnd;
+  title.append(kTlmTitle.size(), '=');
+  title += kLineEnd;
+  title += kLineEnd;
+  pending_.Append(title);
 }
 
 void TlmReportWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
   if (!writer_.ok()) {
     return;
   }
-  pending_ += rxTime;
-  pending_ += " | ";
-  AppendHex(pending_, data, kBeaconDataLength);
-  pending_ += kLineEnd;
-  FlushWhenFull(writer_, pending_);
+  constexpr std::size_t kLongestLine = kRxTimeLength + 3 + 2 * kBeaconDataLength + 2;
+  char* at = pending_.Room(kLongestLine);
+  const std::size_t timeLength = std::min(rxTime.size(), kRxTimeLength);
+  std::copy_n(rxTime.data(), timeLength, at);
+  at += timeLength;
+  at = std::copy_n(" | ", 3, at);
+  at = WriteHex(at, data, kBeaconDataLength);
+  *at++ = '\r';
+  *at++ = '\n';
+  pending_.Advance(at);
 }
 
 ExportOutcome TlmReportWriter::Finish(const ChannelTexts& channelNames, const ChannelTexts& units,
                                       const ChannelTexts& valueTexts) {
-  pending_ += kLineEnd;
+  std::string summary(kLineEnd);
   for (int a = 0; a < kChannelCount; a += 2) {
-    pending_ += TlmSummaryLine(a, channelNames, units, valueTexts);
-    pending_ += kLineEnd;
+    summary += TlmSummaryLine(a, channelNames, units, valueTexts);
+    summary += kLineEnd;
   }
-  writer_.Write(pending_);
-  pending_.clear();
+  pending_.Append(summary);
+  pending_.Flush();
   return vornel::Finish(path_, writer_);
 }
 
@@ -223,22 +262,18 @@ StreamingExport::StreamingExport(std::string_view currentFile, const Options& op
   }
 }
 
-void StreamingExport::AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                                   std::uint64_t stampSerial) {
+void StreamingExport::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
   ++count_;
   if (count_ == options_.summaryRecord) {
     summary_.emplace();
     std::copy_n(data, kBeaconDataLength, summary_->begin());
   }
-  if (textSerial_ != stampSerial) {
-    textSerial_ = stampSerial;
-    rxTimeText_ = RxTimeField(stamp).view();
-  }
+  const std::string_view rxTime = stamp.ShownText();
   if (csv_) {
-    csv_->Add(data, rxTimeText_);
+    csv_->Add(data, rxTime);
   }
   if (tlm_) {
-    tlm_->Add(data, rxTimeText_);
+    tlm_->Add(data, rxTime);
   }
 }
 

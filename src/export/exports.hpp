@@ -36,6 +36,24 @@ std::string CsvHeaderLine(const ChannelTexts& channelNames);
 std::string TlmSummaryLine(int a, const ChannelTexts& channelNames, const ChannelTexts& units,
                            const ChannelTexts& valueTexts);
 
+// Bytes on their way to a file, handed to the writer in large pieces.
+class PendingOutput {
+ public:
+  explicit PendingOutput(AtomicFileWriter& writer);
+  // A place for up to `count` more bytes (count at most kRoom); Advance
+  // then says where the bytes written there end.
+  static constexpr std::size_t kRoom = 4096;
+  char* Room(std::size_t count);
+  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  void Append(std::string_view text);
+  void Flush();
+
+ private:
+  AtomicFileWriter& writer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
 // Writes the CSV table record by record, as the records come.
 class CsvTableWriter {
  public:
@@ -45,12 +63,18 @@ class CsvTableWriter {
   ExportOutcome Finish();
 
  private:
+  // A value field with its ";", in a slot of fixed size.
+  struct Field {
+    std::array<char, 32> chars;
+    std::size_t length;
+  };
+
   std::string path_;
   AtomicFileWriter writer_;
-  std::string pending_;
+  PendingOutput pending_;
   // A value depends only on its channel and raw byte: each pair is
   // formatted once.
-  std::array<std::array<std::string, 256>, kChannelCount> fieldTexts_;
+  std::array<std::array<Field, 256>, kChannelCount> fields_{};
 };
 
 // Writes the TLM report record by record, then the summary.
@@ -64,7 +88,7 @@ class TlmReportWriter {
  private:
   std::string path_;
   AtomicFileWriter writer_;
-  std::string pending_;
+  PendingOutput pending_;
 };
 
 // The CSV export beside `currentFile` (the log opened last): every record in
@@ -100,8 +124,7 @@ class StreamingExport final : public RecordSink {
   };
   StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator);
 
-  void AppendBeacon(const std::uint8_t* data, const ReceptionStamp& stamp,
-                    std::uint64_t stampSerial) override;
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
 
   [[nodiscard]] std::int64_t RecordCount() const { return count_; }
   // Whether the summary record was among the records.
@@ -117,8 +140,6 @@ class StreamingExport final : public RecordSink {
   std::unique_ptr<TlmReportWriter> tlm_;
   std::int64_t count_ = 0;
   std::optional<BeaconData> summary_;
-  std::optional<std::uint64_t> textSerial_;
-  std::string rxTimeText_;
 };
 
 }  // namespace vornel
