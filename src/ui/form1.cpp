@@ -26,7 +26,6 @@
 #include <utility>
 
 #include "decoding/log_order.hpp"
-#include "decoding/settings_file.hpp"
 #include "export/atomic_file.hpp"
 #include "export/exports.hpp"
 #include "export/output_names.hpp"
@@ -34,6 +33,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
+#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {
