@@ -101,6 +101,7 @@ void KissDecoder::CopyState(const KissDecoder& other) {
   FrameLength = other.FrameLength;
   InByte = other.InByte;
   rule_ = other.rule_;
+  trackFrameState_ = other.trackFrameState_;
   clock_ = other.clock_;
   stamp_ = other.stamp_;
   stampPending_ = other.stampPending_;
@@ -256,14 +257,16 @@ void KissDecoder::UpdateFrameState() {
 // bytes.
 void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
   FrameLength = length;
-  // A frame that sets fewer FrameBytes entries than the one before leaves
-  // some of that one's in place.
-  if (pendingFrame_ != nullptr && FrameBytesReach(FrameLength) < FrameBytesReach(pendingLength_)) {
-    ApplyPendingFrameBytes();
+  if (trackFrameState_) {
+    // A frame that sets fewer FrameBytes entries than the one before leaves
+    // some of that one's in place.
+    if (pendingFrame_ != nullptr && FrameBytesReach(FrameLength) < FrameBytesReach(pendingLength_)) {
+      ApplyPendingFrameBytes();
+    }
+    pendingFrame_ = frame;
+    pendingKept_ = kept;
+    pendingLength_ = FrameLength;
   }
-  pendingFrame_ = frame;
-  pendingKept_ = kept;
-  pendingLength_ = FrameLength;
 
   // Only a frame whose first byte after the command byte is printable, or
   // one of the binary stamp's length, can be a time stamp.
@@ -294,6 +297,9 @@ void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
   // call; one that lies in the piece being pushed can wait until the end of
   // the piece.
   const std::less<> before;
+  if (!trackFrameState_) {
+    return;
+  }
   if (piece_.empty() || before(frame, piece_.data()) || !before(frame, piece_.data() + piece_.size())) {
     UpdateFrameState();
   }

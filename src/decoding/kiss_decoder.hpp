@@ -103,6 +103,10 @@ class KissDecoder : public FrameSink {
   void SetRecordSink(RecordSink* sink) { sink_ = sink; }
   void SetListener(DecoderListener* listener) { listener_ = listener; }
   void SetStampRule(StampRule rule, std::function<std::int64_t()> clock = SystemClockMillis);
+  // FrameBytes and FrameHex follow every frame; a source that never reads
+  // them (the exporter, the window) switches that off and saves the work.
+  // FrameLength and InByte are kept either way.
+  void SetFrameStateTracked(bool tracked) { trackFrameState_ = tracked; }
 
   // Reads one log file to its end and hands its beacons to the sink.
   DecodeFileResult DecodeKissFile(const std::filesystem::path& path, const FileReadControl& control = {});
@@ -153,6 +157,7 @@ class KissDecoder : public FrameSink {
   std::function<std::int64_t()> clock_;
   StampInForce stamp_;
   bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
+  bool trackFrameState_ = true;
 
   // FrameHex and FrameBytes are brought up to date once a piece of the
   // stream is done, not for every frame. Until then: the frame last

@@ -4,9 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vornel {
 namespace {
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr std::size_t kWordSize = sizeof(std::uint64_t);
@@ -16,10 +21,25 @@ std::uint64_t LoadWord(const std::uint8_t* from) {
   std::memcpy(&word, from, sizeof word);
   return word;
 }
+#endif
 
-// Bit i set when byte i of the 64 bytes at `block` is FEND or FESC. Exact
-// per byte (no borrow between bytes); assumes the little-endian byte order
-// of the words.
+// Bit i set when byte i of the 64 bytes at `block` is FEND or FESC.
+#if defined(__SSE2__)
+// Sixteen bytes compared at once.
+std::uint64_t FramingByteMask(const std::uint8_t* block) {
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  std::uint64_t mask = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc));
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits))) << (16 * i);
+  }
+  return mask;
+}
+#else
+// Eight bytes at once in plain word arithmetic: exact per byte (no borrow
+// between bytes); assumes the little-endian byte order of the words.
 std::uint64_t FramingByteMask(const std::uint8_t* block) {
   constexpr std::uint64_t kLowBits = ~kHighBits;
   // The high bit of every zero byte.
@@ -36,6 +56,13 @@ std::uint64_t FramingByteMask(const std::uint8_t* block) {
   }
   return mask;
 }
+#endif
+
+#if defined(__SSE2__)
+constexpr bool kVectorMask = true;
+#else
+constexpr bool kVectorMask = false;
+#endif
 
 }  // namespace
 
@@ -101,7 +128,7 @@ void KissDeframer::Push(std::span<const std::uint8_t> bytes) {
 const std::uint8_t* KissDeframer::HandPlainFrames(const std::uint8_t* from, const std::uint8_t* end) {
   constexpr std::ptrdiff_t kBlockSize = 64;
   const std::uint8_t* start = from;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (std::endian::native == std::endian::little || kVectorMask) {
     // The FENDs and FESCs of 64 bytes at once: far fewer branches than a
     // search per frame.
     for (const std::uint8_t* block = from; end - block >= kBlockSize; block += kBlockSize) {

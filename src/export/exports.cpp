@@ -138,7 +138,7 @@ CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelName
                   decimalSeparator);
       text += ';';
       Field& field = fields_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
-      // A separator of up to 24 bytes fits; no locale has one that long.
+      // A separator of up to 8 bytes fits; no locale has one that long.
       field.length = std::min(text.size(), field.chars.size());
       std::copy_n(text.data(), field.length, field.chars.data());
     }

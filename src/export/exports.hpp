@@ -65,7 +65,7 @@ class CsvTableWriter {
  private:
   // A value field with its ";", in a slot of fixed size.
   struct Field {
-    std::array<char, 32> chars;
+    std::array<char, 16> chars;
     std::size_t length;
   };
 

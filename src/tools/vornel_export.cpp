@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
 
   ConsoleListener listener;
   vornel::KissDecoder decoder(&exporter, &listener);
+  decoder.SetFrameStateTracked(false);
   bool failed = false;
   for (const std::string& log : options.logs) {
     const vornel::DecodeFileResult result = decoder.DecodeKissFile(log);
