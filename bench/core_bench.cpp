@@ -242,7 +242,7 @@ void BM_DecodeKissFile(benchmark::State& state) {
   for (auto _ : state) {
     records.Reset();
     const vornel::DecodeFileResult result = decoder.DecodeKissFile(log.logPath());
-    if (!result.complete) {
+    if (!result.complete()) {
       state.SkipWithError(result.message.c_str());
       break;
     }

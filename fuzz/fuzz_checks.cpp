@@ -420,7 +420,7 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
     }
     Decoded fromFile;
     const DecodeFileResult result = fromFile.decoder.DecodeKissFile(path);
-    failures.Expect(result.opened && result.complete && result.message.empty(),
+    failures.Expect(result.opened() && result.complete() && result.message.empty(),
                     "reading the log from a file: ", result.message);
     CheckRecords(failures, fromFile.Records, model.records, "reading from a file");
     failures.Expect(fromFile.decoder.RxTimeText() == model.rxTimeText, "from a file: RxTimeText \"",

@@ -242,12 +242,12 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     RecordingListener listener;
     TestDecoder decoder(&listener);
     decoder.InitChannels();
-    ASSERT_TRUE(decoder.DecodeKissFile(folder / "first.kss").complete);
+    ASSERT_TRUE(decoder.DecodeKissFile(folder / "first.kss").complete());
     listener.calls.clear();
     const DecodeFileResult result = decoder.DecodeKissFile(path);
 
-    EXPECT_EQ(result.opened, c.opened);
-    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(result.opened(), c.opened);
+    EXPECT_EQ(result.complete(), c.complete);
     if (!c.opened) {
       // "Open Error": the path, the error number and the reason; nothing decoded.
       EXPECT_EQ(result.message, "The following error with " + path + " occured: \r\nError # " +
@@ -455,8 +455,8 @@ TEST(BadInput, ALogInAFolderNobodyCanWriteDecodesButCannotBeExported) {
   }
   TestDecoder decoder;
   const DecodeFileResult result = decoder.DecodeKissFile(log.string());
-  EXPECT_TRUE(result.opened);
-  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(result.opened());
+  EXPECT_TRUE(result.complete());
   EXPECT_EQ(decoder.RecordCount(), 0);
 
   TempFolder folder;

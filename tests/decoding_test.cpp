@@ -376,9 +376,9 @@ TEST(KissFile, ReportsToTheWindowAndCarriesTheStampAcrossFiles) {
   RecordingListener listener;
   TestDecoder decoder(&listener);
   const FrameLog frameLog(decoder.Records);
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete);
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete);
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete);
+  EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete());
+  EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete());
+  EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete());
   ASSERT_EQ(decoder.RecordCount(), 2);
   EXPECT_EQ(decoder.Records.RxTime(2), "2026-12-12 20:41:10");
   const std::vector<std::string> expectedCalls = {"busy",    "idle", "decoded", "busy",   "idle",
@@ -394,14 +394,14 @@ TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   TestDecoder decoder(&listener);
   const std::string missing = folder / "missing.kss";
   const DecodeFileResult result = decoder.DecodeKissFile(missing);
-  EXPECT_FALSE(result.opened);
+  EXPECT_FALSE(result.opened());
   EXPECT_EQ(listener.errorText,
             "The following error with " + missing + " occured: \r\nError # 2\r\nNo such file or directory");
   const std::vector<std::string> expectedCalls = {"busy", "error:Open Error", "idle"};
   EXPECT_EQ(listener.calls, expectedCalls);
 
   const DecodeFileResult folderResult = decoder.DecodeKissFile(folder.path().string());
-  EXPECT_FALSE(folderResult.opened);
+  EXPECT_FALSE(folderResult.opened());
   EXPECT_NE(folderResult.message.find("Is a directory"), std::string::npos);
   EXPECT_EQ(decoder.RecordCount(), 0);
 }

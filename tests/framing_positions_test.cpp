@@ -165,7 +165,7 @@ TEST(FramingPositions, AFileReadsAsTheSameBytesInMemory) {
   const std::string path = folder / "pairs.kss";
   testing::WriteFile(path, log);
   TestDecoder fromFile;
-  ASSERT_TRUE(fromFile.DecodeKissFile(path).complete);
+  ASSERT_TRUE(fromFile.DecodeKissFile(path).complete());
   ExpectRecords(fromFile, expected, "from the file");
   const TestDecoder inMemory = DecodeBytes(log);
   EXPECT_EQ(fromFile.FrameHex, inMemory.FrameHex);

@@ -139,7 +139,6 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
     }
     return result;
   }
-  result.opened = true;
 
   // One buffer for every file: many small logs cost no more than one large.
   std::vector<std::uint8_t>& buffer = readBuffer_;
@@ -168,7 +167,6 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
     result.errorNumber = errno != 0 ? errno : EIO;
     result.message = path.string() + " could not be read to its end: " + DescribeError(result.errorNumber);
   }
-  result.complete = result.outcome == DecodeFileResult::Outcome::Complete;
   if (!stopped) {
     Finish();
   }

@@ -60,10 +60,11 @@ struct DecodeFileResult {
     Stopped,    // the caller asked to stop
   };
   Outcome outcome = Outcome::Complete;
-  bool opened = false;
-  bool complete = false;  // read to its end
   int errorNumber = 0;
   std::string message;  // the text shown for a failure, empty otherwise
+
+  [[nodiscard]] bool opened() const { return outcome != Outcome::NotOpened; }
+  [[nodiscard]] bool complete() const { return outcome == Outcome::Complete; }  // read to its end
 };
 
 // What a caller may watch and steer while a file is read on another thread.

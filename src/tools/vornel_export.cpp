@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const std::string& log : options.logs) {
     const vornel::DecodeFileResult result = decoder.DecodeKissFile(log);
-    failed = failed || !result.complete;
+    failed = failed || !result.complete();
   }
 
   const std::int64_t count = exporter.RecordCount();
