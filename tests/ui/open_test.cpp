@@ -12,6 +12,15 @@
 namespace vornel::testing {
 namespace {
 
+// The selection as the dialog's file-name buffer holds it: one path, or
+// the folder and each name, separated by NULs.
+QString BufferText(const OpenDialogResult& result) {
+  if (result.names.isEmpty()) {
+    return result.path;
+  }
+  return (QStringList{result.folder} + result.names).join(QChar(u'\0'));
+}
+
 void CheckValueFieldsEmpty(const Form1& form) {
   for (const QLineEdit* field : form.Text1) {
     QCOMPARE(field->text(), QString());
@@ -50,7 +59,7 @@ class OpenCommandTest : public QObject {
     QFETCH(QString, text);
     const OpenDialogResult result = SelectionFromPaths(paths);
     QCOMPARE(static_cast<int>(result.kind), kind);
-    QCOMPARE(result.text, text);
+    QCOMPARE(BufferText(result), text);
   }
 
   void oneFile() {
@@ -58,7 +67,7 @@ class OpenCommandTest : public QObject {
     const std::string path = window.Log("a.kss", LogOf({{"2026-12-12 10:00:00"}, {"2026-12-12 10:00:05"}}));
     window.Open(path);
     Form1& form = *window.form;
-    QCOMPARE(form.Decoder().RecordCount(), 2);
+    QCOMPARE(form.Store().RecordCount(), 2);
     QCOMPARE(form.CurrentFile(), path);
     QCOMPARE(form.Text4->text(), Q(path));
     QCOMPARE(form.List3(), std::vector<std::string>{path});
@@ -85,10 +94,10 @@ class OpenCommandTest : public QObject {
     window.Open(QStringList{Q(b), Q(a)});
     const Form1& form = *window.form;
     QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
-    QCOMPARE(form.Decoder().RecordCount(), 3);
-    QCOMPARE(form.Decoder().Records.ChannelByte(1, 1), 10);
-    QCOMPARE(form.Decoder().Records.ChannelByte(2, 1), 10);
-    QCOMPARE(form.Decoder().Records.ChannelByte(3, 1), 50);
+    QCOMPARE(form.Store().RecordCount(), 3);
+    QCOMPARE(form.Store().ChannelByte(1, 1), 10);
+    QCOMPARE(form.Store().ChannelByte(2, 1), 10);
+    QCOMPARE(form.Store().ChannelByte(3, 1), 50);
     QCOMPARE(form.CurrentFile(), b);
     QCOMPARE(form.Text4->text(), Q(b));
   }
@@ -98,7 +107,7 @@ class OpenCommandTest : public QObject {
     window.form->MenuFileOpen->trigger();  // the dialog answers with a cancel
     const Form1& form = *window.form;
     QCOMPARE(window.dialog.calls, 1);
-    QCOMPARE(form.Decoder().RecordCount(), 0);
+    QCOMPARE(form.Store().RecordCount(), 0);
     QVERIFY(form.CurrentFile().empty());
     QCOMPARE(form.Text4->text(), QString());
     QCOMPARE(form.Text2->text(), QString());
@@ -113,8 +122,9 @@ class OpenCommandTest : public QObject {
     window.Open(a);
     window.form->HScroll1->setValue(3);
     window.form->MenuFileOpen->trigger();  // cancel
+    window.WaitForBatch();
     const Form1& form = *window.form;
-    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.CurrentFile(), a);
     QCOMPARE(form.Text2->text(), QString("#3 / 3"));
   }
@@ -137,7 +147,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
     // Nothing decoded; the store and the value fields are empty, while the
     // position, the labels and the chart still show the earlier records.
-    QCOMPARE(form.Decoder().RecordCount(), 0);
+    QCOMPARE(form.Store().RecordCount(), 0);
     CheckValueFieldsEmpty(form);
     QCOMPARE(form.Text2->text(), QString("#2 / 3"));
     QCOMPARE(form.Label1->text(), route);
@@ -160,7 +170,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY2(box.text.startsWith("The following error with " + Q(missing) + " occured: \r\nError # "),
              qPrintable(box.text));
-    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.CurrentFile(), c);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
@@ -185,7 +195,7 @@ class OpenCommandTest : public QObject {
     QVERIFY(ran);
     QCOMPARE(window.dialog.calls, 1);
     QCOMPARE(statusInside, QString("Open Kissfile refused: log files are still being decoded"));
-    QCOMPARE(form.Decoder().RecordCount(), 5);
+    QCOMPARE(form.Store().RecordCount(), 5);
     QCOMPARE(form.CurrentFile(), b);
     // The export ran before the first file: the table of "a" holds the header alone.
     QCOMPARE(ReadFile(window.data / "a.csv"), CsvHeaderLine(DefaultChannelNames()));

@@ -172,7 +172,7 @@ class RecordViewTest : public QObject {
       QCOMPARE(FieldColour(form.Text1[i]), i == index ? kLightYellow : kWhite);
       QCOMPARE(form.Option1[i]->isChecked(), i == index && channel != 6);
     }
-    QCOMPARE(form.MSChart1->Data(4), form.Decoder().Records.Value(4, channel));
+    QCOMPARE(form.MSChart1->Data(4), form.Store().Value(4, channel));
   }
 
   void selectingTheSelectedChannelRunsAgain() {
@@ -283,7 +283,7 @@ class ChartTest : public QObject {
     QCOMPARE(chart.ChartType(), MSChart::kLine2d);
     QCOMPARE(chart.SeriesDrawingAttribute(1), 30.0F);
     QCOMPARE(chart.RowCount(), 5);
-    QCOMPARE(chart.Data(5), form.Decoder().Records.Value(5, 2));  // still the selected channel
+    QCOMPARE(chart.Data(5), form.Store().Value(5, 2));  // still the selected channel
 
     QTest::mouseClick(form.Check1, Qt::LeftButton);
     QCOMPARE(chart.ChartType(), MSChart::kBar2d);
