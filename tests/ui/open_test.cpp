@@ -1,9 +1,21 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+#include "ui/open_batch.hpp"
 
 #include "ui/ms_chart.hpp"
 #include "ui/suites.hpp"
@@ -19,6 +31,55 @@ QString BufferText(const OpenDialogResult& result) {
     return result.path;
   }
   return (QStringList{result.folder} + result.names).join(QChar(u'\0'));
+}
+
+// A log that is a named pipe: the batch stays on it until the test closes
+// it. The test holds both ends, so the reader's open does not wait for a
+// writer and the test's writes never block.
+class PipeLog {
+ public:
+  explicit PipeLog(std::string path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) == 0) {
+      fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    }
+  }
+  PipeLog(const PipeLog&) = delete;
+  PipeLog& operator=(const PipeLog&) = delete;
+  ~PipeLog() { Close(); }
+
+  [[nodiscard]] bool ready() const { return fd_ >= 0; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+  // As much of `bytes` as the pipe takes now.
+  std::size_t TryWrite(std::string_view bytes) const {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+  // All of `bytes`, waiting while the reader empties the pipe (bounded).
+  void Write(std::string_view bytes) const {
+    for (int wait = 0; !bytes.empty() && wait < 10000; ++wait) {
+      bytes.remove_prefix(TryWrite(bytes));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // The reader then reaches the end of the file.
+  void Close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// The share in "Decoding file N of M: P%", or -1 for another text.
+int ProgressShare(const QString& status, int file, int files) {
+  const QRegularExpression pattern(QString("^Decoding file %1 of %2: (\\d+)%$").arg(file).arg(files));
+  const QRegularExpressionMatch match = pattern.match(status);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 void CheckValueFieldsEmpty(const Form1& form) {
@@ -60,6 +121,93 @@ class OpenCommandTest : public QObject {
     const OpenDialogResult result = SelectionFromPaths(paths);
     QCOMPARE(static_cast<int>(result.kind), kind);
     QCOMPARE(BufferText(result), text);
+  }
+
+  void progressText_data() {
+    QTest::addColumn<int>("file");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<qulonglong>("bytesRead");
+    QTest::addColumn<qulonglong>("totalBytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing read yet") << 1 << 3 << 0ULL << 1000ULL << "Decoding file 1 of 3: 0%";
+    QTest::newRow("rounded down") << 2 << 3 << 999ULL << 1000ULL << "Decoding file 2 of 3: 99%";
+    QTest::newRow("a file grew while read") << 3 << 3 << 1500ULL << 1000ULL << "Decoding file 3 of 3: 100%";
+    QTest::newRow("no size known") << 1 << 1 << 500ULL << 0ULL << "Decoding file 1 of 1: 0%";
+  }
+  void progressText() {
+    QFETCH(int, file);
+    QFETCH(int, files);
+    QFETCH(qulonglong, bytesRead);
+    QFETCH(qulonglong, totalBytes);
+    QFETCH(QString, text);
+    QCOMPARE(Q(BatchProgressText(static_cast<std::size_t>(file), static_cast<std::size_t>(files), bytesRead,
+                                 totalBytes)),
+             text);
+  }
+
+  // While the files are decoded the window stays usable and the status line
+  // shows the progress; afterwards it shows the last file, as it always did.
+  void statusLineWhileDecodingAndAfterwards() {
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string b = window.Log("b.kss", CountingLog(100000));
+    const std::string pipeBytes = CountingLog(40000);
+    window.StartOpen(QStringList{Q(b), Q(pipe.path())});
+    QCOMPARE(form.CurrentFile(), pipe.path());
+    QVERIFY(form.BatchRunning());
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+
+    pipe.Write(pipeBytes);
+    // Only b has a size: the share is of b's bytes, and grows past 0 once
+    // the reader has taken a piece of the pipe.
+    const auto bSize = static_cast<qint64>(std::filesystem::file_size(b));
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
+    QVERIFY(ProgressShare(form.Text4->text(), 1, 2) <= static_cast<qint64>(pipeBytes.size()) * 100 / bSize);
+    QVERIFY(form.BatchRunning());
+    QCOMPARE(form.Store().RecordCount(), 0);
+
+    pipe.Close();
+    window.WaitForBatch();
+    QCOMPARE(form.Text4->text(), Q(b));
+    QCOMPARE(form.CurrentFile(), b);
+    QCOMPARE(form.Store().RecordCount(), 140000);
+    QCOMPARE(form.Text2->text(), QString("#1 / 140000"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // "Exit" stops the batch in the middle of a file; nothing of it, nor of
+  // the files after it, reaches the store.
+  void exitStopsTheBatch() {
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string b = window.Log("b.kss", CountingLog(3));
+    window.StartOpen(QStringList{Q(pipe.path()), Q(b)});
+    pipe.Write(CountingLog(40000));
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
+
+    // Bytes keep coming, so the reader's wait for the next piece ends.
+    std::atomic<bool> exited{false};
+    std::thread feeder([&pipe, &exited] {
+      const std::string zeros(std::size_t{64} * 1024, '\0');
+      for (int k = 0; k < 4000 && !exited.load(); ++k) {
+        pipe.TryWrite(zeros);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    form.MenuFileExit->trigger();
+    exited = true;
+    feeder.join();
+
+    QVERIFY(!form.BatchRunning());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(form.CurrentFile(), pipe.path());
+    QTest::qWait(50);
+    QCOMPARE(form.Store().RecordCount(), 0);
   }
 
   void oneFile() {
