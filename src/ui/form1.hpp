@@ -133,8 +133,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
 
-  void SetBusy(bool busy);
-
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
   void StoreReset() override;
@@ -156,6 +154,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
  private:
   void BuildControls();
   void BuildMenus();
+  void SetBusy(bool busy);
   bool RefuseDuringBatch();
   void ResetForOpen();
   void FillList3(const OpenDialogResult& selection);
