@@ -1,21 +1,34 @@
 // The main window on large stores (offscreen): opening a log and drawing the
 // first chart, switching the channel, and switching between bars and a line,
 // with 100,000 and 1,000,000 beacons. Each benchmark also reports the
-// process's peak resident memory so far; run one size alone to read the
-// window's peak for it.
+// process's peak resident memory so far and, where a log is opened, the
+// longest the event loop went without running (a 10 ms heartbeat timer);
+// run one size alone to read the window's peak for it.
+//
+// With VORNEL_WINDOW_BENCH_LOG=/path/to/log the benchmark BM_OpenGivenLog
+// opens that log once, from an empty window to the painted chart:
+//   build/vornel-genlog --beacons 10000000 /tmp/x.kss
+//   VORNEL_WINDOW_BENCH_LOG=/tmp/x.kss QT_QPA_PLATFORM=offscreen
+//     build/bench/vornel_window_bench --benchmark_filter=OpenGivenLog
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "decoding/record_store.hpp"
 #include "tools/log_generator.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
@@ -80,17 +93,55 @@ class NoMessages final : public vornel::MessageBoxes {
             QMessageBox::Icon /*icon*/) override {}
 };
 
-// A window with the log of `beacons` chosen in its dialog.
+// A window over a store of its own with `path` chosen in its dialog.
 struct Window {
-  explicit Window(std::uint64_t beacons)
-      : dialog(BenchLogs::Get().Path(beacons)),
+  explicit Window(const std::string& path)
+      : dialog(path),
         form(std::make_unique<vornel::Form1>(
-            dialog, messages, QString::fromStdString(std::filesystem::temp_directory_path().string()))) {
+            store, dialog, messages,
+            QString::fromStdString(std::filesystem::temp_directory_path().string()))) {
     form->show();
   }
+  explicit Window(std::uint64_t beacons) : Window(BenchLogs::Get().Path(beacons)) {}
+
+  // "Open Kissfile", returning once every file is decoded and shown.
+  void Open() {
+    form->MenuFileOpen->trigger();
+    while (form->BatchRunning()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+  }
+
+  vornel::RecordStore store;
   FixedDialog dialog;
   NoMessages messages;
   std::unique_ptr<vornel::Form1> form;
+};
+
+// The longest time between two runs of a 10 ms timer: how long the event
+// loop was kept from running.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longestGapMs_ = std::max(longestGapMs_, sinceLast_.restart()); });
+    sinceLast_.start();
+    timer_.start(10);
+  }
+  // Runs the event loop a little longer first, so a gap that ends now counts.
+  [[nodiscard]] double LongestGapMs() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return static_cast<double>(longestGapMs_);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer sinceLast_;
+  qint64 longestGapMs_ = 0;
 };
 
 // Paints the chart as the screen would show it.
@@ -105,25 +156,49 @@ void ReportPeak(benchmark::State& state) {
 void BM_OpenAndFirstChart(benchmark::State& state) {
   const auto beacons = static_cast<std::uint64_t>(state.range(0));
   BenchLogs::Get().Path(beacons);
+  double longestGapMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto window = std::make_unique<Window>(beacons);
+    Heartbeat heartbeat;
     state.ResumeTiming();
-    window->form->MenuFileOpen->trigger();
+    window->Open();
     PaintChart(*window->form);
     state.PauseTiming();
-    if (window->form->Decoder().RecordCount() != static_cast<std::int32_t>(beacons)) {
+    longestGapMs = std::max(longestGapMs, heartbeat.LongestGapMs());
+    if (window->store.RecordCount() != static_cast<std::int32_t>(beacons)) {
       state.SkipWithError("the log did not decode in full");
     }
     window.reset();
     state.ResumeTiming();
   }
+  state.counters["longest_gap_ms"] = longestGapMs;
+  ReportPeak(state);
+}
+
+// The log named by VORNEL_WINDOW_BENCH_LOG, from creating the window to the
+// painted chart.
+void BM_OpenGivenLog(benchmark::State& state, const std::string& path) {
+  double longestGapMs = 0;
+  std::int32_t records = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto window = std::make_unique<Window>(path);
+    Heartbeat heartbeat;
+    window->Open();
+    PaintChart(*window->form);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    longestGapMs = std::max(longestGapMs, heartbeat.LongestGapMs());
+    records = window->store.RecordCount();
+  }
+  state.counters["longest_gap_ms"] = longestGapMs;
+  state.counters["records"] = records;
   ReportPeak(state);
 }
 
 void BM_SwitchChannel(benchmark::State& state) {
   Window window(static_cast<std::uint64_t>(state.range(0)));
-  window.form->MenuFileOpen->trigger();
+  window.Open();
   int channel = 4;
   for (auto _ : state) {
     window.form->Option1_Click(channel);
@@ -135,7 +210,7 @@ void BM_SwitchChannel(benchmark::State& state) {
 
 void BM_ToggleBarLine(benchmark::State& state) {
   Window window(static_cast<std::uint64_t>(state.range(0)));
-  window.form->MenuFileOpen->trigger();
+  window.Open();
   for (auto _ : state) {
     window.form->Check1->click();
     PaintChart(*window.form);
@@ -155,6 +230,12 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   vornel::PrepareApplication();
+  if (const char* log = std::getenv("VORNEL_WINDOW_BENCH_LOG"); log != nullptr && *log != '\0') {
+    benchmark::RegisterBenchmark("BM_OpenGivenLog", BM_OpenGivenLog, std::string(log))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -32,25 +32,33 @@ class LenientFileDialog final : public QFileDialog {
 
 }  // namespace
 
+qsizetype SelectionBufferLength(const OpenDialogResult& result) {
+  if (result.names.isEmpty()) {
+    return result.path.size() + 1;
+  }
+  qsizetype length = result.folder.size() + 1;
+  for (const QString& name : result.names) {
+    length += name.size() + 1;
+  }
+  return length + 1;
+}
+
 OpenDialogResult SelectionFromPaths(const QStringList& paths) {
   OpenDialogResult result;
   if (paths.isEmpty()) {
     return result;
   }
-  int closingNuls = 1;
   if (paths.size() == 1) {
-    result.text = paths.front();
+    result.path = paths.front();
   } else {
     const QDir folder = QFileInfo(paths.front()).absoluteDir();
-    result.text = folder.path();
+    result.folder = folder.path();
     for (const QString& path : paths) {
-      result.text += QChar(u'\0');
-      result.text += folder.relativeFilePath(path);
+      result.names << folder.relativeFilePath(path);
     }
-    closingNuls = 2;
   }
-  result.kind = result.text.size() + closingNuls > kFileNameBufferSize ? OpenDialogResult::Kind::TooLong
-                                                                       : OpenDialogResult::Kind::Selected;
+  result.kind = SelectionBufferLength(result) > kFileNameBufferSize ? OpenDialogResult::Kind::TooLong
+                                                                    : OpenDialogResult::Kind::Selected;
   return result;
 }
 

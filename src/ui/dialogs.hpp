@@ -3,26 +3,41 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class QWidget;
 
 namespace vornel {
 
 // Characters of the file-name buffer behind the open dialog. A selection
-// whose text, with its closing NULs, does not fit is refused as too long.
+// that does not fit is refused as too long: in the buffer one file is its
+// full path and a NUL, several files are their folder and each name, every
+// piece followed by a NUL, and one NUL more at the end.
 inline constexpr int kFileNameBufferSize = 2048;
 
-// What the open dialog hands back: one full path, or the folder followed by
-// the chosen names, each piece separated by a NUL character.
+// What the open dialog hands back: one file's full path, or the folder of
+// several files and their names in it.
 struct OpenDialogResult {
   enum class Kind { Selected, Cancelled, TooLong };
+
+  OpenDialogResult() = default;
+  // One file (or none).
+  OpenDialogResult(Kind outcome, QString filePath) : kind(outcome), path(std::move(filePath)) {}
+  // Several files of one folder.
+  OpenDialogResult(Kind outcome, QString commonFolder, QStringList namesInFolder)
+      : kind(outcome), folder(std::move(commonFolder)), names(std::move(namesInFolder)) {}
+
   Kind kind = Kind::Cancelled;
-  QString text;
+  QString path;       // one file; empty when there are several
+  QString folder;     // several files: their folder
+  QStringList names;  // several files: their names in the folder
 };
 
-// The selection text for `paths` (absolute paths of one folder), or TooLong
-// where it would overflow the file-name buffer: a single path needs one
-// closing NUL, a list of names two.
+// Characters `result`'s selection takes in the file-name buffer.
+qsizetype SelectionBufferLength(const OpenDialogResult& result);
+
+// The selection of `paths` (absolute paths of one folder), or TooLong where
+// it would overflow the file-name buffer.
 OpenDialogResult SelectionFromPaths(const QStringList& paths);
 
 // The file-open dialog of "Open Kissfile", behind an interface so the open

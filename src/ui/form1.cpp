@@ -1,7 +1,6 @@
 #include "ui/form1.hpp"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -26,14 +24,11 @@
 #include <utility>
 
 #include "decoding/log_order.hpp"
-#include "export/atomic_file.hpp"
-#include "export/exports.hpp"
-#include "export/output_names.hpp"
+#include "decoding/settings_file.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
-#include "decoding/settings_file.hpp"
 
 namespace vornel {
 namespace {
@@ -50,7 +45,6 @@ constexpr int kClientHeight = 434;
 constexpr int kAutoScaleRows = 40;
 // Room a frameless line edit keeps beside its text.
 constexpr int kLineEditPadding = 6;
-constexpr std::size_t kFrameLogBlock = std::size_t{1} << 20U;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
@@ -71,13 +65,18 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
     {11760, 8160},  // 6 NULL: outside the visible area
     {3480, 840},    // 7 Battery Temperature
 }};
-constexpr int kHiddenChannel = 6;
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString ShownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
 
 void SetFieldBackground(QLineEdit* field, const QColor& colour) {
   QPalette palette = field->palette();
@@ -119,39 +118,18 @@ void RecordNavigator::SetMax(int maximum) {
   setRange(1, std::max(maximum, 1));
 }
 
-void FrameLog::Append(std::string_view line) {
-  while (!line.empty()) {
-    if (blocks_.empty() || blocks_.back().size() == kFrameLogBlock) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(kFrameLogBlock);
-    }
-    std::string& block = blocks_.back();
-    const std::size_t take = std::min(line.size(), kFrameLogBlock - block.size());
-    block.append(line.substr(0, take));
-    line.remove_prefix(take);
-    size_ += take;
-  }
-}
-
-std::string FrameLog::Text() const {
-  std::string text;
-  text.reserve(size_);
-  for (const std::string& block : blocks_) {
-    text += block;
-  }
-  return text;
-}
-
-Form1::Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder, QWidget* parent)
+Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
+             QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      store_(store),
       dialog_(dialog),
       messages_(messages),
       programFolder_(programFolder),
-      decoder_(this),
       decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
-      timeFormat_(TimeFormatWithoutZone(QLocale::system())) {
+      timeFormat_(TimeFormatWithoutZone(QLocale::system())),
+      text3_(store) {
   while (programFolder_.size() > 1 && programFolder_.endsWith(QLatin1Char('/'))) {
     programFolder_.chop(1);
   }
@@ -163,10 +141,18 @@ Form1::Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& prog
   BuildControls();
   BuildMenus();
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  if (store_.RecordCount() > 0) {
+    records_.Append(store_.Ranges(1, store_.RecordCount()));
+  }
+  store_.AddObserver(this);
   Form_Load();
 }
 
 Form1::~Form1() {
+  if (openBatch_ != nullptr) {
+    openBatch_->Stop();
+  }
+  store_.RemoveObserver(this);
   for (; busyDepth_ > 0; --busyDepth_) {
     QApplication::restoreOverrideCursor();
   }
@@ -193,13 +179,13 @@ void Form1::BuildControls() {
 
   for (int i = 0; i < kChannelCount; ++i) {
     const GridCell cell = kGrid[static_cast<std::size_t>(i)];
+    const Channel& channel = ChannelAt(i);
     // Channel 6 lies on the window itself, outside its visible area.
     QWidget* holder = i == kHiddenChannel ? static_cast<QWidget*>(client) : static_cast<QWidget*>(Frame2);
     auto* option = new QRadioButton(holder);
     option->setGeometry(TwipsRect(cell.x, cell.y, 1815, 255));
     StyleControl(option, regular, kBlack, kBackground);
-    const std::string_view name = ChannelTable[static_cast<std::size_t>(i)].name;
-    CondenseToFit(option, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+    CondenseToFit(option, FromUtf8(channel.name),
                   option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
                       option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 2);
     connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
@@ -211,7 +197,7 @@ void Form1::BuildControls() {
     StyleControl(field, regular, kBlack, kBackground);
     Text1[static_cast<std::size_t>(i)] = field;
 
-    if (i != 0) {
+    if (channel.hasUnitLabel) {
       auto* unit = new QLabel(holder);
       unit->setGeometry(TwipsRect(cell.x + kUnitLabelOffset, cell.y, 375, 255));
       StyleControl(unit, regular, kBlack, kBackground);
@@ -334,14 +320,11 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::InitChannels() {
-  decoder_.InitChannels();
   for (int i = 0; i < kChannelCount; ++i) {
-    const Channel& channel = ChannelTable[static_cast<std::size_t>(i)];
-    Option1[static_cast<std::size_t>(i)]->setText(
-        QString::fromUtf8(channel.name.data(), channel.name.size()));
-    if (i != 0 && i != kHiddenChannel) {
-      Label2[static_cast<std::size_t>(i)]->setText(
-          QString::fromUtf8(channel.unit.data(), channel.unit.size()));
+    const Channel& channel = ChannelAt(i);
+    Option1[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.name));
+    if (channel.hasUnitLabel) {
+      Label2[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.unit));
     }
   }
 }
@@ -349,7 +332,7 @@ void Form1::InitChannels() {
 void Form1::SetStatus(const std::string& text) { Text4->setText(ShownPath(text)); }
 
 bool Form1::RefuseDuringBatch() {
-  if (!batchRunning_) {
+  if (!BatchRunning()) {
     return false;
   }
   SetStatus("Open Kissfile refused: log files are still being decoded");
@@ -357,6 +340,7 @@ bool Form1::RefuseDuringBatch() {
 }
 
 void Form1::ResetForOpen() {
+  store_.Reset();
   InitChannels();
   for (QLineEdit* field : Text1) {
     field->clear();
@@ -375,7 +359,7 @@ void Form1::MenuFileOpen_Click() {
                      QMessageBox::NoIcon);
       return;
     case OpenDialogResult::Kind::Selected:
-      FillList3(result.text);
+      FillList3(result);
       break;
     case OpenDialogResult::Kind::Cancelled:
       // The previous selection is decoded again into the emptied store.
@@ -397,38 +381,38 @@ void Form1::OpenLogFiles(const QStringList& paths) {
   DecodeList3();
 }
 
-void Form1::FillList3(const QString& selection) {
+void Form1::FillList3(const OpenDialogResult& selection) {
   list3_.clear();
-  const QStringList pieces = selection.split(QChar(u'\0'));
-  if (pieces.size() == 1) {
-    list3_.push_back(LocalPath(selection));
+  if (selection.names.isEmpty()) {
+    list3_.push_back(LocalPath(selection.path));
   } else {
-    const std::string folder = LocalPath(pieces.front());
-    for (qsizetype k = 1; k < pieces.size(); ++k) {
-      list3_.push_back(folder + "/" + LocalPath(pieces[k]));
+    const std::string folder = LocalPath(selection.folder);
+    for (const QString& name : selection.names) {
+      list3_.push_back(folder + "/" + LocalPath(name));
     }
   }
   SortLogPaths(list3_);
 }
 
+// The files are decoded off the window's thread; the window stays usable
+// and takes each file's records once that file is done.
 void Form1::DecodeList3() {
-  batchRunning_ = true;
-  const std::size_t count = list3_.size();
-  for (std::size_t k = 0; k < count && k < list3_.size() && !exitRequested_; ++k) {
-    currentFile_ = list3_[k];
-    SetStatus(currentFile_);
-    // Lets the status line repaint, and commands chosen meanwhile run here.
-    QCoreApplication::processEvents();
-    if (exitRequested_) {
-      break;
-    }
-    decoder_.DecodeKissFile(currentFile_);
+  if (list3_.empty()) {
+    return;
   }
-  batchRunning_ = false;
+  if (openBatch_ != nullptr) {
+    openBatch_->Stop();
+  }
+  openBatch_ = std::make_unique<OpenBatch>(list3_, decoder_, store_, *this);
+  SetBusy(true);
+  openBatch_->Start();
 }
 
 void Form1::MenuFileExit_Click() {
-  exitRequested_ = true;
+  if (BatchRunning()) {
+    openBatch_->Stop();
+    SetBusy(false);
+  }
   QApplication::closeAllWindows();
   QCoreApplication::quit();
 }
@@ -452,19 +436,48 @@ void Form1::SetBusy(bool busy) {
   }
 }
 
-void Form1::AppendFrameLog(std::string_view line) { text3_.Append(line); }
-
 void Form1::ShowOpenError(std::string_view title, std::string_view text) {
   messages_.Show(this, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
                  QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())),
                  QMessageBox::Critical);
 }
 
-void Form1::ReportReadError(std::string_view text) { SetStatus(std::string(text)); }
+void Form1::FileBegins(const std::string& path) { currentFile_ = path; }
 
 void Form1::FileDecoded() {
   Option1_Click(3);
   Option1[3]->setChecked(true);
+  HScroll1_Change();
+}
+
+void Form1::ShowBatchStatus(const std::string& text) { SetStatus(text); }
+
+void Form1::BatchEnded() { SetBusy(false); }
+
+void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
+  records_.Append(store_.Ranges(first, last));
+  // A file of the open command: FileDecoded brings every view up to date.
+  if (openBatch_ != nullptr && openBatch_->AppendingFile()) {
+    return;
+  }
+  FollowAppendedRecords();
+}
+
+// The views keep what was shown at a reset until they are drawn again.
+void Form1::StoreReset() { records_.Clear(); }
+
+// Records from another source: the channel and the position stay, unless
+// the navigator stood on the last record, which it then follows.
+void Form1::FollowAppendedRecords() {
+  const bool onLastRecord = HScroll1->value() == HScroll1->Max();
+  if (channelChosen_) {
+    DrawChart(selectedChannel_);
+  }
+  HScroll1->SetMax(store_.RecordCount());
+  if (onLastRecord) {
+    const QSignalBlocker blocker(HScroll1);
+    HScroll1->setValue(HScroll1->Max());
+  }
   HScroll1_Change();
 }
 
@@ -473,9 +486,10 @@ void Form1::Option1_Click(int index) {
     return;
   }
   selectedChannel_ = index;
-  const QString name = Option1[static_cast<std::size_t>(index)]->text();
-  const QLabel* unitLabel = Label2[static_cast<std::size_t>(index)];
-  const QString unit = unitLabel != nullptr ? unitLabel->text() : QString();
+  channelChosen_ = true;
+  const Channel& channel = ChannelAt(index);
+  const QString name = FromUtf8(channel.name);
+  const QString unit = channel.hasUnitLabel ? FromUtf8(channel.unit) : QString();
   Frame1->setTitle(unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QStringLiteral(")"));
   for (int i = 0; i < kChannelCount; ++i) {
     if (i != index) {
@@ -489,7 +503,7 @@ void Form1::Option1_Click(int index) {
 }
 
 void Form1::HScroll1_Change() {
-  HScroll1->SetMax(decoder_.RecordCount());
+  HScroll1->SetMax(store_.RecordCount());
   const int position = HScroll1->value();
   const int maximum = HScroll1->Max();
   if (position > maximum) {
@@ -527,13 +541,13 @@ std::string Form1::ObcDateText(const CivilDateTime& value) const {
 
 void Form1::ShowRecord() {
   const int position = HScroll1->value();
-  if (position < 1 || position > decoder_.RecordCount()) {
+  if (position < 1 || position > store_.RecordCount()) {
     // No record at the position: an empty view rather than a stale one.
     ClearRecordView();
     return;
   }
   const BeaconRecord record =
-      decoder_.Records.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
+      store_.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
   for (int i = 0; i < kChannelCount; ++i) {
     Text1[static_cast<std::size_t>(i)]->setText(QString::fromStdString(
         ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
@@ -552,8 +566,8 @@ void Form1::DrawChart(int channel) {
     chart.SetChartType(MSChart::kLine2d);
     chart.SetSeriesDrawingAttribute(1, 30.0F);
   }
-  chart.SetRowCount(decoder_.RecordCount());
-  int rows = chart.RowCount();
+  chart.SetRowCount(store_.RecordCount());
+  const int rows = chart.RowCount();
   if (rows > kAutoScaleRows) {
     chart.SetCategoryScaleAuto(false);
     // Nearest whole number, a half to the even neighbour.
@@ -563,49 +577,29 @@ void Form1::DrawChart(int channel) {
   } else {
     chart.SetCategoryScaleAuto(true);
   }
-  rows = chart.RowCount();
-  const RecordStore& records = decoder_.Records;
-  for (int i = 1; i <= rows; ++i) {
-    chart.SetRow(i);
-    chart.SetColumn(1);
-    chart.SetData(records.Value(i, channel));
-    // Characters 12 to 19 of the reception time: its time of day.
-    const std::string_view rxTime = records.RxTime(i);
-    chart.SetRowLabel(rxTime.size() > 11 ? rxTime.substr(11, MSChart::kRowLabelLength) : std::string_view());
-  }
+  // Every row reads its value and its label (characters 12 to 19 of the
+  // reception time) from the stored record when it is drawn.
+  chart.SetSeries(ChartSeries(records_, channel));
 }
 
-std::array<std::string, kChannelCount> Form1::ChannelNames() const {
-  std::array<std::string, kChannelCount> names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    names[i] = Option1[i]->text().toStdString();
+// The value fields' texts: those of the record at the navigator position,
+// none where there is no record.
+ChannelTexts Form1::ShownValueTexts() const {
+  const int position = HScroll1->value();
+  if (position < 1 || position > store_.RecordCount()) {
+    return {};
   }
-  return names;
+  return RecordValueTexts(store_, position, decimalSeparator_);
 }
 
-std::array<std::string, kChannelCount> Form1::ChannelUnits() const {
-  std::array<std::string, kChannelCount> units;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = Label2[i] != nullptr ? Label2[i]->text().toStdString() : std::string();
-  }
-  return units;
-}
-
-std::array<std::string, kChannelCount> Form1::ValueTexts() const {
-  std::array<std::string, kChannelCount> texts;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    texts[i] = Text1[i]->text().toStdString();
-  }
-  return texts;
-}
-
+// The captions come from the channel table, as the window's do.
 void Form1::WriteCSVFile_Click() {
-  SetStatus(ExportCsv(currentFile_, decoder_.Records, ChannelNames(), decimalSeparator_).statusText);
+  SetStatus(ExportCsv(currentFile_, store_, DefaultChannelNames(), decimalSeparator_).statusText);
 }
 
 void Form1::WriteTLMFile_Click() {
-  SetStatus(
-      ExportTlm(currentFile_, decoder_.Records, ChannelNames(), ChannelUnits(), ValueTexts()).statusText);
+  SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(), ShownValueTexts())
+                .statusText);
 }
 
 void Form1::Command1_Click() {
@@ -617,48 +611,21 @@ void Form1::Command1_Click() {
   Command1->hide();
   // The window repaints without the two controls before it is copied.
   QCoreApplication::processEvents();
-
-  picture2_.image = QImage(picture2_.geometry.size(), QImage::Format_RGB32);
-  std::string error;
-  QByteArray bitmap;
-  if (picture2_.image.isNull()) {
-    error = "the window has no client area to copy";
-  } else {
-    picture2_.image.fill(kBackground);
-    centralWidget()->render(&picture2_.image, QPoint(), QRegion(picture2_.geometry));
-    QBuffer buffer(&bitmap);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture2_.image.save(&buffer, "BMP")) {
-      error = "the picture could not be encoded as a bitmap";
-    }
-  }
-  const std::string stem(FileStem(currentFile_));
-  const std::string capturePath = imagePath_ + stem + ".bmp";
-  if (error.empty()) {
-    error = WriteFileAtomically(
-        capturePath, std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())));
-  }
-  if (!error.empty()) {
-    SetStatus(capturePath + " could not be saved: " + error);
-    Check1->show();
-    Command1->show();
-    return;
-  }
-  SetStatus(capturePath + " saved");
+  const CapturePaths paths = CapturePathsFor(imagePath_, currentFile_);
+  const std::string error = SaveCapture(*centralWidget(), picture2_, kBackground, paths.bitmap);
   Check1->show();
   Command1->show();
-
-  // An argument list, never a shell: a path with blanks stays one argument.
-  const QStringList arguments{
-      QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
-      QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
-      QStringLiteral("-quiet"), QStringLiteral("-D"),  ShownPath(capturePath)};
-  if (!QProcess::startDetached(QStringLiteral("nconvert"), arguments)) {
+  if (!error.empty()) {
+    SetStatus(paths.bitmap + " could not be saved: " + error);
+    return;
+  }
+  SetStatus(paths.bitmap + " saved");
+  if (!StartConverter(paths.bitmap)) {
     messages_.Show(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                    QMessageBox::Information);
     return;
   }
-  SetStatus(imagePath_ + stem + ".png converted and saved");
+  SetStatus(paths.picture + " converted and saved");
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,22 +1,27 @@
 #pragma once
 
 #include <QFont>
-#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <QRect>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "decoding/beacon_layout.hpp"
+#include "decoding/frame_log.hpp"
 #include "decoding/kiss_decoder.hpp"
+#include "decoding/record_store.hpp"
+#include "export/exports.hpp"
+#include "ui/capture.hpp"
+#include "ui/chart_series.hpp"
 #include "ui/info.hpp"
+#include "ui/open_batch.hpp"
 
 class QAction;
 class QCheckBox;
@@ -32,6 +37,7 @@ namespace vornel {
 class MessageBoxes;
 class MSChart;
 class OpenFileDialog;
+struct OpenDialogResult;
 
 // The record navigator: a scroll bar from 1 whose maximum follows the
 // record count. With no records its maximum is 0, below its minimum; the
@@ -50,37 +56,17 @@ class RecordNavigator : public QScrollBar {
   int max_ = 1;
 };
 
-// The frame log: one line per beacon frame, kept for the whole run and read
-// by nobody. Stored in fixed-size blocks, so appending stays cheap however
-// long it grows.
-class FrameLog {
- public:
-  void Append(std::string_view line);
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::string Text() const;
-
- private:
-  std::vector<std::string> blocks_;
-  std::size_t size_ = 0;
-};
-
-// The hidden capture canvas: laid over the client area by the resize
-// handler; the capture copies the window into its image.
-struct CaptureCanvas {
-  QRect geometry;
-  bool visible = true;
-  QImage image;
-};
-
-// The main window. The controls keep their form names and the handlers are
-// named after control and event (Option1_Click, HScroll1_Change).
-class Form1 : public QMainWindow, public DecoderListener {
+// The main window: views of the application's record store (the record
+// navigator, the record view, the chart and the frame log) and its commands.
+// The controls keep their form names and the handlers are named after
+// control and event (Option1_Click, HScroll1_Change).
+class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener {
   Q_OBJECT
 
  public:
-  // `programFolder` is where "conf.ini" is read from and the default
-  // capture folder.
-  Form1(OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
+  // `store` outlives the window. `programFolder` is where "conf.ini" is read
+  // from and the default capture folder.
+  Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
         QWidget* parent = nullptr);
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -137,22 +123,26 @@ class Form1 : public QMainWindow, public DecoderListener {
   void OpenLogFiles(const QStringList& paths);
 
   // State the commands share.
-  [[nodiscard]] const KissDecoder& Decoder() const { return decoder_; }
+  [[nodiscard]] const RecordStore& Store() const { return store_; }
   [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
   [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
   [[nodiscard]] int SelectedChannel() const { return selectedChannel_; }
   [[nodiscard]] const std::vector<std::string>& List3() const { return list3_; }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
-  [[nodiscard]] bool BatchRunning() const { return batchRunning_; }
+  [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
 
-  // DecoderListener.
-  void SetBusy(bool busy) override;
-  void AppendFrameLog(std::string_view line) override;
+  // StoreObserver.
+  void RecordsAppended(std::int32_t first, std::int32_t last) override;
+  void StoreReset() override;
+
+  // OpenBatchListener.
+  void FileBegins(const std::string& path) override;
   void ShowOpenError(std::string_view title, std::string_view text) override;
-  void ReportReadError(std::string_view text) override;
   void FileDecoded() override;
+  void ShowBatchStatus(const std::string& text) override;
+  void BatchEnded() override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -164,34 +154,39 @@ class Form1 : public QMainWindow, public DecoderListener {
  private:
   void BuildControls();
   void BuildMenus();
+  void SetBusy(bool busy);
   bool RefuseDuringBatch();
   void ResetForOpen();
-  void FillList3(const QString& selection);
+  void FillList3(const OpenDialogResult& selection);
   void DecodeList3();
+  void FollowAppendedRecords();
   void ClearRecordView();
   [[nodiscard]] std::string ObcDateText(const CivilDateTime& value) const;
-  [[nodiscard]] std::array<std::string, kChannelCount> ChannelNames() const;
-  [[nodiscard]] std::array<std::string, kChannelCount> ChannelUnits() const;
-  [[nodiscard]] std::array<std::string, kChannelCount> ValueTexts() const;
+  [[nodiscard]] ChannelTexts ShownValueTexts() const;
   void SetStatus(const std::string& text);
 
+  RecordStore& store_;
   OpenFileDialog& dialog_;
   MessageBoxes& messages_;
   QString programFolder_;
+  // Lives as long as the window: the reception time carries over from one
+  // file to the next and from one open command to the next.
   KissDecoder decoder_;
+  // The store's records as the views read them.
+  RecordRuns records_;
+  std::unique_ptr<OpenBatch> openBatch_;
   std::string decimalSeparator_;
   QString timeFormat_;
   std::string currentFile_;
   std::string imagePath_;
   int selectedChannel_ = 0;
+  bool channelChosen_ = false;  // a channel was selected: the chart shows it
   std::vector<std::string> list3_;
   FrameLog text3_;
   CaptureCanvas picture2_;
   QPointer<Info> info_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
-  bool batchRunning_ = false;
-  bool exitRequested_ = false;
   bool centred_ = false;
   QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;

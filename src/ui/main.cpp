@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "decoding/record_store.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
@@ -9,13 +10,16 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   vornel::PrepareApplication();
 
+  // The application's records: every producer appends here, the window's
+  // views observe them.
+  vornel::RecordStore store;
   vornel::QtOpenFileDialog dialog;
   vornel::QtMessageBoxes messages;
-  vornel::Form1 form(dialog, messages, QApplication::applicationDirPath());
+  vornel::Form1 form(store, dialog, messages, QApplication::applicationDirPath());
   form.show();
 
-  // Log paths on the command line open as one selection; the batch lets the
-  // window paint before each file.
+  // Log paths on the command line open as one selection, decoded while the
+  // window is already up.
   form.OpenLogFiles(QApplication::arguments().mid(1));
   return QApplication::exec();
 }

@@ -4,7 +4,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
+#include <tuple>
 
 #include "decoding/number_format.hpp"
 
@@ -74,9 +75,13 @@ void MSChart::SetSeriesDrawingAttribute(int series, float value) {
 float MSChart::SeriesDrawingAttribute(int series) const { return series == 1 ? seriesAttribute_ : 0.0F; }
 
 void MSChart::SetRowCount(int count) {
-  const auto rows = static_cast<std::size_t>(std::max(count, 0));
-  values_.assign(rows, 0.0);
-  labels_.assign(rows, {});
+  rowCount_ = std::max(count, 0);
+  series_ = ChartSeries();
+  Changed();
+}
+
+void MSChart::SetSeries(ChartSeries series) {
+  series_ = std::move(series);
   Changed();
 }
 
@@ -95,32 +100,29 @@ void MSChart::SetDivisionsPerTick(int divisions) {
   Changed();
 }
 
-bool MSChart::ValidCell() const { return column_ == 1 && row_ >= 1 && row_ <= RowCount(); }
-
-void MSChart::SetData(double value) {
-  if (ValidCell()) {
-    values_[static_cast<std::size_t>(row_ - 1)] = value;
-  }
-}
-
-void MSChart::SetRowLabel(std::string_view label) {
-  if (row_ >= 1 && row_ <= RowCount()) {
-    auto& slot = labels_[static_cast<std::size_t>(row_ - 1)];
-    slot.fill('\0');
-    std::copy_n(label.begin(), std::min(label.size(), slot.size()), slot.begin());
-  }
-}
-
-double MSChart::Data(int row) const {
-  return row >= 1 && row <= RowCount() ? values_[static_cast<std::size_t>(row - 1)] : 0.0;
-}
+double MSChart::Data(int row) const { return row >= 1 && row <= SeriesRows() ? series_.Value(row) : 0.0; }
 
 QString MSChart::RowLabel(int row) const {
-  if (row < 1 || row > RowCount()) {
+  if (row < 1 || row > SeriesRows()) {
     return {};
   }
-  const auto& slot = labels_[static_cast<std::size_t>(row - 1)];
-  return QString::fromLatin1(slot.data(), static_cast<qsizetype>(strnlen(slot.data(), slot.size())));
+  const std::string label = series_.Label(row);
+  return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+std::pair<double, double> MSChart::ValueRange(int first, int last) const {
+  double low = 0;
+  double high = 0;
+  const int bound = std::min(last, SeriesRows());
+  if (first <= bound) {
+    std::tie(low, high) = series_.ValueRange(first, bound);
+    if (last > bound) {
+      // Unbound rows read 0.
+      low = std::min(low, 0.0);
+      high = std::max(high, 0.0);
+    }
+  }
+  return {low, high};
 }
 
 int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; }
@@ -138,9 +140,7 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   double minimum = 0;
   double maximum = 1;
   if (rows > 0) {
-    const auto [low, high] = std::minmax_element(values_.begin(), values_.end());
-    minimum = *low;
-    maximum = *high;
+    std::tie(minimum, maximum) = ValueRange(1, rows);
     if (bars) {
       minimum = std::min(minimum, 0.0);
       maximum = std::max(maximum, 0.0);
@@ -197,13 +197,13 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         const double barWidth = std::max(1.0, slot * 0.7);
         for (int i = 0; i < rows; ++i) {
           const double x = plot.left() + (i + 0.5) * slot - barWidth / 2;
-          const double y = yOf(values_[static_cast<std::size_t>(i)]);
+          const double y = yOf(Data(i + 1));
           painter.fillRect(QRectF(x, std::min(y, yOf(base)), barWidth, std::abs(yOf(base) - y) + 1), kSeries);
         }
       } else {
         QPainterPath path;
         for (int i = 0; i < rows; ++i) {
-          const QPointF point(plot.left() + (i + 0.5) * slot, yOf(values_[static_cast<std::size_t>(i)]));
+          const QPointF point(plot.left() + (i + 0.5) * slot, yOf(Data(i + 1)));
           if (i == 0) {
             path.moveTo(point);
           } else {
@@ -219,15 +219,13 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
       painter.setPen(kSeries);
       double previousLast = 0;
       for (int column = 0; column < plotWidth; ++column) {
-        const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(column) * rows / plotWidth);
-        const auto end = static_cast<std::size_t>(static_cast<std::int64_t>(column + 1) * rows / plotWidth);
+        // Rows first + 1 to end.
+        const auto first = static_cast<int>(static_cast<std::int64_t>(column) * rows / plotWidth);
+        const auto end = static_cast<int>(static_cast<std::int64_t>(column + 1) * rows / plotWidth);
         if (end <= first) {
           continue;
         }
-        const auto [low, high] = std::minmax_element(values_.begin() + static_cast<std::ptrdiff_t>(first),
-                                                     values_.begin() + static_cast<std::ptrdiff_t>(end));
-        double top = *high;
-        double bottom = *low;
+        auto [bottom, top] = ValueRange(first + 1, end);
         if (bars) {
           top = std::max(top, base);
           bottom = std::min(bottom, base);
@@ -237,7 +235,7 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         }
         const int x = plot.left() + column;
         painter.drawLine(QPointF(x, yOf(top)), QPointF(x, yOf(bottom)));
-        previousLast = values_[end - 1];
+        previousLast = Data(end);
       }
     }
     painter.restore();

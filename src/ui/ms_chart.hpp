@@ -1,27 +1,26 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <utility>
+
+#include "ui/chart_series.hpp"
 
 namespace vornel {
 
 // The chart control of the main window: one series over numbered rows, as
 // bars or as a line, with a short label per row and a category axis that
 // labels every n-th row. DrawChart fills it setting by setting: chart type,
-// series attribute, row count, axis scale, then row by row. Rows live in
-// two flat arrays, so a million rows cost 16 MB and draw in one pass: with
-// more rows than pixel columns each column shows the rows' min/max envelope.
+// series attribute, row count, axis scale, then the series it reads its
+// rows from. The rows are read through the series when drawn, so the chart
+// keeps nothing per row: with more rows than pixel columns each column
+// shows the rows' min/max envelope, from block summaries of the raw bytes.
 class MSChart : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kBar2d = 1;
   static constexpr int kLine2d = 3;
-  static constexpr std::size_t kRowLabelLength = 8;
 
   explicit MSChart(QWidget* parent = nullptr);
 
@@ -32,9 +31,10 @@ class MSChart : public QWidget {
   void SetSeriesDrawingAttribute(int series, float value);
   [[nodiscard]] float SeriesDrawingAttribute(int series) const;
 
-  // Rows 1 to count exist afterwards; rows past the count are gone.
+  // Rows 1 to count exist afterwards, each 0 without a label until a
+  // series is bound; the series bound before is let go.
   void SetRowCount(int count);
-  [[nodiscard]] int RowCount() const { return static_cast<int>(values_.size()); }
+  [[nodiscard]] int RowCount() const { return rowCount_; }
 
   // The category axis: automatic, or a label and a tick every n categories.
   void SetCategoryScaleAuto(bool automatic);
@@ -44,11 +44,9 @@ class MSChart : public QWidget {
   void SetDivisionsPerTick(int divisions);
   [[nodiscard]] int DivisionsPerTick() const { return divisionsPerTick_; }
 
-  // The cell the next SetData and SetRowLabel go to (column 1 is the series).
-  void SetRow(int row) { row_ = row; }
-  void SetColumn(int column) { column_ = column; }
-  void SetData(double value);
-  void SetRowLabel(std::string_view label);
+  // The rows' values and labels: row i reads row i of `series` (rows past
+  // its end read 0 without a label).
+  void SetSeries(ChartSeries series);
 
   [[nodiscard]] double Data(int row) const;
   [[nodiscard]] QString RowLabel(int row) const;
@@ -62,18 +60,19 @@ class MSChart : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  [[nodiscard]] bool ValidCell() const;
   void Changed();
+  // Rows bound to the series: 1 to this.
+  [[nodiscard]] int SeriesRows() const { return std::min(rowCount_, series_.size()); }
+  // The smallest and largest value of rows `first` to `last`.
+  [[nodiscard]] std::pair<double, double> ValueRange(int first, int last) const;
 
   int chartType_ = kBar2d;
   float seriesAttribute_ = 1.0F;
   bool categoryAuto_ = true;
   int divisionsPerLabel_ = 1;
   int divisionsPerTick_ = 1;
-  int row_ = 1;
-  int column_ = 1;
-  std::vector<double> values_;
-  std::vector<std::array<char, kRowLabelLength>> labels_;
+  int rowCount_ = 0;
+  ChartSeries series_;
   std::string decimalSeparator_ = ".";
 };
 

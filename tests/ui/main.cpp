@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
       {"InfoWindow", RunInfoWindowTests},
       {"Pixels", RunPixelTests},
       {"CommaLocale", RunCommaLocaleTests},
+      {"StoreAppend", RunStoreAppendTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

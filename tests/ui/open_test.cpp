@@ -1,9 +1,21 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+#include "ui/open_batch.hpp"
 
 #include "ui/ms_chart.hpp"
 #include "ui/suites.hpp"
@@ -11,6 +23,64 @@
 
 namespace vornel::testing {
 namespace {
+
+// The selection as the dialog's file-name buffer holds it: one path, or
+// the folder and each name, separated by NULs.
+QString BufferText(const OpenDialogResult& result) {
+  if (result.names.isEmpty()) {
+    return result.path;
+  }
+  return (QStringList{result.folder} + result.names).join(QChar(u'\0'));
+}
+
+// A log that is a named pipe: the batch stays on it until the test closes
+// it. The test holds both ends, so the reader's open does not wait for a
+// writer and the test's writes never block.
+class PipeLog {
+ public:
+  explicit PipeLog(std::string path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) == 0) {
+      fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    }
+  }
+  PipeLog(const PipeLog&) = delete;
+  PipeLog& operator=(const PipeLog&) = delete;
+  ~PipeLog() { Close(); }
+
+  [[nodiscard]] bool ready() const { return fd_ >= 0; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+  // As much of `bytes` as the pipe takes now.
+  std::size_t TryWrite(std::string_view bytes) const {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+  // All of `bytes`, waiting while the reader empties the pipe (bounded).
+  void Write(std::string_view bytes) const {
+    for (int wait = 0; !bytes.empty() && wait < 10000; ++wait) {
+      bytes.remove_prefix(TryWrite(bytes));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // The reader then reaches the end of the file.
+  void Close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// The share in "Decoding file N of M: P%", or -1 for another text.
+int ProgressShare(const QString& status, int file, int files) {
+  const QRegularExpression pattern(QString("^Decoding file %1 of %2: (\\d+)%$").arg(file).arg(files));
+  const QRegularExpressionMatch match = pattern.match(status);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
 
 void CheckValueFieldsEmpty(const Form1& form) {
   for (const QLineEdit* field : form.Text1) {
@@ -50,7 +120,94 @@ class OpenCommandTest : public QObject {
     QFETCH(QString, text);
     const OpenDialogResult result = SelectionFromPaths(paths);
     QCOMPARE(static_cast<int>(result.kind), kind);
-    QCOMPARE(result.text, text);
+    QCOMPARE(BufferText(result), text);
+  }
+
+  void progressText_data() {
+    QTest::addColumn<int>("file");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<qulonglong>("bytesRead");
+    QTest::addColumn<qulonglong>("totalBytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing read yet") << 1 << 3 << 0ULL << 1000ULL << "Decoding file 1 of 3: 0%";
+    QTest::newRow("rounded down") << 2 << 3 << 999ULL << 1000ULL << "Decoding file 2 of 3: 99%";
+    QTest::newRow("a file grew while read") << 3 << 3 << 1500ULL << 1000ULL << "Decoding file 3 of 3: 100%";
+    QTest::newRow("no size known") << 1 << 1 << 500ULL << 0ULL << "Decoding file 1 of 1: 0%";
+  }
+  void progressText() {
+    QFETCH(int, file);
+    QFETCH(int, files);
+    QFETCH(qulonglong, bytesRead);
+    QFETCH(qulonglong, totalBytes);
+    QFETCH(QString, text);
+    QCOMPARE(Q(BatchProgressText(static_cast<std::size_t>(file), static_cast<std::size_t>(files), bytesRead,
+                                 totalBytes)),
+             text);
+  }
+
+  // While the files are decoded the window stays usable and the status line
+  // shows the progress; afterwards it shows the last file, as it always did.
+  void statusLineWhileDecodingAndAfterwards() {
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string b = window.Log("b.kss", CountingLog(100000));
+    const std::string pipeBytes = CountingLog(40000);
+    window.StartOpen(QStringList{Q(b), Q(pipe.path())});
+    QCOMPARE(form.CurrentFile(), pipe.path());
+    QVERIFY(form.BatchRunning());
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+
+    pipe.Write(pipeBytes);
+    // Only b has a size: the share is of b's bytes, and grows past 0 once
+    // the reader has taken a piece of the pipe.
+    const auto bSize = static_cast<qint64>(std::filesystem::file_size(b));
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
+    QVERIFY(ProgressShare(form.Text4->text(), 1, 2) <= static_cast<qint64>(pipeBytes.size()) * 100 / bSize);
+    QVERIFY(form.BatchRunning());
+    QCOMPARE(form.Store().RecordCount(), 0);
+
+    pipe.Close();
+    window.WaitForBatch();
+    QCOMPARE(form.Text4->text(), Q(b));
+    QCOMPARE(form.CurrentFile(), b);
+    QCOMPARE(form.Store().RecordCount(), 140000);
+    QCOMPARE(form.Text2->text(), QString("#1 / 140000"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // "Exit" stops the batch in the middle of a file; nothing of it, nor of
+  // the files after it, reaches the store.
+  void exitStopsTheBatch() {
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string b = window.Log("b.kss", CountingLog(3));
+    window.StartOpen(QStringList{Q(pipe.path()), Q(b)});
+    pipe.Write(CountingLog(40000));
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
+
+    // Bytes keep coming, so the reader's wait for the next piece ends.
+    std::atomic<bool> exited{false};
+    std::thread feeder([&pipe, &exited] {
+      const std::string zeros(std::size_t{64} * 1024, '\0');
+      for (int k = 0; k < 4000 && !exited.load(); ++k) {
+        pipe.TryWrite(zeros);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    form.MenuFileExit->trigger();
+    exited = true;
+    feeder.join();
+
+    QVERIFY(!form.BatchRunning());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(form.CurrentFile(), pipe.path());
+    QTest::qWait(50);
+    QCOMPARE(form.Store().RecordCount(), 0);
   }
 
   void oneFile() {
@@ -58,7 +215,7 @@ class OpenCommandTest : public QObject {
     const std::string path = window.Log("a.kss", LogOf({{"2026-12-12 10:00:00"}, {"2026-12-12 10:00:05"}}));
     window.Open(path);
     Form1& form = *window.form;
-    QCOMPARE(form.Decoder().RecordCount(), 2);
+    QCOMPARE(form.Store().RecordCount(), 2);
     QCOMPARE(form.CurrentFile(), path);
     QCOMPARE(form.Text4->text(), Q(path));
     QCOMPARE(form.List3(), std::vector<std::string>{path});
@@ -85,10 +242,10 @@ class OpenCommandTest : public QObject {
     window.Open(QStringList{Q(b), Q(a)});
     const Form1& form = *window.form;
     QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
-    QCOMPARE(form.Decoder().RecordCount(), 3);
-    QCOMPARE(form.Decoder().Records.ChannelByte(1, 1), 10);
-    QCOMPARE(form.Decoder().Records.ChannelByte(2, 1), 10);
-    QCOMPARE(form.Decoder().Records.ChannelByte(3, 1), 50);
+    QCOMPARE(form.Store().RecordCount(), 3);
+    QCOMPARE(form.Store().ChannelByte(1, 1), 10);
+    QCOMPARE(form.Store().ChannelByte(2, 1), 10);
+    QCOMPARE(form.Store().ChannelByte(3, 1), 50);
     QCOMPARE(form.CurrentFile(), b);
     QCOMPARE(form.Text4->text(), Q(b));
   }
@@ -98,7 +255,7 @@ class OpenCommandTest : public QObject {
     window.form->MenuFileOpen->trigger();  // the dialog answers with a cancel
     const Form1& form = *window.form;
     QCOMPARE(window.dialog.calls, 1);
-    QCOMPARE(form.Decoder().RecordCount(), 0);
+    QCOMPARE(form.Store().RecordCount(), 0);
     QVERIFY(form.CurrentFile().empty());
     QCOMPARE(form.Text4->text(), QString());
     QCOMPARE(form.Text2->text(), QString());
@@ -113,8 +270,9 @@ class OpenCommandTest : public QObject {
     window.Open(a);
     window.form->HScroll1->setValue(3);
     window.form->MenuFileOpen->trigger();  // cancel
+    window.WaitForBatch();
     const Form1& form = *window.form;
-    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.CurrentFile(), a);
     QCOMPARE(form.Text2->text(), QString("#3 / 3"));
   }
@@ -137,7 +295,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
     // Nothing decoded; the store and the value fields are empty, while the
     // position, the labels and the chart still show the earlier records.
-    QCOMPARE(form.Decoder().RecordCount(), 0);
+    QCOMPARE(form.Store().RecordCount(), 0);
     CheckValueFieldsEmpty(form);
     QCOMPARE(form.Text2->text(), QString("#2 / 3"));
     QCOMPARE(form.Label1->text(), route);
@@ -160,7 +318,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY2(box.text.startsWith("The following error with " + Q(missing) + " occured: \r\nError # "),
              qPrintable(box.text));
-    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.CurrentFile(), c);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
@@ -185,7 +343,7 @@ class OpenCommandTest : public QObject {
     QVERIFY(ran);
     QCOMPARE(window.dialog.calls, 1);
     QCOMPARE(statusInside, QString("Open Kissfile refused: log files are still being decoded"));
-    QCOMPARE(form.Decoder().RecordCount(), 5);
+    QCOMPARE(form.Store().RecordCount(), 5);
     QCOMPARE(form.CurrentFile(), b);
     // The export ran before the first file: the table of "a" holds the header alone.
     QCOMPARE(ReadFile(window.data / "a.csv"), CsvHeaderLine(DefaultChannelNames()));

@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <algorithm>
+#include <utility>
 
+#include "ui/chart_series.hpp"
 #include "ui/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
@@ -38,6 +41,7 @@ class RecordViewTest : public QObject {
     QTest::newRow("one record") << 1 << 1 << -1 << "#1 / 1" << 1;
     QTest::newRow("position kept when it fits") << 5 << 3 << 4 << "#3 / 4" << 3;
     QTest::newRow("fewer records after a second open") << 5 << 5 << 2 << "#2 / 2" << 2;
+    QTest::newRow("last position kept when a second open brings more") << 5 << 5 << 8 << "#5 / 8" << 5;
     QTest::newRow("no records after a second open") << 5 << 4 << 0 << "" << 0;
   }
   void navigator() {
@@ -172,7 +176,7 @@ class RecordViewTest : public QObject {
       QCOMPARE(FieldColour(form.Text1[i]), i == index ? kLightYellow : kWhite);
       QCOMPARE(form.Option1[i]->isChecked(), i == index && channel != 6);
     }
-    QCOMPARE(form.MSChart1->Data(4), form.Decoder().Records.Value(4, channel));
+    QCOMPARE(form.MSChart1->Data(4), form.Store().Value(4, channel));
   }
 
   void selectingTheSelectedChannelRunsAgain() {
@@ -209,10 +213,62 @@ class RecordViewTest : public QObject {
   }
 };
 
+// 40,000 records in two chunks (each file's batch is taken whole), channel 3
+// scattered, and time stamps that count the records.
+RecordStore TwoChunkStore() {
+  RecordStore store;
+  int record = 0;
+  for (int file = 0; file < 2; ++file) {
+    RecordBatch batch({SourceInfo::Kind::File, "log" + std::to_string(file)});
+    for (int i = 0; i < 20000; ++i, ++record) {
+      BeaconFields fields;
+      fields.channels[3] = static_cast<std::uint8_t>(record * 37 % 251);
+      const auto stamp = ReceptionStamp::FromMillis(std::int64_t{1797033600000} + record * 1000LL);
+      batch.AppendBeacon(MakeBeaconData(fields).data(), *stamp, static_cast<std::uint64_t>(record));
+    }
+    store.Append(std::move(batch));
+  }
+  return store;
+}
+
 class ChartTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The chart's rows read through runs of the store's chunks: every row and
+  // every range of rows, within a block, across blocks and across chunks,
+  // reads as the store itself.
+  void seriesReadsTheStore_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("one row") << 7 << 7;
+    QTest::newRow("inside a block") << 3 << 200;
+    QTest::newRow("across a block boundary") << 250 << 260;
+    QTest::newRow("whole blocks") << 257 << 1280;
+    QTest::newRow("across the chunks") << 19990 << 20010;
+    QTest::newRow("the second chunk") << 20001 << 40000;
+    QTest::newRow("everything") << 1 << 40000;
+  }
+  void seriesReadsTheStore() {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const RecordStore store = TwoChunkStore();
+    RecordRuns runs;
+    runs.Append(store.Ranges(1, 19999));
+    runs.Append(store.Ranges(20000, store.RecordCount()));
+    QCOMPARE(runs.size(), 40000);
+    const ChartSeries series(runs, 3);
+    double low = store.Value(first, 3);
+    double high = low;
+    for (int row = first; row <= last; ++row) {
+      QCOMPARE(series.Value(row), store.Value(row, 3));
+      low = std::min(low, store.Value(row, 3));
+      high = std::max(high, store.Value(row, 3));
+    }
+    QCOMPARE(series.ValueRange(first, last), std::make_pair(low, high));
+    QCOMPARE(series.Label(last), std::string(store.RxTime(last).view().substr(11, 8)));
+  }
+
   void rowsValuesAndLabels() {
     TestWindow window;
     Beacon noStamp;  // before any time stamp: empty label
@@ -283,7 +339,7 @@ class ChartTest : public QObject {
     QCOMPARE(chart.ChartType(), MSChart::kLine2d);
     QCOMPARE(chart.SeriesDrawingAttribute(1), 30.0F);
     QCOMPARE(chart.RowCount(), 5);
-    QCOMPARE(chart.Data(5), form.Decoder().Records.Value(5, 2));  // still the selected channel
+    QCOMPARE(chart.Data(5), form.Store().Value(5, 2));  // still the selected channel
 
     QTest::mouseClick(form.Check1, Qt::LeftButton);
     QCOMPARE(chart.ChartType(), MSChart::kBar2d);

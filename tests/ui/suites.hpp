@@ -10,3 +10,4 @@ int RunStartupTests(int argc, char** argv);
 int RunInfoWindowTests(int argc, char** argv);
 int RunPixelTests(int argc, char** argv);
 int RunCommaLocaleTests(int argc, char** argv);
+int RunStoreAppendTests(int argc, char** argv);

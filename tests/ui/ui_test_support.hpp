@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding/record_store.hpp"
 #include "export/exports.hpp"
 #include "test_support.hpp"
 #include "ui/dialogs.hpp"
@@ -81,15 +83,16 @@ inline std::string CountingLog(int count) {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The main window over a fresh program folder (with `confIni` as its
-// settings file when given), shown on the offscreen screen.
+// The main window over its own record store and a fresh program folder
+// (with `confIni` as its settings file when given), shown on the offscreen
+// screen.
 class TestWindow {
  public:
   explicit TestWindow(const std::string& confIni = {}, bool withConfIni = false) {
     if (withConfIni || !confIni.empty()) {
       WriteFile(program.path() / "conf.ini", confIni);
     }
-    form = std::make_unique<Form1>(dialog, messages, Q(program.path().string()));
+    form = std::make_unique<Form1>(store, dialog, messages, Q(program.path().string()));
     form->show();
     exposed = QTest::qWaitForWindowExposed(form.get());
   }
@@ -101,15 +104,32 @@ class TestWindow {
     return path;
   }
 
-  // "Open Kissfile" with the dialog answering `paths`.
-  void Open(const QStringList& paths) {
+  // "Open Kissfile" with the dialog answering `paths`, returning while the
+  // files are decoded.
+  void StartOpen(const QStringList& paths) {
     dialog.answers.push_back(SelectionFromPaths(paths));
     form->MenuFileOpen->trigger();
+  }
+
+  // Runs the event loop until the open batch has ended.
+  void WaitForBatch() const {
+    const QDeadlineTimer deadline(60000);
+    while (form->BatchRunning() && !deadline.hasExpired()) {
+      QTest::qWait(1);
+    }
+    QVERIFY2(!form->BatchRunning(), "the open batch did not end");
+  }
+
+  // "Open Kissfile" with the dialog answering `paths`, until every file is decoded.
+  void Open(const QStringList& paths) {
+    StartOpen(paths);
+    WaitForBatch();
   }
   void Open(const std::string& path) { Open(QStringList{Q(path)}); }
 
   TempFolder program;
   TempFolder data;
+  RecordStore store;  // outlives the window
   FakeDialog dialog;
   FakeMessages messages;
   std::unique_ptr<Form1> form;

@@ -119,9 +119,10 @@ class StartupTest : public QObject {
     QDir::setCurrent(Q(window.data.path().string()));
     form.OpenLogFiles({"b.kss", "a.kss"});
     QDir::setCurrent(savedFolder);
+    window.WaitForBatch();
     QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
     QCOMPARE(form.CurrentFile(), b);
-    QCOMPARE(form.Decoder().RecordCount(), 3);
+    QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(window.dialog.calls, 0);
 
     QMimeData data;
@@ -132,7 +133,8 @@ class StartupTest : public QObject {
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.centralWidget(), &drop);
     QTRY_COMPARE(form.CurrentFile(), a);
-    QCOMPARE(form.Decoder().RecordCount(), 2);
+    window.WaitForBatch();
+    QCOMPARE(form.Store().RecordCount(), 2);
   }
 };
 

@@ -1,0 +1,170 @@
+#include "ui/open_batch.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace vornel {
+namespace {
+
+constexpr int kProgressIntervalMs = 100;
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return 0;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t bytesRead,
+                              std::uint64_t totalBytes) {
+  // A file may grow while it is read: the share stops at 100.
+  const std::uint64_t percent =
+      totalBytes == 0 ? 0 : std::min<std::uint64_t>(100, bytesRead * 100 / totalBytes);
+  return "Decoding file " + std::to_string(file) + " of " + std::to_string(files) + ": " +
+         std::to_string(percent) + "%";
+}
+
+OpenBatch::OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, RecordStore& store,
+                     OpenBatchListener& listener)
+    : paths_(std::move(paths)), decoder_(decoder), store_(store), listener_(listener) {
+  progressTimer_.setInterval(kProgressIntervalMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
+
+OpenBatch::~OpenBatch() { Stop(); }
+
+void OpenBatch::Start() {
+  started_ = true;
+  for (const std::string& path : paths_) {
+    totalBytes_ += FileSize(path);
+  }
+  listener_.FileBegins(paths_.front());
+  ShowProgress();
+  progressTimer_.start();
+  worker_ = std::thread([this] { Work(); });
+}
+
+void OpenBatch::Stop() {
+  stop_.store(true);
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+  progressTimer_.stop();
+  if (started_ && !ended_) {
+    stopped_ = true;
+  }
+  const std::lock_guard lock(doneMutex_);
+  done_.clear();
+}
+
+// The worker thread: the window thread touches neither the decoder nor a
+// file's batch until that batch is delivered.
+void OpenBatch::Work() {
+  for (std::size_t k = 0; k < paths_.size() && !stop_.load(); ++k) {
+    fileIndex_.store(k);
+    RecordBatch records(SourceInfo{SourceInfo::Kind::File, paths_[k]});
+    decoder_.SetRecordSink(&records);
+    DecodeFileResult result = decoder_.DecodeKissFile(paths_[k], FileReadControl{&bytesRead_, &stop_});
+    decoder_.SetRecordSink(nullptr);
+    if (result.outcome == DecodeFileResult::Outcome::Stopped) {
+      break;
+    }
+    // The block summaries are made here, not on the window's thread.
+    records.Seal();
+    Deliver(DecodedFile{k, std::move(records), std::move(result)});
+  }
+  {
+    const std::lock_guard lock(doneMutex_);
+    workerFinished_ = true;
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+}
+
+void OpenBatch::Deliver(DecodedFile file) {
+  {
+    const std::lock_guard lock(doneMutex_);
+    done_.push_back(std::move(file));
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+}
+
+std::optional<OpenBatch::DecodedFile> OpenBatch::TakeDone(bool& finished) {
+  const std::lock_guard lock(doneMutex_);
+  finished = workerFinished_ && done_.empty();
+  if (done_.empty()) {
+    return std::nullopt;
+  }
+  DecodedFile file = std::move(done_.front());
+  done_.pop_front();
+  return file;
+}
+
+void OpenBatch::TakeIntoStore() {
+  // An error box runs an event loop of its own, which may call this again:
+  // the call that showed it goes on once it is closed.
+  if (taking_ || !Running()) {
+    return;
+  }
+  taking_ = true;
+  bool finished = false;
+  while (Running()) {
+    std::optional<DecodedFile> file = TakeDone(finished);
+    if (!file) {
+      break;
+    }
+    Handle(*file);
+  }
+  taking_ = false;
+  if (finished && Running()) {
+    End();
+  }
+}
+
+// What decoding the file on the window's thread did, in the same order.
+void OpenBatch::Handle(DecodedFile& file) {
+  if (file.result.outcome == DecodeFileResult::Outcome::NotOpened) {
+    listener_.ShowOpenError("Open Error", file.result.message);
+  } else {
+    appendingFile_ = true;
+    store_.Append(std::move(file.records));
+    appendingFile_ = false;
+    listener_.FileDecoded();
+  }
+  lastResult_ = std::move(file.result);
+  if (file.index + 1 < paths_.size() && Running()) {
+    listener_.FileBegins(paths_[file.index + 1]);
+  }
+}
+
+void OpenBatch::End() {
+  ended_ = true;
+  progressTimer_.stop();
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+  listener_.ShowBatchStatus(ClosingStatus());
+  listener_.BatchEnded();
+}
+
+void OpenBatch::ShowProgress() {
+  listener_.ShowBatchStatus(
+      BatchProgressText(fileIndex_.load() + 1, paths_.size(), bytesRead_.load(), totalBytes_));
+}
+
+// The last file's path, or why it could not be read to its end.
+std::string OpenBatch::ClosingStatus() const {
+  if (lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError) {
+    return lastResult_->message;
+  }
+  return paths_.back();
+}
+
+}  // namespace vornel

@@ -1,0 +1,104 @@
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "ui/ms_chart.hpp"
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+// Records that reach the store from another source than the open command,
+// as a live link delivers them.
+class StoreAppendTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void appendedRecordsKeepTheUsersView_data() {
+    QTest::addColumn<int>("positionBefore");  // of 5 records
+    QTest::addColumn<bool>("asBatch");
+    QTest::addColumn<int>("positionAfter");  // of 7
+    QTest::newRow("inside, one by one") << 2 << false << 2;
+    QTest::newRow("inside, as a batch") << 2 << true << 2;
+    QTest::newRow("on the last record, one by one") << 5 << false << 7;
+    QTest::newRow("on the last record, as a batch") << 5 << true << 7;
+  }
+  void appendedRecordsKeepTheUsersView() {
+    QFETCH(int, positionBefore);
+    QFETCH(bool, asBatch);
+    QFETCH(int, positionAfter);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(5)));
+    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
+    form.HScroll1->setValue(positionBefore);
+
+    // Two beacons from the link, channel 1 bytes 200 and 201.
+    const SourceInfo link{SourceInfo::Kind::LiveLink, "127.0.0.1:8001"};
+    std::vector<std::pair<BeaconData, ReceptionStamp>> received;
+    for (int k = 1; k <= 2; ++k) {
+      BeaconFields fields;
+      fields.channels = {1, static_cast<std::uint8_t>(199 + k), 127, 8, 4, 100, 0, 80};
+      received.emplace_back(MakeBeaconData(fields),
+                            ReceptionStamp::FromText("2026-12-12 11:00:0" + std::to_string(k)));
+    }
+    if (asBatch) {
+      RecordBatch batch(link);
+      for (std::size_t k = 0; k < received.size(); ++k) {
+        batch.AppendBeacon(received[k].first.data(), received[k].second, k);
+      }
+      window.store.Append(std::move(batch));
+    } else {
+      window.store.BeginSource(link);
+      for (const auto& [data, stamp] : received) {
+        window.store.Append(data, stamp);
+      }
+    }
+
+    // The user's channel stays selected and drawn.
+    QCOMPARE(form.SelectedChannel(), 1);
+    QVERIFY(form.Option1[1]->isChecked());
+    QVERIFY(!form.Option1[3]->isChecked());
+    QCOMPARE(form.Frame1->title(), QString("Batt Voltage (V)"));
+    // The navigator reaches the new records; it moves only from the last one.
+    QCOMPARE(form.HScroll1->value(), positionAfter);
+    QCOMPARE(form.Text2->text(), QString("#%1 / 7").arg(positionAfter));
+    const QString shownTime = positionAfter == 7 ? "2026-12-12 11:00:02" : "2026-12-12 10:01:00";
+    QCOMPARE(form.Label6->text(), shownTime);
+    QCOMPARE(form.Text1[1]->text(), Q(ValueFieldText(1, form.Store().Value(positionAfter, 1), ".")));
+    // The chart grows by the new records.
+    const MSChart& chart = *form.MSChart1;
+    QCOMPARE(chart.RowCount(), 7);
+    QCOMPARE(chart.Data(1), form.Store().Value(1, 1));
+    QCOMPARE(chart.Data(7), ChannelValue(1, 201));
+    QCOMPARE(chart.RowLabel(7), QString("11:00:02"));
+    QCOMPARE(form.Text3().LineCount(), std::size_t{7});
+  }
+
+  // The next open command starts over from the opened files.
+  void openAfterAppendedRecords() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+    window.store.Append(MakeBeaconData({}), ReceptionStamp::FromText("2026-12-12 11:00:01"));
+    QCOMPARE(form.Text2->text(), QString("#1 / 1"));
+    window.Open(window.Log("a.kss", CountingLog(3)));
+    QCOMPARE(form.Store().RecordCount(), 3);
+    QCOMPARE(form.Text2->text(), QString("#1 / 3"));
+    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:00:00"));
+    QCOMPARE(form.MSChart1->RowCount(), 3);
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunStoreAppendTests(int argc, char** argv) {
+  vornel::testing::StoreAppendTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "store_append_test.moc"
