@@ -30,7 +30,7 @@ std::uint64_t FramingByteMask(const std::uint8_t* block) {
   const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
   const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
   std::uint64_t mask = 0;
-  for (unsigned i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
     const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc));
     mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits))) << (16 * i);

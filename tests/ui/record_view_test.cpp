@@ -224,7 +224,8 @@ RecordStore TwoChunkStore() {
       BeaconFields fields;
       fields.channels[3] = static_cast<std::uint8_t>(record * 37 % 251);
       const auto stamp = ReceptionStamp::FromMillis(std::int64_t{1797033600000} + record * 1000LL);
-      batch.AppendBeacon(MakeBeaconData(fields).data(), *stamp, static_cast<std::uint64_t>(record));
+      batch.AppendBeacon(MakeBeaconData(fields).data(),
+                         StampInForce(*stamp, static_cast<std::uint64_t>(record)));
     }
     store.Append(std::move(batch));
   }

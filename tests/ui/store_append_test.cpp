@@ -48,7 +48,7 @@ class StoreAppendTest : public QObject {
     if (asBatch) {
       RecordBatch batch(link);
       for (std::size_t k = 0; k < received.size(); ++k) {
-        batch.AppendBeacon(received[k].first.data(), received[k].second, k);
+        batch.AppendBeacon(received[k].first.data(), StampInForce(received[k].second, k));
       }
       window.store.Append(std::move(batch));
     } else {
