@@ -32,18 +32,30 @@ static_assert(RecordChunk::kCapacity * sizeof(RecordSlot) == kLargePage);
 
 SlotArray::SlotArray(std::size_t capacity)
     : slots_(static_cast<RecordSlot*>(
-          ::operator new (capacity * sizeof(RecordSlot), std::align_val_t{kLargePage}))) {
+          ::operator new (capacity * sizeof(RecordSlot), std::align_val_t{alignof(RecordSlot)}))) {}
+
+SlotArray::SlotArray(LargePage /*unused*/)
+    : slots_(static_cast<RecordSlot*>(::operator new (kLargePage, std::align_val_t{kLargePage}))),
+      largePage_(true) {
 #ifdef __linux__
   // Only a hint: where large pages are off this does nothing.
-  ::madvise(slots_, capacity * sizeof(RecordSlot), MADV_HUGEPAGE);
+  ::madvise(slots_, kLargePage, MADV_HUGEPAGE);
 #endif
 }
 
-SlotArray::~SlotArray() { ::operator delete (slots_, std::align_val_t{kLargePage}); }
+SlotArray::~SlotArray() {
+  if (largePage_) {
+    ::operator delete (slots_, std::align_val_t{kLargePage});
+  } else {
+    ::operator delete (slots_, std::align_val_t{alignof(RecordSlot)});
+  }
+}
 
-RecordChunk::RecordChunk() : slots_(kCapacity) {
+RecordChunk::RecordChunk(std::size_t capacity)
+    : capacity_(capacity),
+      slots_(capacity == kCapacity ? SlotArray(SlotArray::LargePage{}) : SlotArray(capacity)) {
   // Reserved, not touched: untouched pages cost no memory.
-  stamps_.reserve(kCapacity);
+  stamps_.reserve(capacity);
 }
 
 std::uint64_t RecordChunk::Pack(const ReceptionStamp& stamp, std::size_t keptIndex) {
@@ -137,7 +149,8 @@ std::pair<std::uint8_t, std::uint8_t> RecordChunk::RawRange(int channel, std::si
 void ChunkList::Append(const std::uint8_t* data, const StampInForce& stamp) {
   bool newStamp = lastSerial_ != stamp.serial();
   if (chunks_.empty() || chunks_.back()->room() == 0) {
-    chunks_.push_back(std::make_shared<RecordChunk>());
+    chunks_.push_back(std::make_shared<RecordChunk>(chunks_.empty() ? RecordChunk::kFirstCapacity
+                                                                    : RecordChunk::kCapacity));
     newStamp = true;  // every chunk keeps the stamps of its own records
   }
   chunks_.back()->Append(data, newStamp ? &stamp.Stamp() : nullptr);
@@ -212,11 +225,15 @@ void RecordStore::Append(RecordBatch&& batch) {
   const std::size_t before = records_.size();
   StartRun(currentSource_);
   for (std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
-    // A small chunk joins the last one where it fits, so many small logs do
-    // not leave many part-filled chunks behind; a large one is taken whole.
+    // A small chunk is copied into the last one (a new full one when it has
+    // no room), so many small logs do not leave many small chunks behind; a
+    // large one is taken whole.
     const std::size_t count = chunk->size();
-    const bool small = count < RecordChunk::kCapacity / 4;
-    if (small && !records_.chunks_.empty() && records_.chunks_.back()->room() >= count) {
+    if (count < RecordChunk::kCapacity / 4) {
+      if (records_.chunks_.empty() || records_.chunks_.back()->room() < count) {
+        chunkStarts_.push_back(records_.size_);
+        records_.chunks_.push_back(std::make_shared<RecordChunk>());
+      }
       records_.chunks_.back()->AppendAll(*chunk);
     } else {
       chunkStarts_.push_back(records_.size_);

@@ -56,12 +56,15 @@ struct RecordSlot {
   std::uint32_t stamp;
 };
 
-// A fixed number of records in one allocation, aligned to and as large as a
-// large memory page where the system has them: a chunk then costs one page
-// fault instead of hundreds.
+// A fixed number of records in one allocation. A full chunk's is aligned to
+// and as large as a large memory page where the system has them: it then
+// costs one page fault instead of hundreds.
 class SlotArray {
  public:
+  struct LargePage {};
   explicit SlotArray(std::size_t capacity);
+  // As many records as fill one large page.
+  explicit SlotArray(LargePage /*unused*/);
   SlotArray(const SlotArray&) = delete;
   SlotArray& operator=(const SlotArray&) = delete;
   SlotArray(SlotArray&&) = delete;
@@ -77,6 +80,7 @@ class SlotArray {
  private:
   RecordSlot* slots_;
   std::size_t size_ = 0;
+  bool largePage_ = false;
 };
 
 // Up to kCapacity records in one allocation, with the time stamps they
@@ -86,12 +90,15 @@ class SlotArray {
 class RecordChunk {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 16U;
+  // The first chunk of a list is small: most logs of a pass hold a few
+  // hundred beacons, and a full chunk would clear a large page for them.
+  static constexpr std::size_t kFirstCapacity = 2048;
   static constexpr std::size_t kBlockSize = 256;
 
-  RecordChunk();
+  explicit RecordChunk(std::size_t capacity = kCapacity);
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
-  [[nodiscard]] std::size_t room() const { return kCapacity - slots_.size(); }
+  [[nodiscard]] std::size_t room() const { return capacity_ - slots_.size(); }
   [[nodiscard]] const RecordSlot& Slot(std::size_t i) const { return slots_[i]; }
   [[nodiscard]] ReceptionStamp StampOf(std::size_t i) const { return Stamp(slots_[i].stamp); }
   [[nodiscard]] ReceptionStamp Stamp(std::uint32_t index) const;
@@ -117,6 +124,7 @@ class RecordChunk {
   // stamp whose text is kept whole.
   static std::uint64_t Pack(const ReceptionStamp& stamp, std::size_t keptIndex);
 
+  std::size_t capacity_;
   SlotArray slots_;
   std::vector<std::uint64_t> stamps_;
   std::vector<ReceptionStamp> keptTexts_;

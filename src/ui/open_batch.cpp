@@ -1,5 +1,6 @@
 #include "ui/open_batch.hpp"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,8 @@ namespace vornel {
 namespace {
 
 constexpr int kProgressIntervalMs = 100;
+// How long one turn of taking files into the store may keep the event loop.
+constexpr qint64 kLongestTakeMs = 40;
 
 std::uint64_t FileSize(const std::string& path) {
   std::error_code error;
@@ -115,33 +118,59 @@ void OpenBatch::TakeIntoStore() {
   }
   taking_ = true;
   bool finished = false;
-  while (Running()) {
+  // Files that are done together go into the store together, and the views
+  // are brought up to date once for all of them: many small logs cost no
+  // view refresh each. The event loop gets its turn again after a while.
+  QElapsedTimer busy;
+  busy.start();
+  bool viewsBehind = false;
+  while (Running() && busy.elapsed() < kLongestTakeMs) {
     std::optional<DecodedFile> file = TakeDone(finished);
     if (!file) {
       break;
     }
-    Handle(*file);
+    if (file->result.outcome == DecodeFileResult::Outcome::NotOpened && viewsBehind) {
+      // The window shows the files before it when the box comes up.
+      listener_.FileDecoded();
+      viewsBehind = false;
+    }
+    viewsBehind = Handle(*file) || viewsBehind;
+  }
+  if (viewsBehind && Running()) {
+    listener_.FileDecoded();
   }
   taking_ = false;
   if (finished && Running()) {
     End();
+  } else if (Running() && HasDone()) {
+    QMetaObject::invokeMethod(
+        this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
   }
 }
 
+bool OpenBatch::HasDone() {
+  const std::lock_guard lock(doneMutex_);
+  return !done_.empty() || workerFinished_;
+}
+
 // What decoding the file on the window's thread did, in the same order.
-void OpenBatch::Handle(DecodedFile& file) {
+// True when its records went into the store and the views are yet to
+// follow (FileDecoded).
+bool OpenBatch::Handle(DecodedFile& file) {
+  bool decoded = false;
   if (file.result.outcome == DecodeFileResult::Outcome::NotOpened) {
     listener_.ShowOpenError("Open Error", file.result.message);
   } else {
     appendingFile_ = true;
     store_.Append(std::move(file.records));
     appendingFile_ = false;
-    listener_.FileDecoded();
+    decoded = true;
   }
   lastResult_ = std::move(file.result);
   if (file.index + 1 < paths_.size() && Running()) {
     listener_.FileBegins(paths_[file.index + 1]);
   }
+  return decoded;
 }
 
 void OpenBatch::End() {

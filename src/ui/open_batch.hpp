@@ -86,7 +86,8 @@ class OpenBatch final : public QObject {
   // The next file done, or none; `finished` tells whether the worker is done.
   std::optional<DecodedFile> TakeDone(bool& finished);
   void TakeIntoStore();
-  void Handle(DecodedFile& file);
+  bool Handle(DecodedFile& file);
+  bool HasDone();
   void End();
   void ShowProgress();
   [[nodiscard]] std::string ClosingStatus() const;
