@@ -271,7 +271,9 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   const bool maybeStamp = kept == kBinaryStampLength || (kept > 1 && frame[1] >= 0x20 && frame[1] <= 0x7E);
   const bool wholeFrameKept = static_cast<std::int64_t>(kept) == FrameLength;
   if (maybeStamp && wholeFrameKept && TakeTimeStamp(frame, kept)) {
-    KeepFrameState(frame);
+    if (trackFrameState_) {
+      KeepFrameState(frame);
+    }
     return;
   }
   if (rule_ == StampRule::NextFrameOrArrival) {
@@ -287,7 +289,9 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   if (FrameLength == kBeaconFrameLength) {
     DecodeBeacon(frame);
   }
-  KeepFrameState(frame);
+  if (trackFrameState_) {
+    KeepFrameState(frame);
+  }
 }
 
 void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
@@ -295,9 +299,6 @@ void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
   // call; one that lies in the piece being pushed can wait until the end of
   // the piece.
   const std::less<> before;
-  if (!trackFrameState_) {
-    return;
-  }
   if (piece_.empty() || before(frame, piece_.data()) || !before(frame, piece_.data() + piece_.size())) {
     UpdateFrameState();
   }

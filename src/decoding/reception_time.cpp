@@ -94,10 +94,7 @@ RxTimeField::RxTimeField(const ReceptionStamp& stamp) {
 StampInForce::StampInForce(const ReceptionStamp& stamp, std::uint64_t serial)
     : serial_(serial), millis_(stamp.unixMillis), stamp_(stamp), shown_(RxTimeField(stamp)) {}
 
-std::string_view StampInForce::ShownText() const {
-  if (isText_) {
-    return std::string_view(text_).substr(0, kRxTimeLength);
-  }
+std::string_view StampInForce::FormattedText() const {
   if (!shown_) {
     shown_.emplace(Stamp());
   }

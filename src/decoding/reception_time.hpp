@@ -69,7 +69,9 @@ class StampInForce {
 
   [[nodiscard]] std::uint64_t serial() const { return serial_; }
   // The first 19 characters, as the views and exports show them.
-  [[nodiscard]] std::string_view ShownText() const;
+  [[nodiscard]] std::string_view ShownText() const {
+    return isText_ ? std::string_view(text_).substr(0, kRxTimeLength) : FormattedText();
+  }
   [[nodiscard]] const ReceptionStamp& Stamp() const;
   // The whole text of a text stamp; for a binary one its shown text.
   [[nodiscard]] std::string WholeText() const;
@@ -78,6 +80,8 @@ class StampInForce {
   void SetMillis(std::int64_t unixMillis);  // from 1970 to the end of 9999
 
  private:
+  [[nodiscard]] std::string_view FormattedText() const;
+
   std::uint64_t serial_ = 0;
   bool isText_ = false;
   std::string text_;
