@@ -9,6 +9,8 @@
 #      both CSV tables hold the same records;
 #   4. with BASELINE_BUILD_DIR (a build of an earlier exporter), that exporter
 #      in the same rounds, beside the new one.
+# The logs come from vornel-genlog with a time stamp before every tenth
+# beacon and a frame of another station per ten.
 # Every case runs each command once to warm up (which also puts the logs in
 # the page cache), under GNU time for its peak resident memory and under
 # timeout, the bound on every command; then PAIRS timed rounds in turn
@@ -204,11 +206,11 @@ check() {  # what, figure, limit; met when figure <= limit
 
 echo "making the logs in $work ..."
 mkdir -p "$work/small" "$work/large" "$work/parts" "$work/one"
-"$build/vornel-genlog" --beacons "$SMALL" "$work/small/pass.kss" >/dev/null
-"$build/vornel-genlog" --beacons "$LARGE" "$work/large/pass.kss" >/dev/null
+"$build/vornel-genlog" --stamp-every 10 --beacons "$SMALL" "$work/small/pass.kss" >/dev/null
+"$build/vornel-genlog" --stamp-every 10 --beacons "$LARGE" "$work/large/pass.kss" >/dev/null
 per_part=$((SMALL / PARTS))
 for ((i = 1; i <= PARTS; i++)); do
-  "$build/vornel-genlog" --beacons "$per_part" --seed "$i" "$(printf '%s/parts/part-%04d.kss' "$work" "$i")" >/dev/null
+  "$build/vornel-genlog" --stamp-every 10 --beacons "$per_part" --seed "$i" "$(printf '%s/parts/part-%04d.kss' "$work" "$i")" >/dev/null
 done
 part_logs=("$work"/parts/part-*.kss)  # name order in the C locale
 parts_csv=${part_logs[-1]%.kss}.csv   # beside the last log

@@ -6,7 +6,9 @@
 #      10 ms heartbeat), and the peak resident memory (GNU time);
 #   2. 1,000 logs of 1,000 beacons against the same bytes as one log (the
 #      1,000 files concatenated in name order), in turn round by round.
-# Prints medians, the ratios round by round, and the targets.
+# The logs come from vornel-genlog with a time stamp before every tenth
+# beacon and a frame of another station per ten. Prints medians, the ratios
+# round by round, and the targets.
 #
 # Usage: scripts/measure-window.sh BUILD_DIR
 # Environment: ROUNDS runs of each case (default 5, at least 3); TMPDIR where
@@ -49,11 +51,11 @@ trap 'rm -rf "$work"' EXIT
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 ((free_kib > 1500 * 1024)) || die "$work has $((free_kib / 1024)) MiB free, needs 1500 MiB: set TMPDIR"
 
-"$genlog" --beacons "$LARGE" "$work/large.kss" >/dev/null
+"$genlog" --stamp-every 10 --beacons "$LARGE" "$work/large.kss" >/dev/null
 mkdir "$work/parts"
 for ((i = 1; i <= PARTS; ++i)); do
   printf -v name 'part-%04d.kss' "$i"
-  "$genlog" --beacons "$PART_BEACONS" --seed "$i" "$work/parts/$name" >/dev/null
+  "$genlog" --stamp-every 10 --beacons "$PART_BEACONS" --seed "$i" "$work/parts/$name" >/dev/null
 done
 cat "$work"/parts/part-*.kss >"$work/one.kss"
 parts=("$work"/parts/part-*.kss)

@@ -138,7 +138,7 @@ class KissDecoder : public FrameSink {
   std::uint8_t InByte = 0;
 
   // FrameSink.
-  void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) override;
+  void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) final;
 
  private:
   void CopyState(const KissDecoder& other);
@@ -151,7 +151,7 @@ class KissDecoder : public FrameSink {
 
   RecordSink* sink_;
   DecoderListener* listener_;
-  KissDeframer deframer_{*this};
+  KissDeframer<KissDecoder> deframer_{*this};
   std::vector<std::uint8_t> readBuffer_;
 
   StampRule rule_ = StampRule::CarryOver;

@@ -121,11 +121,12 @@ void GenerateLog(const LogGeneratorOptions& options, const std::function<void(st
     };
     const BeaconData data = MakeBeaconData(fields);
 
-    if (options.stamps == StampStyle::Text) {
+    const bool stamped = n % static_cast<std::uint64_t>(std::max(1, options.beaconsPerStamp)) == 0;
+    if (stamped && options.stamps == StampStyle::Text) {
       const auto date = AddSeconds(CivilDateTime{1970, 1, 1, 0, 0, 0}, rxSeconds);
       AppendKissFrame(out, kTextStampCommand,
                       date ? FormatIsoDateTime(*date) : std::string("1970-01-01 00:00:00"));
-    } else if (options.stamps == StampStyle::Binary) {
+    } else if (stamped && options.stamps == StampStyle::Binary) {
       const auto milliseconds = static_cast<std::uint64_t>(rxSeconds * 1000 + jitterMs);
       std::string stamp;
       for (int shift = 56; shift >= 0; shift -= 8) {

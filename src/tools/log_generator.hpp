@@ -25,6 +25,8 @@ struct LogGeneratorOptions {
   int beaconsPerPass = 120;
   int secondsBetweenPasses = 5400;
   StampStyle stamps = StampStyle::Text;
+  // A time stamp before every this many-th beacon (1: before each).
+  int beaconsPerStamp = 1;
   // One non-beacon frame (other stations, other lengths) per this many beacons; 0 for none.
   int beaconsPerForeignFrame = 10;
 };

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "  --seed N        random seed (default 1)\n"
     "  --start SECONDS reception time of the first beacon, seconds since 1970 UTC\n"
     "  --stamps KIND   text (default), binary or none\n"
+    "  --stamp-every N a time stamp before every N-th beacon only (default 1)\n"
     "  --foreign N     one frame of another station per N beacons, 0 for none (default 10)\n"
     "  --pass N        beacons per pass (default 120)\n";
 
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     const bool takesValue = argument == "--beacons" || argument == "--seed" || argument == "--start" ||
-                            argument == "--stamps" || argument == "--foreign" || argument == "--pass";
+                            argument == "--stamps" || argument == "--foreign" || argument == "--pass" ||
+                            argument == "--stamp-every";
     if (takesValue) {
       if (i + 1 >= argc) {
         return Usage(argument + " needs a value");
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
         options.startUnixSeconds = number;
       } else if (argument == "--foreign") {
         options.beaconsPerForeignFrame = static_cast<int>(number);
+      } else if (argument == "--stamp-every") {
+        if (number < 1) {
+          return Usage("--stamp-every needs a whole number of 1 or more");
+        }
+        options.beaconsPerStamp = static_cast<int>(number);
       } else {
         options.beaconsPerPass = static_cast<int>(number);
       }
