@@ -1,4 +1,4 @@
-// vornel-export and vornel-genlog as a user or a script runs them: the files
+// vornel-export, vornel-genlog and vornel-merge as a user or a script runs them: the files
 // they write, compared whole, what they print, and their exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,14 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BeaconData28;
+using testing::BinaryStamp;
 using testing::Bytes;
 using testing::Frame;
 using testing::ReadFile;
 using testing::TempFolder;
+using testing::TimedFrame;
+using testing::TimedFrames;
 using testing::WriteFile;
 
 const std::string kExport = VORNEL_EXPORT_PATH;
 const std::string kGenlog = VORNEL_GENLOG_PATH;
+const std::string kMerge = VORNEL_MERGE_PATH;
 const fs::path kFixtures = fs::path(VORNEL_FIXTURES_DIR) / "export";
 const std::string kSample = VORNEL_SAMPLE_PATH;
 
@@ -355,6 +359,182 @@ TEST(Genlog, TheBundledSampleHolds360Records) {
   const std::string csv = ReadFile(folder.path() / "sample.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 360);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 360);
+}
+
+// One generated pass as two stations record it: each loses some beacons,
+// hears the satellite with its own delay and adds frames of its own.
+struct StationLog {
+  std::int64_t delayMillis;
+  int losesEvery;  // every this many-th beacon of the pass is lost
+  std::string ownFrame;
+};
+std::string RecordAt(const std::vector<TimedFrame>& pass, const StationLog& station) {
+  std::string log;
+  int beacon = 0;
+  for (const TimedFrame& frame : pass) {
+    const bool isBeacon = frame.bytes.size() == static_cast<std::size_t>(kBeaconFrameLength);
+    if (isBeacon && beacon++ % station.losesEvery == 0) {
+      continue;
+    }
+    log += BinaryStamp(*frame.millis + station.delayMillis);
+    AppendKissFrame(log, static_cast<std::uint8_t>(frame.bytes[0]), std::string_view(frame.bytes).substr(1));
+    if (isBeacon && beacon % 50 == 0) {
+      log += Frame(station.ownFrame);
+    }
+  }
+  return log;
+}
+
+// The CSV lines of `csv` after the header, without their reception time.
+std::vector<std::string> CsvValues(const std::string& csv) {
+  std::vector<std::string> rows;
+  std::size_t at = csv.find('\n') + 1;
+  while (at < csv.size()) {
+    const std::size_t end = csv.find('\n', at);
+    rows.push_back(csv.substr(csv.find(';', at), end - csv.find(';', at)));
+    at = end + 1;
+  }
+  return rows;
+}
+
+TEST(MergeCli, TwoStationsOfOneGeneratedPassGiveEveryBeaconOnceAtItsEarliestTime) {
+  const TempFolder folder;
+  LogGeneratorOptions options;
+  options.beacons = 240;
+  options.seed = 11;
+  options.stamps = StampStyle::Binary;
+  const std::string passLog = GenerateLog(options);
+  const std::vector<TimedFrame> pass = TimedFrames(passLog);
+  fs::create_directories(folder.path() / "Hilltop");
+  fs::create_directories(folder.path() / "elsewhere");
+  const StationLog hilltop{1300, 7, "HILL>APRS:own"};
+  const StationLog valley{400, 5, "VALLEY>APRS:own"};
+  WriteFile(folder / "Hilltop/pass.kss", RecordAt(pass, hilltop));
+  WriteFile(folder / "elsewhere/pass.kss", RecordAt(pass, valley));
+  WriteFile(folder / "pass.kss", passLog);
+
+  const RunResult run =
+      RunProgram(kMerge, {"--report", folder / "report.csv", folder / "merged.kss",
+                          folder / "Hilltop/pass.kss", "--station", "Valley", folder / "elsewhere/pass.kss"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // Every beacon one station heard, once, at the earlier station's time;
+  // the other frames of the pass from both stations, each station's own.
+  std::vector<TimedFrame> expected;
+  std::size_t foreign = 0;
+  std::size_t ownFrames = 0;
+  int beacon = 0;
+  for (const TimedFrame& frame : pass) {
+    if (frame.bytes.size() != static_cast<std::size_t>(kBeaconFrameLength)) {
+      expected.push_back({*frame.millis + valley.delayMillis, frame.bytes});
+      expected.push_back({*frame.millis + hilltop.delayMillis, frame.bytes});
+      foreign += 2;
+      continue;
+    }
+    const bool valleyHeard = beacon % valley.losesEvery != 0;
+    const bool hilltopHeard = beacon++ % hilltop.losesEvery != 0;
+    if (valleyHeard || hilltopHeard) {
+      expected.push_back(
+          {*frame.millis + (valleyHeard ? valley.delayMillis : hilltop.delayMillis), frame.bytes});
+    }
+    for (const StationLog* station : {&valley, &hilltop}) {
+      ownFrames += beacon % 50 == 0 && (beacon - 1) % station->losesEvery != 0 ? 1 : 0;
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const TimedFrame& a, const TimedFrame& b) { return *a.millis < *b.millis; });
+  std::vector<TimedFrame> merged = TimedFrames(ReadFile(folder / "merged.kss"));
+  // The stations' own frames are checked apart: they follow their beacons.
+  std::size_t own = 0;
+  std::erase_if(merged, [&own](const TimedFrame& frame) {
+    const bool isOwn = frame.bytes.find(">APRS:own") != std::string::npos;
+    own += isOwn ? 1 : 0;
+    return isOwn;
+  });
+  EXPECT_EQ(merged, expected);
+  EXPECT_EQ(own, ownFrames);
+  EXPECT_GT(ownFrames, 0U);
+  EXPECT_GT(foreign, 0U);
+
+  EXPECT_NE(run.out.find(folder / "Hilltop/pass.kss" + " (Hilltop): "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(folder / "elsewhere/pass.kss" + " (Valley): "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n0 frames without a reception time, written first\n"), std::string::npos)
+      << run.out;
+  const std::string report = ReadFile(folder / "report.csv");
+  EXPECT_NE(report.find(";Valley,Hilltop;900\r\n"), std::string::npos);  // heard by both, 0.9 s apart
+  EXPECT_NE(report.find(";Hilltop;0\r\n"), std::string::npos);           // lost by the valley
+
+  // vornel-export reads exactly those beacons from the merged log, in order.
+  ASSERT_EQ(RunProgram(kExport, {"--csv", folder / "merged.kss"}).exitCode, 0);
+  ASSERT_EQ(RunProgram(kExport, {"--csv", folder / "pass.kss"}).exitCode, 0);
+  std::vector<std::string> kept = CsvValues(ReadFile(folder / "pass.csv"));
+  for (std::size_t i = kept.size(); i-- > 0;) {
+    if (i % 35 == 0) {
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));  // lost by both
+    }
+  }
+  EXPECT_EQ(CsvValues(ReadFile(folder / "merged.csv")), kept);
+}
+
+TEST(MergeCli, RefusesToOverwriteAnInputAndWritesNothing) {
+  const TempFolder folder;
+  const std::string log = BinaryStamp(1797069600000) + Frame(BeaconData28());
+  WriteFile(folder / "a.kss", log);
+  fs::create_directories(folder.path() / "sub");
+  const std::string sameLog = folder / "sub/../a.kss";
+  const std::vector<std::vector<std::string>> commands = {
+      {sameLog, folder / "a.kss"},
+      {"--report", sameLog, folder / "out.kss", folder / "a.kss"},
+      {"--report", folder / "out.kss", folder / "out.kss", folder / "a.kss"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    const RunResult run = RunProgram(kMerge, command);
+    EXPECT_EQ(run.exitCode, 1) << command[0];
+    EXPECT_NE(run.err.find("nothing"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(folder / "a.kss"), log);
+    EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "sub"}));
+  }
+}
+
+TEST(MergeCli, ALogThatCannotBeReadIsNamedAndTheEarlierOutputStays) {
+  const TempFolder folder;
+  WriteFile(folder / "a.kss", Frame(BeaconData28()));
+  WriteFile(folder / "out.kss", "earlier");
+  const RunResult run = RunProgram(kMerge, {folder / "out.kss", folder / "a.kss", folder / "missing.kss"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(folder / "missing.kss"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(folder / "out.kss"), "earlier");
+  EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "out.kss"}));
+}
+
+TEST(MergeCli, WrongCommandLinesAreNamed) {
+  const TempFolder folder;
+  fs::create_directories(folder.path() / "a;b");
+  WriteFile(folder / "a;b/x.kss", "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no output file given"},
+      {{"out.kss"}, "no log file given"},
+      {{"--window", "ten", "out.kss", "x.kss"}, "--window needs a whole number of minutes"},
+      {{"--window", "-1", "out.kss", "x.kss"}, "--window needs a whole number of minutes"},
+      {{"out.kss", "x.kss", "--window"}, "--window needs a whole number of minutes"},
+      {{"--report"}, "--report needs a file name"},
+      {{"out.kss", "--station", "north;east", "x.kss"}, "--station name \"north;east\" holds a ';'"},
+      {{"out.kss", "--station"}, "--station needs a name"},
+      {{"out.kss", folder / "a;b/x.kss"}, "its folder's name \"a;b\") holds a ';'"},
+      {{"--merge", "out.kss", "x.kss"}, "unknown option --merge"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunProgram(kMerge, c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(RunProgram(kMerge, {"--help"}).exitCode, 0);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoding/kiss_decoder.hpp"
 #include "decoding/record_store.hpp"
@@ -40,6 +42,37 @@ inline std::string Frame(std::string_view data, std::uint8_t command = 0) {
   std::string out;
   AppendKissFrame(out, command, data);
   return out;
+}
+
+// A binary time stamp frame (command 0x09): `millis` since 1970, big-endian.
+inline std::string BinaryStamp(std::int64_t millis) {
+  std::string stamp;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    stamp += static_cast<char>(
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(millis) >> static_cast<unsigned>(shift)));
+  }
+  return Frame(stamp, 0x09);
+}
+
+// Every frame of a log that is no time stamp, with its reception time as
+// the decoder gives it.
+struct TimedFrame {
+  std::optional<std::int64_t> millis;
+  std::string bytes;  // command byte included
+  friend bool operator==(const TimedFrame&, const TimedFrame&) = default;
+};
+inline std::vector<TimedFrame> TimedFrames(std::string_view log) {
+  struct Collector final : DataFrameSink {
+    void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t /*length*/,
+                     const StampInForce& stamp) override {
+      frames.push_back({stamp.Stamp().Millis(), std::string(reinterpret_cast<const char*>(frame), kept)});
+    }
+    std::vector<TimedFrame> frames;
+  } collector;
+  KissDecoder decoder;
+  decoder.SetDataFrameSink(&collector);
+  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  return std::move(collector.frames);
 }
 
 // A decoder with a record store of its own, as the window and the exporter

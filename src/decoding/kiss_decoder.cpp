@@ -90,6 +90,7 @@ KissDecoder& KissDecoder::operator=(const KissDecoder& other) {
   if (this != &other) {
     sink_ = other.sink_;
     listener_ = other.listener_;
+    dataFrameSink_ = other.dataFrameSink_;
     CopyState(other);
   }
   return *this;
@@ -285,6 +286,9 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
       }
     }
     stampPending_ = false;
+  }
+  if (dataFrameSink_ != nullptr) {
+    dataFrameSink_->OnDataFrame(frame, kept, length, stamp_);
   }
   if (FrameLength == kBeaconFrameLength) {
     DecodeBeacon(frame);

@@ -85,6 +85,23 @@ enum class StampRule : std::uint8_t {
   NextFrameOrArrival,
 };
 
+// Takes every frame that is no time stamp (beacons and frames of other
+// stations alike) with the time stamp in force, as the decoder reads them:
+// for a source that keeps whole frames, such as a merge of logs.
+class DataFrameSink {
+ public:
+  DataFrameSink() = default;
+  DataFrameSink(const DataFrameSink&) = default;
+  DataFrameSink& operator=(const DataFrameSink&) = default;
+  DataFrameSink(DataFrameSink&&) = default;
+  DataFrameSink& operator=(DataFrameSink&&) = default;
+  virtual ~DataFrameSink() = default;
+
+  // As FrameSink::OnFrame; the bytes are valid only during the call.
+  virtual void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
+                           const StampInForce& stamp) = 0;
+};
+
 // Milliseconds since 1970 UTC, now.
 std::int64_t SystemClockMillis();
 
@@ -95,7 +112,10 @@ class KissDecoder : public FrameSink {
  public:
   explicit KissDecoder(RecordSink* sink = nullptr, DecoderListener* listener = nullptr)
       : sink_(sink), listener_(listener) {}
-  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) { CopyState(other); }
+  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) {
+    dataFrameSink_ = other.dataFrameSink_;
+    CopyState(other);
+  }
   KissDecoder& operator=(const KissDecoder& other);
   KissDecoder(KissDecoder&&) = delete;
   KissDecoder& operator=(KissDecoder&&) = delete;
@@ -103,6 +123,8 @@ class KissDecoder : public FrameSink {
 
   void SetRecordSink(RecordSink* sink) { sink_ = sink; }
   void SetListener(DecoderListener* listener) { listener_ = listener; }
+  // Also hands every frame that is no time stamp to `sink` (none: off).
+  void SetDataFrameSink(DataFrameSink* sink) { dataFrameSink_ = sink; }
   void SetStampRule(StampRule rule, std::function<std::int64_t()> clock = SystemClockMillis);
   // FrameBytes and FrameHex follow every frame; a source that never reads
   // them (the exporter, the window) switches that off and saves the work.
@@ -151,6 +173,7 @@ class KissDecoder : public FrameSink {
 
   RecordSink* sink_;
   DecoderListener* listener_;
+  DataFrameSink* dataFrameSink_ = nullptr;
   KissDeframer<KissDecoder> deframer_{*this};
   std::vector<std::uint8_t> readBuffer_;
 

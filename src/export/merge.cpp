@@ -1,0 +1,231 @@
+#include "export/merge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "decoding/beacon_layout.hpp"
+#include "decoding/date_time.hpp"
+
+namespace vornel {
+namespace {
+
+constexpr std::uint8_t kBinaryStampCommand = 0x09;
+constexpr std::size_t kStampBytes = 8;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20U;
+constexpr std::int64_t kMillisPerSecond = 1000;
+
+// "YYYY-MM-DD hh:mm:ss.mmm" of a time in milliseconds since 1970 (UTC).
+void AppendMillisTime(std::string& out, std::int64_t millis) {
+  std::int64_t seconds = millis / kMillisPerSecond;
+  std::int64_t rest = millis % kMillisPerSecond;
+  if (rest < 0) {
+    rest += kMillisPerSecond;
+    --seconds;
+  }
+  const std::optional<CivilDateTime> date = DateOfUnixSeconds(seconds);
+  if (!date) {
+    return;
+  }
+  std::array<char, kIsoDateTimeLength + 4> text{};
+  WriteIsoDateTime(*date, text.data());
+  text[kIsoDateTimeLength] = '.';
+  for (std::size_t i = text.size() - 1; i > kIsoDateTimeLength; --i) {
+    text[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  out.append(text.data(), text.size());
+}
+
+bool FlushIfFull(std::string& pending, AtomicFileWriter& writer) {
+  if (pending.size() < kFlushSize) {
+    return true;
+  }
+  const bool written = writer.Write(pending);
+  pending.clear();
+  return written;
+}
+
+}  // namespace
+
+void LogMerger::BeginInput(std::string name, std::string station) {
+  MergeInputSummary summary;
+  summary.name = std::move(name);
+  summary.station = std::move(station);
+  inputs_.push_back(std::move(summary));
+  lastSerial_ = 0;
+  lastMillis_ = ReceptionStamp::kNoTime;
+}
+
+DecodeFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station,
+                                   DecoderListener* listener) {
+  BeginInput(path.string(), std::move(station));
+  // A decoder of its own: no time stamp of one log stamps the next.
+  KissDecoder decoder(nullptr, listener);
+  decoder.SetFrameStateTracked(false);
+  decoder.SetDataFrameSink(this);
+  return decoder.DecodeKissFile(path);
+}
+
+void LogMerger::AddBytes(std::string name, std::string station, std::string_view bytes) {
+  BeginInput(std::move(name), std::move(station));
+  KissDecoder decoder;
+  decoder.SetFrameStateTracked(false);
+  decoder.SetDataFrameSink(this);
+  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
+                            const StampInForce& stamp) {
+  MergeInputSummary& input = inputs_.back();
+  ++input.frames;
+  if (static_cast<std::int64_t>(kept) != length) {
+    ++input.tooLong;
+    return;
+  }
+  if (length == kBeaconFrameLength) {
+    ++input.beacons;
+  }
+  if (stamp.serial() != lastSerial_) {
+    lastSerial_ = stamp.serial();
+    lastMillis_ = stamp.Stamp().Millis().value_or(ReceptionStamp::kNoTime);
+  }
+  entries_.push_back(Entry{lastMillis_, arena_.size(), static_cast<std::uint32_t>(kept),
+                           static_cast<std::uint32_t>(inputs_.size() - 1)});
+  arena_.insert(arena_.end(), frame, frame + kept);
+}
+
+std::string_view LogMerger::BeaconKey(const Entry& entry) const {
+  return {reinterpret_cast<const char*>(arena_.data() + entry.offset + 1), kBeaconDataLength};
+}
+
+void LogMerger::Merge() {
+  // In order of reception time, in input order where times are equal; the
+  // frames without a time first.
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.millis < b.millis; });
+  kept_.clear();
+  owner_.clear();
+  hearings_.clear();
+  keptBeacons_ = 0;
+  untimed_ = 0;
+  for (MergeInputSummary& input : inputs_) {
+    input.duplicates = 0;
+    input.onlyHere = 0;
+  }
+
+  // The bytes of a beacon to the one kept with them last (timed) or first
+  // (untimed): with the frames in time order, the last kept is the only one
+  // that can lie within the window.
+  std::unordered_map<std::string_view, std::uint32_t> timed;
+  std::unordered_map<std::string_view, std::uint32_t> untimed;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const bool hasTime = entry.millis != ReceptionStamp::kNoTime;
+    if (entry.length == kBeaconFrameLength) {
+      auto& seen = hasTime ? timed : untimed;
+      const auto next = static_cast<std::uint32_t>(kept_.size());
+      const auto [at, added] = seen.try_emplace(BeaconKey(entry), next);
+      if (!added) {
+        const Entry& first = entries_[kept_[at->second]];
+        if (!hasTime || entry.millis - first.millis <= windowMillis_) {
+          ++inputs_[entry.input].duplicates;
+          if (owner_[at->second] != entry.input) {
+            owner_[at->second] = kSeveralInputs;
+          }
+          hearings_.push_back(Hearing{at->second, entry.input, entry.millis});
+          continue;
+        }
+        at->second = next;
+      }
+      ++keptBeacons_;
+    }
+    if (!hasTime) {
+      ++untimed_;
+    }
+    kept_.push_back(i);
+    owner_.push_back(entry.input);
+  }
+  for (std::size_t k = 0; k < kept_.size(); ++k) {
+    if (owner_[k] != kSeveralInputs && entries_[kept_[k]].length == kBeaconFrameLength) {
+      ++inputs_[owner_[k]].onlyHere;
+    }
+  }
+  // Grouped by the beacon they repeat, each group in time order.
+  std::stable_sort(hearings_.begin(), hearings_.end(),
+                   [](const Hearing& a, const Hearing& b) { return a.kept < b.kept; });
+}
+
+bool LogMerger::WriteLog(AtomicFileWriter& writer) const {
+  std::string pending;
+  pending.reserve(kFlushSize + kMaxKeptFrameLength * 2 + 64);
+  for (const std::uint32_t index : kept_) {
+    const Entry& entry = entries_[index];
+    if (entry.millis != ReceptionStamp::kNoTime) {
+      std::array<char, kStampBytes> stamp{};
+      auto millis = static_cast<std::uint64_t>(entry.millis);
+      for (std::size_t i = kStampBytes; i-- > 0;) {
+        stamp[i] = static_cast<char>(millis & 0xFFU);
+        millis >>= 8U;
+      }
+      AppendKissFrame(pending, kBinaryStampCommand, {stamp.data(), stamp.size()});
+    }
+    const std::uint8_t* frame = arena_.data() + entry.offset;
+    AppendKissFrame(pending, frame[0], {reinterpret_cast<const char*>(frame + 1), entry.length - 1});
+    if (!FlushIfFull(pending, writer)) {
+      return false;
+    }
+  }
+  return writer.Write(pending);
+}
+
+bool LogMerger::WriteReport(AtomicFileWriter& writer) const {
+  std::string pending = "Reception time;On-board time;Stations;Spread (ms)\r\n";
+  auto hearing = hearings_.begin();
+  std::vector<std::uint32_t> heardBy;
+  for (std::uint32_t k = 0; k < kept_.size(); ++k) {
+    const Entry& entry = entries_[kept_[k]];
+    if (entry.length != kBeaconFrameLength) {
+      continue;
+    }
+    const bool hasTime = entry.millis != ReceptionStamp::kNoTime;
+    heardBy.assign(1, entry.input);
+    std::int64_t latest = entry.millis;
+    for (; hearing != hearings_.end() && hearing->kept == k; ++hearing) {
+      latest = hearing->millis;
+      heardBy.push_back(hearing->input);
+    }
+    if (hasTime) {
+      AppendMillisTime(pending, entry.millis);
+    }
+    pending += ';';
+    if (const std::optional<CivilDateTime> obc =
+            ObcTimeToDate(ObcSeconds(arena_.data() + entry.offset + 1))) {
+      pending += FormatIsoDateTime(*obc);
+    }
+    pending += ';';
+    // Each station once, in the order it heard the beacon.
+    std::vector<std::string_view> stations;
+    for (const std::uint32_t input : heardBy) {
+      const std::string_view station = inputs_[input].station;
+      if (std::find(stations.begin(), stations.end(), station) == stations.end()) {
+        stations.push_back(station);
+        if (stations.size() > 1) {
+          pending += ',';
+        }
+        pending += station;
+      }
+    }
+    pending += ';';
+    if (hasTime) {
+      pending += std::to_string(latest - entry.millis);
+    }
+    pending += "\r\n";
+    if (!FlushIfFull(pending, writer)) {
+      return false;
+    }
+  }
+  return writer.Write(pending);
+}
+
+}  // namespace vornel
