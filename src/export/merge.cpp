@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "decoding/beacon_layout.hpp"
@@ -37,6 +38,38 @@ void AppendMillisTime(std::string& out, std::int64_t millis) {
   out.append(text.data(), text.size());
 }
 
+// The kept beacons by their bytes: an open-addressing table of indices into
+// the kept frames, whose bytes lie in the arena. Far fewer allocations than
+// a node per beacon.
+class BeaconIndex {
+ public:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  explicit BeaconIndex(std::size_t beacons) {
+    std::size_t capacity = 16;
+    while (capacity < beacons * 2) {
+      capacity *= 2;
+    }
+    slots_.assign(capacity, kEmpty);
+  }
+
+  // The slot of `key`: holding the kept beacon with these bytes, or empty
+  // (where it goes). `keyOf` gives the bytes of a kept beacon.
+  template <typename KeyOf>
+  std::uint32_t& Find(std::string_view key, const KeyOf& keyOf) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask) {
+      std::uint32_t& slot = slots_[at];
+      if (slot == kEmpty || keyOf(slot) == key) {
+        return slot;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
+};
+
 bool FlushIfFull(std::string& pending, AtomicFileWriter& writer) {
   if (pending.size() < kFlushSize) {
     return true;
@@ -47,6 +80,12 @@ bool FlushIfFull(std::string& pending, AtomicFileWriter& writer) {
 }
 
 }  // namespace
+
+void LogMerger::Reserve(std::uint64_t bytes) {
+  arena_.reserve(arena_.size() + bytes);
+  // A beacon with its binary stamp takes 40 bytes in a log.
+  entries_.reserve(entries_.size() + bytes / 40);
+}
 
 void LogMerger::BeginInput(std::string name, std::string station) {
   MergeInputSummary summary;
@@ -83,12 +122,13 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
     ++input.tooLong;
     return;
   }
-  if (length == kBeaconFrameLength) {
-    ++input.beacons;
-  }
   if (stamp.serial() != lastSerial_) {
     lastSerial_ = stamp.serial();
     lastMillis_ = stamp.Stamp().Millis().value_or(ReceptionStamp::kNoTime);
+  }
+  if (length == kBeaconFrameLength) {
+    ++input.beacons;
+    untimedBeacons_ += lastMillis_ == ReceptionStamp::kNoTime ? 1 : 0;
   }
   entries_.push_back(Entry{lastMillis_, arena_.size(), static_cast<std::uint32_t>(kept),
                            static_cast<std::uint32_t>(inputs_.size() - 1)});
@@ -117,27 +157,30 @@ void LogMerger::Merge() {
   // The bytes of a beacon to the one kept with them last (timed) or first
   // (untimed): with the frames in time order, the last kept is the only one
   // that can lie within the window.
-  std::unordered_map<std::string_view, std::uint32_t> timed;
-  std::unordered_map<std::string_view, std::uint32_t> untimed;
+  std::size_t beacons = 0;
+  for (const MergeInputSummary& input : inputs_) {
+    beacons += input.beacons;
+  }
+  BeaconIndex timed(beacons);
+  BeaconIndex untimed(untimedBeacons_);
+  const auto keptKey = [this](std::uint32_t k) { return BeaconKey(entries_[kept_[k]]); };
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     const bool hasTime = entry.millis != ReceptionStamp::kNoTime;
     if (entry.length == kBeaconFrameLength) {
-      auto& seen = hasTime ? timed : untimed;
-      const auto next = static_cast<std::uint32_t>(kept_.size());
-      const auto [at, added] = seen.try_emplace(BeaconKey(entry), next);
-      if (!added) {
-        const Entry& first = entries_[kept_[at->second]];
+      std::uint32_t& slot = (hasTime ? timed : untimed).Find(BeaconKey(entry), keptKey);
+      if (slot != BeaconIndex::kEmpty) {
+        const Entry& first = entries_[kept_[slot]];
         if (!hasTime || entry.millis - first.millis <= windowMillis_) {
           ++inputs_[entry.input].duplicates;
-          if (owner_[at->second] != entry.input) {
-            owner_[at->second] = kSeveralInputs;
+          if (owner_[slot] != entry.input) {
+            owner_[slot] = kSeveralInputs;
           }
-          hearings_.push_back(Hearing{at->second, entry.input, entry.millis});
+          hearings_.push_back(Hearing{slot, entry.input, entry.millis});
           continue;
         }
-        at->second = next;
       }
+      slot = static_cast<std::uint32_t>(kept_.size());
       ++keptBeacons_;
     }
     if (!hasTime) {

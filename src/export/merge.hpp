@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "decoding/kiss_decoder.hpp"
@@ -42,6 +41,9 @@ class LogMerger final : private DataFrameSink {
  public:
   explicit LogMerger(std::int64_t windowMillis = kDefaultMergeWindowMillis) : windowMillis_(windowMillis) {}
 
+  // Room for logs of `bytes` bytes in all, so the frames are never moved
+  // while the logs are read (only what is filled takes memory).
+  void Reserve(std::uint64_t bytes);
   // Reads a log file whole as the next input.
   DecodeFileResult AddLog(const std::filesystem::path& path, std::string station,
                           DecoderListener* listener = nullptr);
@@ -91,6 +93,7 @@ class LogMerger final : private DataFrameSink {
   // The stamp of the frame before, read once per stamp.
   std::uint64_t lastSerial_ = 0;
   std::int64_t lastMillis_ = ReceptionStamp::kNoTime;
+  std::uint64_t untimedBeacons_ = 0;
 
   std::vector<std::uint32_t> kept_;   // entries in the order written
   std::vector<std::uint32_t> owner_;  // per kept frame: its only input, or kSeveralInputs

@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
   }
 
   vornel::LogMerger merger(options.windowMinutes * kMillisPerMinute);
+  std::uint64_t bytes = 0;
+  for (const Input& input : options.inputs) {
+    std::error_code unknown;
+    const std::uintmax_t size = fs::file_size(input.path, unknown);
+    bytes += unknown ? 0 : size;
+  }
+  merger.Reserve(bytes);
   ConsoleListener listener;
   bool failed = false;
   for (const Input& input : options.inputs) {
