@@ -124,7 +124,9 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
   }
   if (stamp.serial() != lastSerial_) {
     lastSerial_ = stamp.serial();
-    lastMillis_ = stamp.Stamp().Millis().value_or(ReceptionStamp::kNoTime);
+    // A time before 1970 has no binary stamp: the frame counts as untimed.
+    const std::optional<std::int64_t> millis = stamp.Stamp().Millis();
+    lastMillis_ = millis && *millis >= 0 ? *millis : ReceptionStamp::kNoTime;
   }
   if (length == kBeaconFrameLength) {
     ++input.beacons;
