@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,20 @@ void SetFieldBackground(QLineEdit* field, const QColor& colour) {
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, colour);
   field->setPalette(palette);
+}
+
+// The widest text a channel's value field can get, over every raw byte.
+QString WidestValueText(int channel, const std::string& decimalSeparator, const QFont& font) {
+  const QFontMetrics metrics(font);
+  QString widest;
+  for (int raw = 0; raw <= 255; ++raw) {
+    const QString text = QString::fromStdString(
+        ValueFieldText(channel, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimalSeparator));
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) {
+      widest = text;
+    }
+  }
+  return widest;
 }
 
 // Switches an option button off even when it is the one that is on.
@@ -195,6 +210,7 @@ void Form1::BuildControls() {
     field->setReadOnly(true);
     field->setGeometry(TwipsRect(cell.x + kValueFieldOffset, cell.y, i == 0 ? 2295 : 735, 285));
     StyleControl(field, regular, kBlack, kBackground);
+    CondenseToFit(field, WidestValueText(i, decimalSeparator_, field->font()), LineEditReserve(*field));
     Text1[static_cast<std::size_t>(i)] = field;
 
     if (channel.hasUnitLabel) {
@@ -549,8 +565,11 @@ void Form1::ShowRecord() {
   const BeaconRecord record =
       store_.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
   for (int i = 0; i < kChannelCount; ++i) {
-    Text1[static_cast<std::size_t>(i)]->setText(QString::fromStdString(
+    QLineEdit* field = Text1[static_cast<std::size_t>(i)];
+    field->setText(QString::fromStdString(
         ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
+    // The cursor at the start: a field never scrolls its sign out of sight.
+    field->setCursorPosition(0);
   }
   Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
   Label3->setText(QString::fromStdString(record.ObcTime));

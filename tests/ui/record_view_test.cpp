@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QStyle>
 #include <algorithm>
 #include <utility>
 
@@ -101,6 +102,57 @@ class RecordViewTest : public QObject {
     window.Open(window.Log("small.kss", CountingLog(3)));
     QCOMPARE(form.Text2->text(), QStringLiteral("#3 / 3"));
     QCOMPARE(form.Text2->font(), normal);
+  }
+
+  // Every value a channel can take is shown whole in its field, sign
+  // first, with room left before the border: the raw bytes at both ends and
+  // on either side of each sign change, and the beacon that showed
+  // "1000.00" for -1000.00 mA.
+  void valueFieldsShowWholeValues_data() {
+    QTest::addColumn<QByteArray>("data");  // the 28 data bytes
+    auto allChannels = [](std::array<std::uint8_t, 8> channels) {
+      return QByteArray::fromStdString(BeaconData28(channels));
+    };
+    QTest::newRow("raw 0") << allChannels({0, 0, 0, 0, 0, 0, 0, 0});
+    QTest::newRow("raw 255") << allChannels({255, 255, 255, 255, 255, 255, 255, 255});
+    QTest::newRow("just below zero") << allChannels({2, 1, 126, 1, 1, 59, 0, 59});
+    QTest::newRow("zero") << allChannels({0, 0, 127, 0, 0, 60, 0, 60});
+    QTest::newRow("just above zero") << allChannels({1, 2, 128, 2, 2, 61, 0, 61});
+    QTest::newRow("reported beacon") << QByteArray::fromHex(
+        "86A24040404060A2A46EB094406103F001000000020000FFFF00FF00");
+  }
+  void valueFieldsShowWholeValues() {
+    QFETCH(QByteArray, data);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", Frame(data.toStdString())));
+    QCOMPARE(form.Store().RecordCount(), 1);
+    for (int i = 0; i < kChannelCount; ++i) {
+      if (i == kHiddenChannel) {
+        continue;
+      }
+      QLineEdit* field = form.Text1[static_cast<std::size_t>(i)];
+      const QString text = field->text();
+      QVERIFY(!text.isEmpty());
+      QCOMPARE(text.startsWith('-'), form.Store().Value(1, i) < 0);
+      // Frame, QLineEdit's inner margin of 2 pixels a side and the cursor.
+      const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+      const int room = field->width() - 2 * frame - 4 - 1;
+      QVERIFY2(QFontMetrics(field->font()).horizontalAdvance(text) <= room,
+               qPrintable(QString("channel %1: %2").arg(i).arg(text)));
+      // The text's last dark pixel keeps clear of the right border.
+      const QImage shot = field->grab().toImage();
+      int rightmost = -1;
+      for (int x = frame; x < shot.width() - frame; ++x) {
+        for (int y = frame; y < shot.height() - frame; ++y) {
+          if (shot.pixelColor(x, y).lightness() < 100) {
+            rightmost = x;
+          }
+        }
+      }
+      QVERIFY2(rightmost >= 0 && rightmost < shot.width() - frame - 2,
+               qPrintable(QString("channel %1: %2 drawn up to x=%3").arg(i).arg(text).arg(rightmost)));
+    }
   }
 
   void recordFields() {
