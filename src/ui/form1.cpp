@@ -358,9 +358,6 @@ bool Form1::RefuseDuringBatch() {
 void Form1::ResetForOpen() {
   store_.Reset();
   InitChannels();
-  for (QLineEdit* field : Text1) {
-    field->clear();
-  }
 }
 
 void Form1::MenuFileOpen_Click() {
@@ -479,8 +476,12 @@ void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   FollowAppendedRecords();
 }
 
-// The views keep what was shown at a reset until they are drawn again.
-void Form1::StoreReset() { records_.Clear(); }
+// The views empty with the store: nothing shown outlives its records.
+void Form1::StoreReset() {
+  records_.Clear();
+  ClearRecordView();
+  MSChart1->SetRowCount(0);
+}
 
 // Records from another source: the channel and the position stay, unless
 // the navigator stood on the last record, which it then follows.

@@ -88,6 +88,16 @@ void CheckValueFieldsEmpty(const Form1& form) {
   }
 }
 
+// No record shown anywhere: value fields, route, times, position, chart.
+void CheckViewEmpty(const Form1& form) {
+  CheckValueFieldsEmpty(form);
+  QCOMPARE(form.Label1->text(), QString());
+  QCOMPARE(form.Label3->text(), QString());
+  QCOMPARE(form.Label6->text(), QString());
+  QCOMPARE(form.Text2->text(), QString());
+  QCOMPARE(form.MSChart1->RowCount(), 0);
+}
+
 class OpenCommandTest : public QObject {
   Q_OBJECT
 
@@ -283,8 +293,7 @@ class OpenCommandTest : public QObject {
     window.Open(a);
     Form1& form = *window.form;
     form.HScroll1->setValue(2);
-    const QString route = form.Label1->text();
-    QVERIFY(!route.isEmpty());
+    QVERIFY(!form.Label1->text().isEmpty());
 
     window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
     form.MenuFileOpen->trigger();
@@ -293,16 +302,29 @@ class OpenCommandTest : public QObject {
     QCOMPARE(window.messages.boxes[0].text, QString("Es wurden zu viele Dateien ausgewählt!"));
     QCOMPARE(window.messages.boxes[0].title, QString());
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
-    // Nothing decoded; the store and the value fields are empty, while the
-    // position, the labels and the chart still show the earlier records.
+    // Nothing decoded; the view empties with the store.
     QCOMPARE(form.Store().RecordCount(), 0);
-    CheckValueFieldsEmpty(form);
-    QCOMPARE(form.Text2->text(), QString("#2 / 3"));
-    QCOMPARE(form.Label1->text(), route);
-    QCOMPARE(form.MSChart1->RowCount(), 3);
+    CheckViewEmpty(form);
     QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
     QCOMPARE(form.List3(), std::vector<std::string>{a});
     QCOMPARE(form.CurrentFile(), a);
+  }
+
+  // A selection of a file that cannot be opened leaves an empty store, and
+  // nothing of the records shown before stays in view.
+  void unopenableFileEmptiesTheView() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(360)));
+    form.HScroll1->setValue(165);
+    QCOMPARE(form.Text2->text(), QString("#165 / 360"));
+    QVERIFY(!form.Label1->text().isEmpty());
+
+    const std::string missing = window.data / "missing.kss";
+    window.Open(missing);
+    QCOMPARE(window.messages.boxes.size(), std::size_t{1});
+    QCOMPARE(form.Store().RecordCount(), 0);
+    CheckViewEmpty(form);
   }
 
   void unreadableFileIsReportedAndTheBatchGoesOn() {
