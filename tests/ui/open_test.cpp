@@ -187,6 +187,45 @@ class OpenCommandTest : public QObject {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  // An "Open Kissfile" refused during a batch does not outlast it: the
+  // batch's closing text, the last path or its read error, replaces the
+  // refusal.
+  void batchEndReplacesARefusal_data() {
+    QTest::addColumn<QString>("lastKind");
+    QTest::addColumn<QString>("closingEnd");  // after the last path
+    QTest::newRow("last file read") << "log"
+                                    << "";
+    QTest::newRow("last file missing") << "missing"
+                                       << "";
+    // Reading the start of a process's memory fails.
+    QTest::newRow("last file unreadable") << "unreadable"
+                                          << " could not be read to its end: Input/output error";
+  }
+  void batchEndReplacesARefusal() {
+    QFETCH(QString, lastKind);
+    QFETCH(QString, closingEnd);
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string last = window.data / "b.kss";
+    if (lastKind == "log") {
+      WriteFile(last, CountingLog(2));
+    } else if (lastKind == "unreadable") {
+      std::filesystem::create_symlink("/proc/self/mem", last);
+    }
+    window.StartOpen(QStringList{Q(pipe.path()), Q(last)});
+    QVERIFY(form.BatchRunning());
+    window.dialog.answers.push_back(SelectionFromPaths({Q(last)}));
+    form.MenuFileOpen->trigger();
+    QCOMPARE(form.Text4->text(), QString("Open Kissfile refused: log files are still being decoded"));
+    // More than the pipe holds: written only once the reader has it open.
+    pipe.Write(CountingLog(40000));
+    pipe.Close();
+    window.WaitForBatch();
+    QCOMPARE(form.Text4->text(), Q(last) + closingEnd);
+  }
+
   // "Exit" stops the batch in the middle of a file; nothing of it, nor of
   // the files after it, reaches the store.
   void exitStopsTheBatch() {
