@@ -627,6 +627,13 @@ void Form1::Command1_Click() {
     SetStatus("no input file");
     return;
   }
+  // Hiding a control with focus would pass focus on, and a line edit that
+  // gets it selects its text: the focus is set aside instead.
+  QWidget* const focused = QApplication::focusWidget();
+  const bool focusHidden = focused == Check1 || focused == Command1;
+  if (focusHidden) {
+    focused->clearFocus();
+  }
   Check1->hide();
   Command1->hide();
   // The window repaints without the two controls before it is copied.
@@ -635,6 +642,9 @@ void Form1::Command1_Click() {
   const std::string error = SaveCapture(*centralWidget(), picture2_, kBackground, paths.bitmap);
   Check1->show();
   Command1->show();
+  if (focusHidden) {
+    focused->setFocus(Qt::OtherFocusReason);
+  }
   if (!error.empty()) {
     SetStatus(paths.bitmap + " could not be saved: " + error);
     return;
