@@ -21,6 +21,7 @@ const QColor kText(0, 0, 0);
 constexpr int kTopMargin = 10;
 constexpr int kRightMargin = 14;
 constexpr int kGap = 4;
+constexpr double kPointRadius = 2.5;
 
 // Round value-axis divisions: 1, 2 or 5 times a power of ten.
 struct ValueScale {
@@ -213,6 +214,12 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kSeries, 1.5));
         painter.drawPath(path);
+        if (rows == 1) {
+          // A point with no neighbour to join: a line alone would draw nothing.
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(kSeries);
+          painter.drawEllipse(path.currentPosition(), kPointRadius, kPointRadius);
+        }
       }
     } else {
       // One pixel column per group of rows: their min/max envelope.

@@ -378,6 +378,34 @@ class ChartTest : public QObject {
     QCOMPARE(chart.LabelStep(), step);
   }
 
+  // Bars or a line, every record shows: a line of one record is a point.
+  void everyRecordIsDrawn_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("one record, line") << 1 << false;
+    QTest::newRow("one record, bars") << 1 << true;
+    QTest::newRow("two records, line") << 2 << false;
+  }
+  void everyRecordIsDrawn() {
+    QFETCH(int, records);
+    QFETCH(bool, bars);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(records)));
+    if (!bars) {
+      QTest::mouseClick(form.Check1, Qt::LeftButton);
+    }
+    QCOMPARE(form.MSChart1->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
+    const QImage shot = form.MSChart1->grab().toImage();
+    int seriesPixels = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        seriesPixels += shot.pixelColor(x, y) == QColor(28, 86, 160) ? 1 : 0;
+      }
+    }
+    QVERIFY2(seriesPixels >= 4, qPrintable(QString::number(seriesPixels)));
+  }
+
   void barsAndLine() {
     TestWindow window;
     Form1& form = *window.form;
