@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -347,6 +351,65 @@ class OpenCommandTest : public QObject {
     QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
     QCOMPARE(form.List3(), std::vector<std::string>{a});
     QCOMPARE(form.CurrentFile(), a);
+  }
+
+  // The real dialog: each filter lists what its text says, and "All Files
+  // (*.*)" every file, with or without an extension.
+  void dialogFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("logs") << "Log Files (*.kss)" << QStringList{"a.kss"};
+    QTest::newRow("texts") << "Text Files (*.txt)" << QStringList{"b.txt"};
+    QTest::newRow("all files") << "All Files (*.*)" << QStringList{"README", "a.kss", "b.txt"};
+  }
+  void dialogFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, listed);
+    TempFolder folder;
+    for (const char* name : {"README", "a.kss", "b.txt"}) {
+      WriteFile(folder.path() / name, "x");
+    }
+    QStringList shown;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        return;
+      }
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+      if (types != nullptr && list != nullptr) {
+        dialog->setDirectory(Q(folder.path().string()));
+        for (int k = 0; k < types->count(); ++k) {
+          filters << types->itemText(k);
+        }
+        const int index = types->findText(filter);
+        types->setCurrentIndex(index);
+        emit types->activated(index);
+        emit types->textActivated(filter);
+        const QAbstractItemModel& model = *list->model();
+        auto names = [&] {
+          QStringList result;
+          for (int row = 0; row < model.rowCount(list->rootIndex()); ++row) {
+            result << model.index(row, 0, list->rootIndex()).data().toString();
+          }
+          result.sort();
+          return result;
+        };
+        // The folder is read in the background.
+        const QDeadlineTimer deadline(5000);
+        while (names() != listed && !deadline.hasExpired()) {
+          QTest::qWait(10);
+        }
+        shown = names();
+      }
+      dialog->reject();
+    });
+    QtOpenFileDialog real;
+    const OpenDialogResult result = real.Show(nullptr);
+    QCOMPARE(result.kind, OpenDialogResult::Kind::Cancelled);
+    QCOMPARE(filters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*.*)"}));
+    QCOMPARE(shown, listed);
   }
 
   // A selection of a file that cannot be opened leaves an empty store, and
