@@ -259,6 +259,7 @@ void Form1::BuildControls() {
                 Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                     Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
   Check1->raise();
+  MSChart1->SetLabelsKeepClear(Check1->geometry().translated(-MSChart1->pos()));
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
   Command1 = new QPushButton(QStringLiteral("S"), client);

@@ -126,6 +126,11 @@ std::pair<double, double> MSChart::ValueRange(int first, int last) const {
   return {low, high};
 }
 
+void MSChart::SetLabelsKeepClear(const QRect& place) {
+  keepClear_ = place;
+  Changed();
+}
+
 int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; }
 
 void MSChart::Changed() { update(); }
@@ -266,13 +271,27 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   }
 
   painter.setPen(kText);
+  const double top = plot.bottom() + kGap + 1;
+  // Half the width a label takes across the axis, and its height below it.
+  const double halfWidth =
+      (flat ? metrics.horizontalAdvance(QStringLiteral("00:00:00")) : metrics.height()) / 2.0;
+  const QRectF band(0, top, width(), flat ? metrics.height() : rowLabelWidth);
+  double previousRight = -1e9;
   for (int row = 1; row <= rows; row += step * thinning) {
     const QString label = RowLabel(row);
     if (label.isEmpty()) {
       continue;
     }
-    const double x = plot.left() + (row - 0.5) * slot;
-    const double top = plot.bottom() + kGap + 1;
+    double x = plot.left() + (row - 0.5) * slot;
+    // A label under the covered place moves left of it, unless it would
+    // then run into the label before it.
+    if (!keepClear_.isEmpty() && band.intersects(keepClear_) && x + halfWidth >= keepClear_.left()) {
+      x = std::min(x, keepClear_.left() - halfWidth - 1);
+      if (x - halfWidth <= previousRight) {
+        continue;
+      }
+    }
+    previousRight = x + halfWidth;
     if (flat) {
       painter.drawText(QRectF(x - labelSpacing / 2, top, labelSpacing, metrics.height()), Qt::AlignCenter,
                        label);

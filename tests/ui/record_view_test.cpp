@@ -406,6 +406,29 @@ class ChartTest : public QObject {
     QVERIFY2(seriesPixels >= 4, qPrintable(QString::number(seriesPixels)));
   }
 
+  // The "B" box covers no category label: flat labels of few rows,
+  // upright ones of many, thinned ones of very many.
+  void bBoxCoversNoLabel_data() {
+    QTest::addColumn<int>("records");
+    for (const int records : {1, 5, 12, 40, 100, 360, 3000}) {
+      QTest::addRow("%d records", records) << records;
+    }
+  }
+  void bBoxCoversNoLabel() {
+    QFETCH(int, records);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(records)));
+    // The chart alone: the box is its sibling.
+    const QImage chart = form.MSChart1->grab().toImage();
+    const QRect box = form.Check1->geometry().translated(-form.MSChart1->pos());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        QVERIFY2(chart.pixelColor(x, y).lightness() > 200, qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
+      }
+    }
+  }
+
   void barsAndLine() {
     TestWindow window;
     Form1& form = *window.form;
