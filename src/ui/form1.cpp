@@ -280,10 +280,26 @@ void Form1::BuildControls() {
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
   StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
   text2Font_ = Text2->font();
+  WidenPositionField();
 
   HScroll1 = new RecordNavigator(client);
   HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+}
+
+// The position text of ten million records fits at 7 points or more: the
+// field grows to the left and the status line gives way.
+void Form1::WidenPositionField() {
+  constexpr double kSmallestPoints = 7.0;
+  QFont smallest = text2Font_;
+  smallest.setPointSizeF(kSmallestPoints);
+  const int needed =
+      QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) + kLineEditPadding;
+  const int extra = needed - Text2->width();
+  if (extra > 0) {
+    Text2->setGeometry(Text2->geometry().adjusted(-extra, 0, 0, 0));
+    Text4->setGeometry(Text4->geometry().adjusted(0, 0, -extra, 0));
+  }
 }
 
 void Form1::BuildMenus() {

@@ -154,6 +154,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
  private:
   void BuildControls();
   void BuildMenus();
+  void WidenPositionField();
   void SetBusy(bool busy);
   bool RefuseDuringBatch();
   void ResetForOpen();

@@ -87,7 +87,8 @@ class RecordViewTest : public QObject {
   }
 
   // A store of hundreds of thousands of records still shows the whole
-  // position text, from its "#" on, and a small store keeps the normal font.
+  // position text, from its "#" on, readably, and a small store keeps the
+  // normal font.
   void positionTextFitsItsField() {
     TestWindow window;
     Form1& form = *window.form;
@@ -99,6 +100,16 @@ class RecordViewTest : public QObject {
     form.HScroll1->setValue(123456);
     QCOMPARE(form.Text2->text(), QStringLiteral("#123456 / 250000"));
     QVERIFY(QFontMetrics(form.Text2->font()).horizontalAdvance(form.Text2->text()) <= form.Text2->width());
+    QVERIFY2(form.Text2->font().pointSizeF() >= 7.0,
+             qPrintable(QString::number(form.Text2->font().pointSizeF())));
+    // Ten million records still fit at 7 points, the status line beside
+    // the field rather than under it.
+    QFont smallest = form.Text2->font();
+    smallest.setPointSizeF(7.0);
+    smallest.setStretch(100);
+    QVERIFY(QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) <=
+            form.Text2->width());
+    QVERIFY(form.Text4->geometry().right() < form.Text2->geometry().left());
     window.Open(window.Log("small.kss", CountingLog(3)));
     QCOMPARE(form.Text2->text(), QStringLiteral("#3 / 3"));
     QCOMPARE(form.Text2->font(), normal);
