@@ -30,6 +30,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
+#include "ui/status_line.hpp"
 
 namespace vornel {
 namespace {
@@ -267,8 +268,7 @@ void Form1::BuildControls() {
   StyleControl(Command1, regular, kBlack, kBackground);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
-  Text4 = new QLineEdit(client);
-  Text4->setReadOnly(true);
+  Text4 = new StatusLine(client);
   Text4->setFrame(false);
   Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
   StyleControl(Text4, regular, kGrey, kBackground);
@@ -362,7 +362,11 @@ void Form1::InitChannels() {
   }
 }
 
-void Form1::SetStatus(const std::string& text) { Text4->setText(ShownPath(text)); }
+void Form1::SetStatus(const std::string& text) {
+  Text4->setText(ShownPath(text));
+  // The whole text, also where the line shows it elided.
+  Text4->setToolTip(Text4->text());
+}
 
 bool Form1::RefuseDuringBatch() {
   if (!BatchRunning()) {
