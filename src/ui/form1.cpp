@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -349,7 +350,17 @@ void Form1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
     CentreOnScreen(this);
+    windowHandle()->installEventFilter(this);
   }
+}
+
+// Logs given before the window was on screen open once it is.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+      !pendingPaths_.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::InitChannels() {
@@ -403,7 +414,19 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::OpenLogFiles(const QStringList& paths) {
-  if (paths.isEmpty() || RefuseDuringBatch()) {
+  if (paths.isEmpty()) {
+    return;
+  }
+  // Message boxes of the files stand over the window: it must be on screen
+  // first (logs given on the command line come before it is).
+  if (windowHandle() == nullptr || !windowHandle()->isExposed()) {
+    pendingPaths_.clear();
+    for (const QString& path : paths) {
+      pendingPaths_ << QFileInfo(path).absoluteFilePath();
+    }
+    return;
+  }
+  if (RefuseDuringBatch()) {
     return;
   }
   ResetForOpen();

@@ -148,6 +148,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -188,6 +189,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   QPointer<Info> info_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
+  QStringList pendingPaths_;  // to open once the window is on screen
   bool centred_ = false;
   QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;

@@ -137,6 +137,32 @@ class StartupTest : public QObject {
     window.WaitForBatch();
     QCOMPARE(form.Store().RecordCount(), 2);
   }
+
+  // A log given before the window is on screen (the command line) is
+  // opened once it is: its "Open Error" box stands over the window.
+  void logsGivenBeforeTheWindowShowsOpenAfterIt() {
+    RecordStore store;
+    FakeDialog dialog;
+    FakeMessages messages;
+    TempFolder program;
+    TempFolder data;
+    Form1 form(store, dialog, messages, Q(program.path().string()));
+    const std::string log = data / "a.kss";
+    WriteFile(log, CountingLog(2));
+    const std::string missing = data / "b-missing.kss";
+    form.OpenLogFiles({Q(log), Q(missing)});
+    QTest::qWait(100);
+    QVERIFY(messages.boxes.empty());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(messages.boxes.size(), std::size_t{1});
+    QCOMPARE(messages.boxes[0].title, QString("Open Error"));
+    QCOMPARE(messages.boxes[0].parent, &form);
+    QVERIFY(messages.boxes[0].parentOnScreen);
+    QTRY_VERIFY(!form.BatchRunning());
+    QCOMPARE(form.Store().RecordCount(), 2);
+  }
 };
 
 class InfoWindowTest : public QObject {
