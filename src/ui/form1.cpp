@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -123,6 +124,8 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 }  // namespace
 
 RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+  // A click gives it the keys.
+  setFocusPolicy(Qt::StrongFocus);
   setRange(1, 1);
   setValue(1);
   setSingleStep(1);
@@ -157,6 +160,12 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
+  // The navigation keys reach the window from whichever control has focus.
+  installEventFilter(this);
+  centralWidget()->installEventFilter(this);
+  for (QWidget* control : centralWidget()->findChildren<QWidget*>()) {
+    control->installEventFilter(this);
+  }
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (store_.RecordCount() > 0) {
     records_.Append(store_.Ranges(1, store_.RecordCount()));
@@ -307,6 +316,8 @@ void Form1::BuildMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Kissfile"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+  MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
@@ -360,7 +371,49 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       !pendingPaths_.isEmpty()) {
     QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
   }
+  if (event->type() == QEvent::KeyPress && watched != windowHandle() &&
+      NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// Left/Right one record, Page Up/Down ten, Home/End the first and the
+// last; a text field being edited keeps its keys.
+bool Form1::NavigationKey(QObject* receiver, const QKeyEvent& key) {
+  if (const auto* field = qobject_cast<QLineEdit*>(receiver); field != nullptr && !field->isReadOnly()) {
+    return false;
+  }
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || HScroll1->Max() < 1) {
+    return false;
+  }
+  constexpr int kPage = 10;
+  const int position = HScroll1->value();
+  int target = 0;
+  switch (key.key()) {
+    case Qt::Key_Left:
+      target = position - 1;
+      break;
+    case Qt::Key_Right:
+      target = position + 1;
+      break;
+    case Qt::Key_PageUp:
+      target = position - kPage;
+      break;
+    case Qt::Key_PageDown:
+      target = position + kPage;
+      break;
+    case Qt::Key_Home:
+      target = 1;
+      break;
+    case Qt::Key_End:
+      target = HScroll1->Max();
+      break;
+    default:
+      return false;
+  }
+  HScroll1->setValue(std::clamp(target, 1, HScroll1->Max()));
+  return true;
 }
 
 void Form1::InitChannels() {

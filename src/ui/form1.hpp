@@ -26,6 +26,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -157,6 +158,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void BuildMenus();
   void WidenPositionField();
   void SetBusy(bool busy);
+  bool NavigationKey(QObject* receiver, const QKeyEvent& key);
   bool RefuseDuringBatch();
   void ResetForOpen();
   void FillList3(const OpenDialogResult& selection);

@@ -166,6 +166,65 @@ class RecordViewTest : public QObject {
     }
   }
 
+  // The navigation keys move through the records from whichever control
+  // has focus; a click on the navigator gives it focus.
+  void keyboard_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("right") << "navigator" << 50 << int(Qt::Key_Right) << 51;
+    QTest::newRow("left") << "navigator" << 50 << int(Qt::Key_Left) << 49;
+    QTest::newRow("page down") << "navigator" << 50 << int(Qt::Key_PageDown) << 60;
+    QTest::newRow("page up") << "navigator" << 50 << int(Qt::Key_PageUp) << 40;
+    QTest::newRow("home") << "navigator" << 50 << int(Qt::Key_Home) << 1;
+    QTest::newRow("end") << "navigator" << 50 << int(Qt::Key_End) << 100;
+    QTest::newRow("left at the first") << "navigator" << 1 << int(Qt::Key_Left) << 1;
+    QTest::newRow("page up near the first") << "navigator" << 5 << int(Qt::Key_PageUp) << 1;
+    QTest::newRow("page down near the last") << "navigator" << 95 << int(Qt::Key_PageDown) << 100;
+    QTest::newRow("right at the last") << "navigator" << 100 << int(Qt::Key_Right) << 100;
+    QTest::newRow("read-only value field, left") << "value field" << 50 << int(Qt::Key_Left) << 49;
+    QTest::newRow("read-only value field, end") << "value field" << 50 << int(Qt::Key_End) << 100;
+    QTest::newRow("option button, right") << "option" << 50 << int(Qt::Key_Right) << 51;
+    QTest::newRow("option button, page down") << "option" << 50 << int(Qt::Key_PageDown) << 60;
+  }
+  void keyboard() {
+    QFETCH(QString, focus);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    TestWindow window;
+    Form1& form = *window.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
+    window.Open(window.Log("a.kss", CountingLog(100)));
+    form.HScroll1->setValue(from);
+    QWidget* target = form.HScroll1;
+    if (focus == "navigator") {
+      QTest::mouseClick(form.HScroll1, Qt::LeftButton, Qt::NoModifier, form.HScroll1->rect().center());
+      form.HScroll1->setValue(from);
+    } else {
+      target = focus == "option" ? static_cast<QWidget*>(form.Option1[3]) : form.Text1[3];
+      target->setFocus(Qt::OtherFocusReason);
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(form.HScroll1->value(), to);
+    QCOMPARE(form.Text2->text(), QString("#%1 / 100").arg(to));
+  }
+
+  void menuShortcuts() {
+    TestWindow window;
+    Form1& form = *window.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(window.dialog.calls, 1);
+    QCOMPARE(form.MenuFileOpen->text(), QString("Open Kissfile"));
+    QCOMPARE(form.MenuFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(form.MenuFileExit->text(), QString("Exit"));
+  }
+
   void recordFields() {
     TestWindow window;
     Beacon first;
