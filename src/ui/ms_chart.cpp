@@ -272,9 +272,8 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
 
   painter.setPen(kText);
   const double top = plot.bottom() + kGap + 1;
-  // Half the width a label takes across the axis, and its height below it.
-  const double halfWidth =
-      (flat ? metrics.horizontalAdvance(QStringLiteral("00:00:00")) : metrics.height()) / 2.0;
+  // Half the width a label takes along the axis.
+  const double halfWidth = (flat ? rowLabelWidth : metrics.height()) / 2.0;
   const QRectF band(0, top, width(), flat ? metrics.height() : rowLabelWidth);
   double previousRight = -1e9;
   for (int row = 1; row <= rows; row += step * thinning) {
