@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -67,6 +69,21 @@ void CondenseToFit(QWidget* control, const QString& widest, int reserved) {
     font.setPointSizeF(font.pointSizeF() - kPointStep);
   }
   control->setFont(font);
+}
+
+int LineEditReserve(const QLineEdit& field) {
+  // The margin QLineEdit keeps inside its contents on each side, and the cursor.
+  constexpr int kInnerMargin = 2;
+  constexpr int kCursor = 1;
+  QStyleOptionFrame option;
+  option.initFrom(&field);
+  option.rect = field.rect();
+  option.lineWidth =
+      field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+  option.state |= QStyle::State_Sunken;
+  const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+  const QMargins margins = field.textMargins();
+  return field.width() - contents.width() + margins.left() + margins.right() + 2 * kInnerMargin + kCursor;
 }
 
 void PrepareApplication() {

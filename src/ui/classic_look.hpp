@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace vornel {
@@ -30,6 +31,10 @@ void PrepareApplication();
 // smaller) just enough for `widest` to fit its width less `reserved` pixels:
 // the layout was made for a narrower face than most desktops have.
 void CondenseToFit(QWidget* control, const QString& widest, int reserved = 0);
+
+// Pixels of a line edit's width that its text cannot use: frame, margins
+// and the cursor.
+int LineEditReserve(const QLineEdit& field);
 
 // The window icon, also the Info window's picture.
 QString IconResource();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 
 namespace vornel {
 namespace {
@@ -67,7 +68,19 @@ OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters({"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*.*)"});
+  const QString allFiles = QStringLiteral("All Files (*.*)");
+  dialog.setNameFilters({"Log Files (*.kss)", "Text Files (*.txt)", allFiles});
+  // "*.*" would hide names without a dot; the filter keeps its text and
+  // lists every file. The dialog has set its own pattern when this runs.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, allFiles](const QString& filter) {
+                     if (filter != allFiles) {
+                       return;
+                     }
+                     if (auto* model = dialog.findChild<QFileSystemModel*>(); model != nullptr) {
+                       model->setNameFilters({QStringLiteral("*")});
+                     }
+                   });
   dialog.selectNameFilter("Log Files (*.kss)");
   if (dialog.exec() != QDialog::Accepted) {
     return {OpenDialogResult::Kind::Cancelled, {}};

@@ -6,7 +6,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -19,6 +21,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -29,6 +32,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
+#include "ui/status_line.hpp"
 
 namespace vornel {
 namespace {
@@ -84,6 +88,20 @@ void SetFieldBackground(QLineEdit* field, const QColor& colour) {
   field->setPalette(palette);
 }
 
+// The widest text a channel's value field can get, over every raw byte.
+QString WidestValueText(int channel, const std::string& decimalSeparator, const QFont& font) {
+  const QFontMetrics metrics(font);
+  QString widest;
+  for (int raw = 0; raw <= 255; ++raw) {
+    const QString text = QString::fromStdString(
+        ValueFieldText(channel, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimalSeparator));
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) {
+      widest = text;
+    }
+  }
+  return widest;
+}
+
 // Switches an option button off even when it is the one that is on.
 void SwitchOff(QRadioButton* button) {
   if (!button->isChecked()) {
@@ -106,6 +124,8 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 }  // namespace
 
 RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+  // A click gives it the keys.
+  setFocusPolicy(Qt::StrongFocus);
   setRange(1, 1);
   setValue(1);
   setSingleStep(1);
@@ -140,6 +160,12 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
+  // The navigation keys reach the window from whichever control has focus.
+  installEventFilter(this);
+  centralWidget()->installEventFilter(this);
+  for (QWidget* control : centralWidget()->findChildren<QWidget*>()) {
+    control->installEventFilter(this);
+  }
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (store_.RecordCount() > 0) {
     records_.Append(store_.Ranges(1, store_.RecordCount()));
@@ -195,6 +221,7 @@ void Form1::BuildControls() {
     field->setReadOnly(true);
     field->setGeometry(TwipsRect(cell.x + kValueFieldOffset, cell.y, i == 0 ? 2295 : 735, 285));
     StyleControl(field, regular, kBlack, kBackground);
+    CondenseToFit(field, WidestValueText(i, decimalSeparator_, field->font()), LineEditReserve(*field));
     Text1[static_cast<std::size_t>(i)] = field;
 
     if (channel.hasUnitLabel) {
@@ -243,6 +270,7 @@ void Form1::BuildControls() {
                 Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                     Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
   Check1->raise();
+  MSChart1->SetLabelsKeepClear(Check1->geometry().translated(-MSChart1->pos()));
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
   Command1 = new QPushButton(QStringLiteral("S"), client);
@@ -250,8 +278,7 @@ void Form1::BuildControls() {
   StyleControl(Command1, regular, kBlack, kBackground);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
-  Text4 = new QLineEdit(client);
-  Text4->setReadOnly(true);
+  Text4 = new StatusLine(client);
   Text4->setFrame(false);
   Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
   StyleControl(Text4, regular, kGrey, kBackground);
@@ -263,16 +290,34 @@ void Form1::BuildControls() {
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
   StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
   text2Font_ = Text2->font();
+  WidenPositionField();
 
   HScroll1 = new RecordNavigator(client);
   HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
 }
 
+// The position text of ten million records fits at 7 points or more: the
+// field grows to the left and the status line gives way.
+void Form1::WidenPositionField() {
+  constexpr double kSmallestPoints = 7.0;
+  QFont smallest = text2Font_;
+  smallest.setPointSizeF(kSmallestPoints);
+  const int needed =
+      QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) + kLineEditPadding;
+  const int extra = needed - Text2->width();
+  if (extra > 0) {
+    Text2->setGeometry(Text2->geometry().adjusted(-extra, 0, 0, 0));
+    Text4->setGeometry(Text4->geometry().adjusted(0, 0, -extra, 0));
+  }
+}
+
 void Form1::BuildMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Kissfile"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+  MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
@@ -316,7 +361,59 @@ void Form1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
     CentreOnScreen(this);
+    windowHandle()->installEventFilter(this);
   }
+}
+
+// Logs given before the window was on screen open once it is.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+      !pendingPaths_.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
+  }
+  if (event->type() == QEvent::KeyPress && watched != windowHandle() &&
+      NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// Left/Right one record, Page Up/Down ten, Home/End the first and the
+// last; a text field being edited keeps its keys.
+bool Form1::NavigationKey(QObject* receiver, const QKeyEvent& key) {
+  if (const auto* field = qobject_cast<QLineEdit*>(receiver); field != nullptr && !field->isReadOnly()) {
+    return false;
+  }
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || HScroll1->Max() < 1) {
+    return false;
+  }
+  constexpr int kPage = 10;
+  const int position = HScroll1->value();
+  int target = 0;
+  switch (key.key()) {
+    case Qt::Key_Left:
+      target = position - 1;
+      break;
+    case Qt::Key_Right:
+      target = position + 1;
+      break;
+    case Qt::Key_PageUp:
+      target = position - kPage;
+      break;
+    case Qt::Key_PageDown:
+      target = position + kPage;
+      break;
+    case Qt::Key_Home:
+      target = 1;
+      break;
+    case Qt::Key_End:
+      target = HScroll1->Max();
+      break;
+    default:
+      return false;
+  }
+  HScroll1->setValue(std::clamp(target, 1, HScroll1->Max()));
+  return true;
 }
 
 void Form1::InitChannels() {
@@ -329,7 +426,11 @@ void Form1::InitChannels() {
   }
 }
 
-void Form1::SetStatus(const std::string& text) { Text4->setText(ShownPath(text)); }
+void Form1::SetStatus(const std::string& text) {
+  Text4->setText(ShownPath(text));
+  // The whole text, also where the line shows it elided.
+  Text4->setToolTip(Text4->text());
+}
 
 bool Form1::RefuseDuringBatch() {
   if (!BatchRunning()) {
@@ -342,9 +443,6 @@ bool Form1::RefuseDuringBatch() {
 void Form1::ResetForOpen() {
   store_.Reset();
   InitChannels();
-  for (QLineEdit* field : Text1) {
-    field->clear();
-  }
 }
 
 void Form1::MenuFileOpen_Click() {
@@ -369,7 +467,19 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::OpenLogFiles(const QStringList& paths) {
-  if (paths.isEmpty() || RefuseDuringBatch()) {
+  if (paths.isEmpty()) {
+    return;
+  }
+  // Message boxes of the files stand over the window: it must be on screen
+  // first (logs given on the command line come before it is).
+  if (windowHandle() == nullptr || !windowHandle()->isExposed()) {
+    pendingPaths_.clear();
+    for (const QString& path : paths) {
+      pendingPaths_ << QFileInfo(path).absoluteFilePath();
+    }
+    return;
+  }
+  if (RefuseDuringBatch()) {
     return;
   }
   ResetForOpen();
@@ -463,8 +573,12 @@ void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   FollowAppendedRecords();
 }
 
-// The views keep what was shown at a reset until they are drawn again.
-void Form1::StoreReset() { records_.Clear(); }
+// The views empty with the store: nothing shown outlives its records.
+void Form1::StoreReset() {
+  records_.Clear();
+  ClearRecordView();
+  MSChart1->SetRowCount(0);
+}
 
 // Records from another source: the channel and the position stay, unless
 // the navigator stood on the last record, which it then follows.
@@ -549,8 +663,11 @@ void Form1::ShowRecord() {
   const BeaconRecord record =
       store_.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
   for (int i = 0; i < kChannelCount; ++i) {
-    Text1[static_cast<std::size_t>(i)]->setText(QString::fromStdString(
+    QLineEdit* field = Text1[static_cast<std::size_t>(i)];
+    field->setText(QString::fromStdString(
         ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
+    // The cursor at the start: a field never scrolls its sign out of sight.
+    field->setCursorPosition(0);
   }
   Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
   Label3->setText(QString::fromStdString(record.ObcTime));
@@ -607,6 +724,13 @@ void Form1::Command1_Click() {
     SetStatus("no input file");
     return;
   }
+  // Hiding a control with focus would pass focus on, and a line edit that
+  // gets it selects its text: the focus is set aside instead.
+  QWidget* const focused = QApplication::focusWidget();
+  const bool focusHidden = focused == Check1 || focused == Command1;
+  if (focusHidden) {
+    focused->clearFocus();
+  }
   Check1->hide();
   Command1->hide();
   // The window repaints without the two controls before it is copied.
@@ -615,6 +739,9 @@ void Form1::Command1_Click() {
   const std::string error = SaveCapture(*centralWidget(), picture2_, kBackground, paths.bitmap);
   Check1->show();
   Command1->show();
+  if (focusHidden) {
+    focused->setFocus(Qt::OtherFocusReason);
+  }
   if (!error.empty()) {
     SetStatus(paths.bitmap + " could not be saved: " + error);
     return;

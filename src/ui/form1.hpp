@@ -26,6 +26,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -148,13 +149,16 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
   void BuildMenus();
+  void WidenPositionField();
   void SetBusy(bool busy);
+  bool NavigationKey(QObject* receiver, const QKeyEvent& key);
   bool RefuseDuringBatch();
   void ResetForOpen();
   void FillList3(const OpenDialogResult& selection);
@@ -187,6 +191,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   QPointer<Info> info_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
+  QStringList pendingPaths_;  // to open once the window is on screen
   bool centred_ = false;
   QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;

@@ -21,6 +21,7 @@ const QColor kText(0, 0, 0);
 constexpr int kTopMargin = 10;
 constexpr int kRightMargin = 14;
 constexpr int kGap = 4;
+constexpr double kPointRadius = 2.5;
 
 // Round value-axis divisions: 1, 2 or 5 times a power of ten.
 struct ValueScale {
@@ -125,6 +126,11 @@ std::pair<double, double> MSChart::ValueRange(int first, int last) const {
   return {low, high};
 }
 
+void MSChart::SetLabelsKeepClear(const QRect& place) {
+  keepClear_ = place;
+  Changed();
+}
+
 int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; }
 
 void MSChart::Changed() { update(); }
@@ -213,6 +219,12 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kSeries, 1.5));
         painter.drawPath(path);
+        if (rows == 1) {
+          // A point with no neighbour to join: a line alone would draw nothing.
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(kSeries);
+          painter.drawEllipse(path.currentPosition(), kPointRadius, kPointRadius);
+        }
       }
     } else {
       // One pixel column per group of rows: their min/max envelope.
@@ -259,13 +271,26 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   }
 
   painter.setPen(kText);
+  const double top = plot.bottom() + kGap + 1;
+  // Half the width a label takes along the axis.
+  const double halfWidth = (flat ? rowLabelWidth : metrics.height()) / 2.0;
+  const QRectF band(0, top, width(), flat ? metrics.height() : rowLabelWidth);
+  double previousRight = -1e9;
   for (int row = 1; row <= rows; row += step * thinning) {
     const QString label = RowLabel(row);
     if (label.isEmpty()) {
       continue;
     }
-    const double x = plot.left() + (row - 0.5) * slot;
-    const double top = plot.bottom() + kGap + 1;
+    double x = plot.left() + (row - 0.5) * slot;
+    // A label under the covered place moves left of it, unless it would
+    // then run into the label before it.
+    if (!keepClear_.isEmpty() && band.intersects(keepClear_) && x + halfWidth >= keepClear_.left()) {
+      x = std::min(x, keepClear_.left() - halfWidth - 1);
+      if (x - halfWidth <= previousRight) {
+        continue;
+      }
+    }
+    previousRight = x + halfWidth;
     if (flat) {
       painter.drawText(QRectF(x - labelSpacing / 2, top, labelSpacing, metrics.height()), Qt::AlignCenter,
                        label);

@@ -53,6 +53,9 @@ class MSChart : public QWidget {
   // The rows that carry a label, as the category scale says (1, 1 + n, ...).
   [[nodiscard]] int LabelStep() const;
 
+  // A rectangle another control covers: category labels keep clear of it.
+  void SetLabelsKeepClear(const QRect& place);
+
   // Value axis numbers use this decimal separator.
   void SetDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
 
@@ -74,6 +77,7 @@ class MSChart : public QWidget {
   int rowCount_ = 0;
   ChartSeries series_;
   std::string decimalSeparator_ = ".";
+  QRect keepClear_;
 };
 
 }  // namespace vornel

@@ -85,6 +85,35 @@ class CaptureTest : public QObject {
     QVERIFY(window.messages.boxes.empty());
   }
 
+  // Hiding the pressed button moves neither focus nor selection: the
+  // status line is not shown selected in the picture, and focus stays on
+  // the button.
+  void captureLeavesFocusAndSelection() {
+    qputenv("PATH", QByteArray::fromStdString((tools_.path() / "empty").string()));
+    TempFolder captures;
+    const std::string folder = captures.path().string() + "/";
+    TestWindow window("IMAGE_PATH=" + folder + "\r\n");
+    Form1& form = *window.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    window.Open(window.Log("BEACON.KSS", CountingLog(3)));
+    form.Command1->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+
+    const QImage image(Q(folder + "BEACON.bmp"), "BMP");
+    QVERIFY(!image.isNull());
+    const QColor highlight = form.Text4->palette().color(QPalette::Highlight);
+    const QRect status = InClient(form, form.Text4);
+    for (int y = status.top(); y <= status.bottom(); ++y) {
+      for (int x = status.left(); x <= status.right(); ++x) {
+        QVERIFY2(image.pixelColor(x, y) != highlight,
+                 qPrintable(QString("highlight at %1,%2").arg(x).arg(y)));
+      }
+    }
+    QCOMPARE(QApplication::focusWidget(), form.Command1);
+    QVERIFY(!form.Text4->hasSelectedText());
+  }
+
   void withoutConverterTheBitmapStays() {
     qputenv("PATH", QByteArray::fromStdString((tools_.path() / "empty").string()));
     TempFolder captures;

@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -86,6 +90,16 @@ void CheckValueFieldsEmpty(const Form1& form) {
   for (const QLineEdit* field : form.Text1) {
     QCOMPARE(field->text(), QString());
   }
+}
+
+// No record shown anywhere: value fields, route, times, position, chart.
+void CheckViewEmpty(const Form1& form) {
+  CheckValueFieldsEmpty(form);
+  QCOMPARE(form.Label1->text(), QString());
+  QCOMPARE(form.Label3->text(), QString());
+  QCOMPARE(form.Label6->text(), QString());
+  QCOMPARE(form.Text2->text(), QString());
+  QCOMPARE(form.MSChart1->RowCount(), 0);
 }
 
 class OpenCommandTest : public QObject {
@@ -175,6 +189,45 @@ class OpenCommandTest : public QObject {
     QCOMPARE(form.Store().RecordCount(), 140000);
     QCOMPARE(form.Text2->text(), QString("#1 / 140000"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // An "Open Kissfile" refused during a batch does not outlast it: the
+  // batch's closing text, the last path or its read error, replaces the
+  // refusal.
+  void batchEndReplacesARefusal_data() {
+    QTest::addColumn<QString>("lastKind");
+    QTest::addColumn<QString>("closingEnd");  // after the last path
+    QTest::newRow("last file read") << "log"
+                                    << "";
+    QTest::newRow("last file missing") << "missing"
+                                       << "";
+    // Reading the start of a process's memory fails.
+    QTest::newRow("last file unreadable") << "unreadable"
+                                          << " could not be read to its end: Input/output error";
+  }
+  void batchEndReplacesARefusal() {
+    QFETCH(QString, lastKind);
+    QFETCH(QString, closingEnd);
+    TestWindow window;
+    Form1& form = *window.form;
+    PipeLog pipe(window.data / "a.kss");
+    QVERIFY(pipe.ready());
+    const std::string last = window.data / "b.kss";
+    if (lastKind == "log") {
+      WriteFile(last, CountingLog(2));
+    } else if (lastKind == "unreadable") {
+      std::filesystem::create_symlink("/proc/self/mem", last);
+    }
+    window.StartOpen(QStringList{Q(pipe.path()), Q(last)});
+    QVERIFY(form.BatchRunning());
+    window.dialog.answers.push_back(SelectionFromPaths({Q(last)}));
+    form.MenuFileOpen->trigger();
+    QCOMPARE(form.Text4->text(), QString("Open Kissfile refused: log files are still being decoded"));
+    // More than the pipe holds: written only once the reader has it open.
+    pipe.Write(CountingLog(40000));
+    pipe.Close();
+    window.WaitForBatch();
+    QCOMPARE(form.Text4->text(), Q(last) + closingEnd);
   }
 
   // "Exit" stops the batch in the middle of a file; nothing of it, nor of
@@ -283,8 +336,7 @@ class OpenCommandTest : public QObject {
     window.Open(a);
     Form1& form = *window.form;
     form.HScroll1->setValue(2);
-    const QString route = form.Label1->text();
-    QVERIFY(!route.isEmpty());
+    QVERIFY(!form.Label1->text().isEmpty());
 
     window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
     form.MenuFileOpen->trigger();
@@ -293,16 +345,88 @@ class OpenCommandTest : public QObject {
     QCOMPARE(window.messages.boxes[0].text, QString("Es wurden zu viele Dateien ausgewählt!"));
     QCOMPARE(window.messages.boxes[0].title, QString());
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
-    // Nothing decoded; the store and the value fields are empty, while the
-    // position, the labels and the chart still show the earlier records.
+    // Nothing decoded; the view empties with the store.
     QCOMPARE(form.Store().RecordCount(), 0);
-    CheckValueFieldsEmpty(form);
-    QCOMPARE(form.Text2->text(), QString("#2 / 3"));
-    QCOMPARE(form.Label1->text(), route);
-    QCOMPARE(form.MSChart1->RowCount(), 3);
+    CheckViewEmpty(form);
     QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
     QCOMPARE(form.List3(), std::vector<std::string>{a});
     QCOMPARE(form.CurrentFile(), a);
+  }
+
+  // The real dialog: each filter lists what its text says, and "All Files
+  // (*.*)" every file, with or without an extension.
+  void dialogFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("logs") << "Log Files (*.kss)" << QStringList{"a.kss"};
+    QTest::newRow("texts") << "Text Files (*.txt)" << QStringList{"b.txt"};
+    QTest::newRow("all files") << "All Files (*.*)" << QStringList{"README", "a.kss", "b.txt"};
+  }
+  void dialogFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, listed);
+    TempFolder folder;
+    for (const char* name : {"README", "a.kss", "b.txt"}) {
+      WriteFile(folder.path() / name, "x");
+    }
+    QStringList shown;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        return;
+      }
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+      if (types != nullptr && list != nullptr) {
+        dialog->setDirectory(Q(folder.path().string()));
+        for (int k = 0; k < types->count(); ++k) {
+          filters << types->itemText(k);
+        }
+        const int index = types->findText(filter);
+        types->setCurrentIndex(index);
+        emit types->activated(index);
+        emit types->textActivated(filter);
+        const QAbstractItemModel& model = *list->model();
+        auto names = [&] {
+          QStringList result;
+          for (int row = 0; row < model.rowCount(list->rootIndex()); ++row) {
+            result << model.index(row, 0, list->rootIndex()).data().toString();
+          }
+          result.sort();
+          return result;
+        };
+        // The folder is read in the background.
+        const QDeadlineTimer deadline(5000);
+        while (names() != listed && !deadline.hasExpired()) {
+          QTest::qWait(10);
+        }
+        shown = names();
+      }
+      dialog->reject();
+    });
+    QtOpenFileDialog real;
+    const OpenDialogResult result = real.Show(nullptr);
+    QCOMPARE(result.kind, OpenDialogResult::Kind::Cancelled);
+    QCOMPARE(filters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*.*)"}));
+    QCOMPARE(shown, listed);
+  }
+
+  // A selection of a file that cannot be opened leaves an empty store, and
+  // nothing of the records shown before stays in view.
+  void unopenableFileEmptiesTheView() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(360)));
+    form.HScroll1->setValue(165);
+    QCOMPARE(form.Text2->text(), QString("#165 / 360"));
+    QVERIFY(!form.Label1->text().isEmpty());
+
+    const std::string missing = window.data / "missing.kss";
+    window.Open(missing);
+    QCOMPARE(window.messages.boxes.size(), std::size_t{1});
+    QCOMPARE(form.Store().RecordCount(), 0);
+    CheckViewEmpty(form);
   }
 
   void unreadableFileIsReportedAndTheBatchGoesOn() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QStyle>
 #include <algorithm>
 #include <utility>
 
@@ -86,7 +87,8 @@ class RecordViewTest : public QObject {
   }
 
   // A store of hundreds of thousands of records still shows the whole
-  // position text, from its "#" on, and a small store keeps the normal font.
+  // position text, from its "#" on, readably, and a small store keeps the
+  // normal font.
   void positionTextFitsItsField() {
     TestWindow window;
     Form1& form = *window.form;
@@ -98,9 +100,129 @@ class RecordViewTest : public QObject {
     form.HScroll1->setValue(123456);
     QCOMPARE(form.Text2->text(), QStringLiteral("#123456 / 250000"));
     QVERIFY(QFontMetrics(form.Text2->font()).horizontalAdvance(form.Text2->text()) <= form.Text2->width());
+    QVERIFY2(form.Text2->font().pointSizeF() >= 7.0,
+             qPrintable(QString::number(form.Text2->font().pointSizeF())));
+    // Ten million records still fit at 7 points, the status line beside
+    // the field rather than under it.
+    QFont smallest = form.Text2->font();
+    smallest.setPointSizeF(7.0);
+    smallest.setStretch(100);
+    QVERIFY(QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) <=
+            form.Text2->width());
+    QVERIFY(form.Text4->geometry().right() < form.Text2->geometry().left());
     window.Open(window.Log("small.kss", CountingLog(3)));
     QCOMPARE(form.Text2->text(), QStringLiteral("#3 / 3"));
     QCOMPARE(form.Text2->font(), normal);
+  }
+
+  // Every value a channel can take is shown whole in its field, sign
+  // first, with room left before the border: the raw bytes at both ends and
+  // on either side of each sign change, and the beacon that showed
+  // "1000.00" for -1000.00 mA.
+  void valueFieldsShowWholeValues_data() {
+    QTest::addColumn<QByteArray>("data");  // the 28 data bytes
+    auto allChannels = [](std::array<std::uint8_t, 8> channels) {
+      return QByteArray::fromStdString(BeaconData28(channels));
+    };
+    QTest::newRow("raw 0") << allChannels({0, 0, 0, 0, 0, 0, 0, 0});
+    QTest::newRow("raw 255") << allChannels({255, 255, 255, 255, 255, 255, 255, 255});
+    QTest::newRow("just below zero") << allChannels({2, 1, 126, 1, 1, 59, 0, 59});
+    QTest::newRow("zero") << allChannels({0, 0, 127, 0, 0, 60, 0, 60});
+    QTest::newRow("just above zero") << allChannels({1, 2, 128, 2, 2, 61, 0, 61});
+    QTest::newRow("reported beacon") << QByteArray::fromHex(
+        "86A24040404060A2A46EB094406103F001000000020000FFFF00FF00");
+  }
+  void valueFieldsShowWholeValues() {
+    QFETCH(QByteArray, data);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", Frame(data.toStdString())));
+    QCOMPARE(form.Store().RecordCount(), 1);
+    for (int i = 0; i < kChannelCount; ++i) {
+      if (i == kHiddenChannel) {
+        continue;
+      }
+      QLineEdit* field = form.Text1[static_cast<std::size_t>(i)];
+      const QString text = field->text();
+      QVERIFY(!text.isEmpty());
+      QCOMPARE(text.startsWith('-'), form.Store().Value(1, i) < 0);
+      // Frame, QLineEdit's inner margin of 2 pixels a side and the cursor.
+      const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+      const int room = field->width() - 2 * frame - 4 - 1;
+      QVERIFY2(QFontMetrics(field->font()).horizontalAdvance(text) <= room,
+               qPrintable(QString("channel %1: %2").arg(i).arg(text)));
+      // The text's last dark pixel keeps clear of the right border.
+      const QImage shot = field->grab().toImage();
+      int rightmost = -1;
+      for (int x = frame; x < shot.width() - frame; ++x) {
+        for (int y = frame; y < shot.height() - frame; ++y) {
+          if (shot.pixelColor(x, y).lightness() < 100) {
+            rightmost = x;
+          }
+        }
+      }
+      QVERIFY2(rightmost >= 0 && rightmost < shot.width() - frame - 2,
+               qPrintable(QString("channel %1: %2 drawn up to x=%3").arg(i).arg(text).arg(rightmost)));
+    }
+  }
+
+  // The navigation keys move through the records from whichever control
+  // has focus; a click on the navigator gives it focus.
+  void keyboard_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("right") << "navigator" << 50 << int(Qt::Key_Right) << 51;
+    QTest::newRow("left") << "navigator" << 50 << int(Qt::Key_Left) << 49;
+    QTest::newRow("page down") << "navigator" << 50 << int(Qt::Key_PageDown) << 60;
+    QTest::newRow("page up") << "navigator" << 50 << int(Qt::Key_PageUp) << 40;
+    QTest::newRow("home") << "navigator" << 50 << int(Qt::Key_Home) << 1;
+    QTest::newRow("end") << "navigator" << 50 << int(Qt::Key_End) << 100;
+    QTest::newRow("left at the first") << "navigator" << 1 << int(Qt::Key_Left) << 1;
+    QTest::newRow("page up near the first") << "navigator" << 5 << int(Qt::Key_PageUp) << 1;
+    QTest::newRow("page down near the last") << "navigator" << 95 << int(Qt::Key_PageDown) << 100;
+    QTest::newRow("right at the last") << "navigator" << 100 << int(Qt::Key_Right) << 100;
+    QTest::newRow("read-only value field, left") << "value field" << 50 << int(Qt::Key_Left) << 49;
+    QTest::newRow("read-only value field, end") << "value field" << 50 << int(Qt::Key_End) << 100;
+    QTest::newRow("option button, right") << "option" << 50 << int(Qt::Key_Right) << 51;
+    QTest::newRow("option button, page down") << "option" << 50 << int(Qt::Key_PageDown) << 60;
+  }
+  void keyboard() {
+    QFETCH(QString, focus);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    TestWindow window;
+    Form1& form = *window.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
+    window.Open(window.Log("a.kss", CountingLog(100)));
+    form.HScroll1->setValue(from);
+    QWidget* target = form.HScroll1;
+    if (focus == "navigator") {
+      QTest::mouseClick(form.HScroll1, Qt::LeftButton, Qt::NoModifier, form.HScroll1->rect().center());
+      form.HScroll1->setValue(from);
+    } else {
+      target = focus == "option" ? static_cast<QWidget*>(form.Option1[3]) : form.Text1[3];
+      target->setFocus(Qt::OtherFocusReason);
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(form.HScroll1->value(), to);
+    QCOMPARE(form.Text2->text(), QString("#%1 / 100").arg(to));
+  }
+
+  void menuShortcuts() {
+    TestWindow window;
+    Form1& form = *window.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(window.dialog.calls, 1);
+    QCOMPARE(form.MenuFileOpen->text(), QString("Open Kissfile"));
+    QCOMPARE(form.MenuFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(form.MenuFileExit->text(), QString("Exit"));
   }
 
   void recordFields() {
@@ -324,6 +446,57 @@ class ChartTest : public QObject {
       QCOMPARE(chart.DivisionsPerTick(), step);
     }
     QCOMPARE(chart.LabelStep(), step);
+  }
+
+  // Bars or a line, every record shows: a line of one record is a point.
+  void everyRecordIsDrawn_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("one record, line") << 1 << false;
+    QTest::newRow("one record, bars") << 1 << true;
+    QTest::newRow("two records, line") << 2 << false;
+  }
+  void everyRecordIsDrawn() {
+    QFETCH(int, records);
+    QFETCH(bool, bars);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(records)));
+    if (!bars) {
+      QTest::mouseClick(form.Check1, Qt::LeftButton);
+    }
+    QCOMPARE(form.MSChart1->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
+    const QImage shot = form.MSChart1->grab().toImage();
+    int seriesPixels = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        seriesPixels += shot.pixelColor(x, y) == QColor(28, 86, 160) ? 1 : 0;
+      }
+    }
+    QVERIFY2(seriesPixels >= 4, qPrintable(QString::number(seriesPixels)));
+  }
+
+  // The "B" box covers no category label: flat labels of few rows,
+  // upright ones of many, thinned ones of very many.
+  void bBoxCoversNoLabel_data() {
+    QTest::addColumn<int>("records");
+    for (const int records : {1, 5, 12, 40, 100, 360, 3000}) {
+      QTest::addRow("%d records", records) << records;
+    }
+  }
+  void bBoxCoversNoLabel() {
+    QFETCH(int, records);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", CountingLog(records)));
+    // The chart alone: the box is its sibling.
+    const QImage chart = form.MSChart1->grab().toImage();
+    const QRect box = form.Check1->geometry().translated(-form.MSChart1->pos());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        QVERIFY2(chart.pixelColor(x, y).lightness() > 200, qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
+      }
+    }
   }
 
   void barsAndLine() {

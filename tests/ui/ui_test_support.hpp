@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWindow>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -40,12 +41,16 @@ struct ShownBox {
   QString text;
   QString title;
   QMessageBox::Icon icon;
+  QWidget* parent = nullptr;
+  bool parentOnScreen = false;  // the parent shown and exposed when the box came
 };
 
 class FakeMessages final : public MessageBoxes {
  public:
-  void Show(QWidget* /*parent*/, const QString& text, const QString& title, QMessageBox::Icon icon) override {
-    boxes.push_back({text, title, icon});
+  void Show(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon) override {
+    const bool onScreen = parent != nullptr && parent->isVisible() && parent->windowHandle() != nullptr &&
+                          parent->windowHandle()->isExposed();
+    boxes.push_back({text, title, icon, parent, onScreen});
   }
   std::vector<ShownBox> boxes;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <filesystem>
 
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
@@ -136,6 +137,32 @@ class StartupTest : public QObject {
     window.WaitForBatch();
     QCOMPARE(form.Store().RecordCount(), 2);
   }
+
+  // A log given before the window is on screen (the command line) is
+  // opened once it is: its "Open Error" box stands over the window.
+  void logsGivenBeforeTheWindowShowsOpenAfterIt() {
+    RecordStore store;
+    FakeDialog dialog;
+    FakeMessages messages;
+    TempFolder program;
+    TempFolder data;
+    Form1 form(store, dialog, messages, Q(program.path().string()));
+    const std::string log = data / "a.kss";
+    WriteFile(log, CountingLog(2));
+    const std::string missing = data / "b-missing.kss";
+    form.OpenLogFiles({Q(log), Q(missing)});
+    QTest::qWait(100);
+    QVERIFY(messages.boxes.empty());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(messages.boxes.size(), std::size_t{1});
+    QCOMPARE(messages.boxes[0].title, QString("Open Error"));
+    QCOMPARE(messages.boxes[0].parent, &form);
+    QVERIFY(messages.boxes[0].parentOnScreen);
+    QTRY_VERIFY(!form.BatchRunning());
+    QCOMPARE(form.Store().RecordCount(), 2);
+  }
 };
 
 class InfoWindowTest : public QObject {
@@ -190,6 +217,37 @@ class PixelTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A status text longer than its line is drawn with its beginning in
+  // place and its middle elided; the text and its tooltip stay whole.
+  void longStatusTextKeepsItsBeginning() {
+    TestWindow window;
+    QVERIFY(window.exposed);
+    Form1& form = *window.form;
+    const std::filesystem::path folder = window.data.path() / std::string(120, 'd');
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / (std::string(120, 'e') + ".kss")).string();
+    WriteFile(path, CountingLog(1));
+    window.Open(path);
+    QCOMPARE(form.Text4->text(), Q(path));
+
+    const QImage shown = form.Text4->grab().toImage();
+    QLineEdit start;
+    start.setFrame(false);
+    start.setFont(form.Text4->font());
+    start.setPalette(form.Text4->palette());
+    start.resize(form.Text4->size());
+    start.setText(Q(path).left(12));
+    const QImage expected = start.grab().toImage();
+    const int columns = 2 + QFontMetrics(start.font()).horizontalAdvance(Q(path).left(11));
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < columns; ++x) {
+        QVERIFY2(shown.pixelColor(x, y) == expected.pixelColor(x, y),
+                 qPrintable(QString("%1,%2").arg(x).arg(y)));
+      }
+    }
+    QCOMPARE(form.Text4->toolTip(), Q(path));
+  }
+
   // The window's background and the value fields' colours as drawn.
   void backgroundAndHighlight() {
     TestWindow window;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace vornel {
+
+// A read-only line that paints a text too long for it with its middle
+// elided ("…"), so its beginning and end both stay in sight; the text
+// itself stays whole.
+class StatusLine final : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit StatusLine(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace vornel
