@@ -18,6 +18,7 @@ namespace vornel {
 namespace {
 
 using testing::BeaconData28;
+using testing::BinaryStamp;
 using testing::Bytes;
 using testing::Frame;
 using testing::TestDecoder;
@@ -33,14 +34,6 @@ class FrameRecorder final : public FrameSink {
   std::vector<std::int64_t> lengths;
 };
 
-std::string BinaryStamp(std::uint64_t millis) {
-  std::string data;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    data += static_cast<char>(static_cast<std::uint8_t>(millis >> static_cast<unsigned>(shift)));
-  }
-  return Frame(data, 0x09);
-}
-
 // A log with everything a split can fall into: text and binary stamps,
 // escapes in the data and the command byte, junk before the first FEND,
 // doubled FENDs, a frame longer than what is kept, a cut-off last frame.
@@ -49,7 +42,7 @@ std::string MixedLog() {
   log += Frame("2026-12-12 10:00:00");
   log += Frame(BeaconData28({0xC0, 0xDB, 3, 4, 5, 6, 7, 8}));
   log += Bytes({0xC0});
-  log += BinaryStamp(1797069601250ULL);
+  log += BinaryStamp(1797069601250);
   log += Frame(BeaconData28({1, 2, 0xDB, 0xDC, 0xDD, 6, 7, 8}));
   log += Frame(std::string(kMaxKeptFrameLength + 10, '\x41'));
   log += Bytes({0xC0, 0xDB, 0xDD}) + BeaconData28() + Bytes({0xC0});
