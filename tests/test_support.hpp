@@ -46,12 +46,9 @@ inline std::string Frame(std::string_view data, std::uint8_t command = 0) {
 
 // A binary time stamp frame (command 0x09): `millis` since 1970, big-endian.
 inline std::string BinaryStamp(std::int64_t millis) {
-  std::string stamp;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    stamp += static_cast<char>(
-        static_cast<std::uint8_t>(static_cast<std::uint64_t>(millis) >> static_cast<unsigned>(shift)));
-  }
-  return Frame(stamp, 0x09);
+  std::string frame;
+  AppendBinaryStampFrame(frame, millis);
+  return frame;
 }
 
 // Every frame of a log that is no time stamp, with its reception time as

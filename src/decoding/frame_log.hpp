@@ -31,7 +31,7 @@ class FrameLog final : public StoreObserver {
 
  private:
   RecordStore& store_;
-  std::vector<ChunkRange> ranges_;
+  RecordRuns lines_;
 };
 
 }  // namespace vornel

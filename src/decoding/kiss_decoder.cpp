@@ -1,6 +1,7 @@
 #include "decoding/kiss_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +77,16 @@ std::int64_t SystemClockMillis() {
       .count();
 }
 
+void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis) {
+  std::array<char, kBinaryStampLength - 1> bytes{};
+  auto millis = static_cast<std::uint64_t>(unixMillis);
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    bytes[i] = static_cast<char>(millis & 0xFFU);
+    millis >>= 8U;
+  }
+  AppendKissFrame(out, kBinaryStampCommand, {bytes.data(), bytes.size()});
+}
+
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description) {
   std::string text = "The following error with ";
   text += path;
@@ -90,13 +101,13 @@ KissDecoder& KissDecoder::operator=(const KissDecoder& other) {
   if (this != &other) {
     sink_ = other.sink_;
     listener_ = other.listener_;
-    dataFrameSink_ = other.dataFrameSink_;
     CopyState(other);
   }
   return *this;
 }
 
 void KissDecoder::CopyState(const KissDecoder& other) {
+  dataFrameSink_ = other.dataFrameSink_;
   FrameBytes = other.FrameBytes;
   FrameHex = other.FrameHex;
   FrameLength = other.FrameLength;
@@ -272,9 +283,7 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   const bool maybeStamp = kept == kBinaryStampLength || (kept > 1 && frame[1] >= 0x20 && frame[1] <= 0x7E);
   const bool wholeFrameKept = static_cast<std::int64_t>(kept) == FrameLength;
   if (maybeStamp && wholeFrameKept && TakeTimeStamp(frame, kept)) {
-    if (trackFrameState_) {
-      KeepFrameState(frame);
-    }
+    KeepFrameState(frame);
     return;
   }
   if (rule_ == StampRule::NextFrameOrArrival) {
@@ -293,15 +302,16 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   if (FrameLength == kBeaconFrameLength) {
     DecodeBeacon(frame);
   }
-  if (trackFrameState_) {
-    KeepFrameState(frame);
-  }
+  KeepFrameState(frame);
 }
 
 void KissDecoder::KeepFrameState(const std::uint8_t* frame) {
   // A frame the deframer gathered in its own buffer is gone after this
   // call; one that lies in the piece being pushed can wait until the end of
   // the piece.
+  if (!trackFrameState_) {
+    return;
+  }
   const std::less<> before;
   if (piece_.empty() || before(frame, piece_.data()) || !before(frame, piece_.data() + piece_.size())) {
     UpdateFrameState();

@@ -73,6 +73,10 @@ struct FileReadControl {
   const std::atomic<bool>* stop = nullptr;          // set: reading ends early
 };
 
+// Appends a binary time-stamp frame as the decoder takes it: command 0x09,
+// then the milliseconds since 1970 UTC, 8 bytes big-endian.
+void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis);
+
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description);
 
 // Which reception time a beacon gets.
@@ -112,10 +116,7 @@ class KissDecoder : public FrameSink {
  public:
   explicit KissDecoder(RecordSink* sink = nullptr, DecoderListener* listener = nullptr)
       : sink_(sink), listener_(listener) {}
-  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) {
-    dataFrameSink_ = other.dataFrameSink_;
-    CopyState(other);
-  }
+  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) { CopyState(other); }
   KissDecoder& operator=(const KissDecoder& other);
   KissDecoder(KissDecoder&&) = delete;
   KissDecoder& operator=(KissDecoder&&) = delete;

@@ -14,7 +14,6 @@
 namespace vornel {
 
 static_assert(sizeof(RecordSlot) == 32, "a record stays compact");
-static_assert(sizeof(std::uint64_t) == 8);
 
 namespace {
 
@@ -31,29 +30,20 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20U;
 static_assert(RecordChunk::kCapacity * sizeof(RecordSlot) == kLargePage);
 
 SlotArray::SlotArray(std::size_t capacity)
-    : slots_(static_cast<RecordSlot*>(
-          ::operator new (capacity * sizeof(RecordSlot), std::align_val_t{alignof(RecordSlot)}))) {}
-
-SlotArray::SlotArray(LargePage /*unused*/)
-    : slots_(static_cast<RecordSlot*>(::operator new (kLargePage, std::align_val_t{kLargePage}))),
-      largePage_(true) {
+    : alignment_(capacity * sizeof(RecordSlot) == kLargePage ? std::align_val_t{kLargePage}
+                                                             : std::align_val_t{alignof(RecordSlot)}),
+      slots_(static_cast<RecordSlot*>(::operator new(capacity * sizeof(RecordSlot), alignment_))) {
 #ifdef __linux__
-  // Only a hint: where large pages are off this does nothing.
-  ::madvise(slots_, kLargePage, MADV_HUGEPAGE);
+  if (alignment_ == std::align_val_t{kLargePage}) {
+    // Only a hint: where large pages are off this does nothing.
+    ::madvise(slots_, kLargePage, MADV_HUGEPAGE);
+  }
 #endif
 }
 
-SlotArray::~SlotArray() {
-  if (largePage_) {
-    ::operator delete (slots_, std::align_val_t{kLargePage});
-  } else {
-    ::operator delete (slots_, std::align_val_t{alignof(RecordSlot)});
-  }
-}
+SlotArray::~SlotArray() { ::operator delete(slots_, alignment_); }
 
-RecordChunk::RecordChunk(std::size_t capacity)
-    : capacity_(capacity),
-      slots_(capacity == kCapacity ? SlotArray(SlotArray::LargePage{}) : SlotArray(capacity)) {
+RecordChunk::RecordChunk(std::size_t capacity) : capacity_(capacity), slots_(capacity) {
   // Reserved, not touched: untouched pages cost no memory.
   stamps_.reserve(capacity);
 }
@@ -170,6 +160,35 @@ void RecordBatch::Seal() const {
   }
 }
 
+void RecordRuns::Append(std::vector<ChunkRange> runs) {
+  for (ChunkRange& run : runs) {
+    const auto length = static_cast<int>(run.end - run.begin);
+    if (!runs_.empty() && runs_.back().chunk == run.chunk && runs_.back().end == run.begin) {
+      runs_.back().end = run.end;
+    } else {
+      starts_.push_back(size_);
+      runs_.push_back(std::move(run));
+    }
+    size_ += length;
+  }
+}
+
+void RecordRuns::Clear() {
+  runs_.clear();
+  starts_.clear();
+  size_ = 0;
+}
+
+std::size_t RecordRuns::RunOf(int row) const {
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), row - 1) -
+                                  starts_.begin() - 1);
+}
+
+std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
+  const std::size_t run = RunOf(row);
+  return {runs_[run].chunk.get(), runs_[run].begin + static_cast<std::size_t>(row - 1 - starts_[run])};
+}
+
 void RecordStore::Reset() {
   records_.Clear();
   chunkStarts_.clear();
@@ -216,9 +235,7 @@ void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
 }
 
 void RecordStore::Append(RecordBatch&& batch) {
-  sources_.push_back(std::move(batch.source_));
-  currentSource_ = static_cast<SourceId>(sources_.size() - 1);
-  records_.lastSerial_.reset();
+  BeginSource(std::move(batch.source_));
   if (batch.size() == 0) {
     return;
   }
@@ -273,12 +290,16 @@ void RecordStore::CheckIndex(std::int32_t index) const {
   }
 }
 
+std::size_t RecordStore::ChunkOf(std::size_t position) const {
+  return static_cast<std::size_t>(std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), position) -
+                                  chunkStarts_.begin() - 1);
+}
+
 std::pair<const RecordChunk*, std::size_t> RecordStore::At(std::int32_t index) const {
   CheckIndex(index);
   const auto position = static_cast<std::size_t>(index - 1);
-  const auto chunk = std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), position) - 1;
-  const auto chunkIndex = static_cast<std::size_t>(chunk - chunkStarts_.begin());
-  return {records_.chunks_[chunkIndex].get(), position - *chunk};
+  const std::size_t chunk = ChunkOf(position);
+  return {records_.chunks_[chunk].get(), position - chunkStarts_[chunk]};
 }
 
 std::uint8_t RecordStore::ChannelByte(std::int32_t index, int channel) const {
@@ -334,8 +355,7 @@ std::vector<ChunkRange> RecordStore::Ranges(std::int32_t first, std::int32_t las
   CheckIndex(last);
   auto position = static_cast<std::size_t>(first - 1);
   const auto end = static_cast<std::size_t>(last);
-  auto chunk = static_cast<std::size_t>(std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), position) -
-                                        chunkStarts_.begin() - 1);
+  std::size_t chunk = ChunkOf(position);
   while (position < end) {
     const std::size_t start = chunkStarts_[chunk];
     const std::size_t stop = std::min(end, start + records_.chunks_[chunk]->size());
@@ -347,14 +367,16 @@ std::vector<ChunkRange> RecordStore::Ranges(std::int32_t first, std::int32_t las
 }
 
 BeaconRecord RecordStore::Record(std::int32_t index, const DateFormatter& formatDate) const {
+  const auto [chunk, offset] = At(index);
+  const BeaconData& data = chunk->Slot(offset).data;
   BeaconRecord record;
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    record.Values[static_cast<std::size_t>(channel)] = Value(index, channel);
+    record.Values[static_cast<std::size_t>(channel)] = ChannelValue(channel, data[ChannelOffset(channel)]);
   }
-  record.Route = Route(index);
-  AppendHexText(record.HexText, index);
-  record.RxTime = RxTime(index).view();
-  if (const auto date = ObcDate(index)) {
+  record.Route = vornel::Route(data.data());
+  AppendHex(record.HexText, data.data(), data.size());
+  record.RxTime = RxTimeField(chunk->StampOf(offset)).view();
+  if (const auto date = ObcTimeToDate(ObcSeconds(data.data()))) {
     record.ObcTime = formatDate(*date);
   }
   return record;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +63,7 @@ struct RecordSlot {
 // costs one page fault instead of hundreds.
 class SlotArray {
  public:
-  struct LargePage {};
   explicit SlotArray(std::size_t capacity);
-  // As many records as fill one large page.
-  explicit SlotArray(LargePage /*unused*/);
   SlotArray(const SlotArray&) = delete;
   SlotArray& operator=(const SlotArray&) = delete;
   SlotArray(SlotArray&&) = delete;
@@ -78,9 +77,9 @@ class SlotArray {
   [[nodiscard]] const RecordSlot* end() const { return slots_ + size_; }
 
  private:
+  std::align_val_t alignment_;
   RecordSlot* slots_;
   std::size_t size_ = 0;
-  bool largePage_ = false;
 };
 
 // Up to kCapacity records in one allocation, with the time stamps they
@@ -189,6 +188,40 @@ struct ChunkRange {
   std::size_t end;
 };
 
+// Records as runs inside the store's chunks, in store order, rows from 1.
+// Sharing the chunks costs a few bytes per run, never a copy of a record,
+// and keeps the records alive after the store has let them go.
+class RecordRuns {
+ public:
+  // Adds runs after the last one; a run that continues the last one joins it.
+  void Append(std::vector<ChunkRange> runs);
+  void Clear();
+
+  [[nodiscard]] int size() const { return size_; }
+  // The chunk and offset of row `row` (1 to size()).
+  [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(int row) const;
+
+  // Calls visit(chunk, begin, end) for the runs' parts that hold rows
+  // `first` to `last` (1 <= first <= last <= size()), in order.
+  template <typename Visit>
+  void ForEachPart(int first, int last, Visit&& visit) const {
+    for (std::size_t run = RunOf(first); run < runs_.size() && starts_[run] < last; ++run) {
+      const ChunkRange& range = runs_[run];
+      const auto skip = static_cast<std::size_t>(std::max(first - 1 - starts_[run], 0));
+      const auto length = static_cast<int>(range.end - range.begin);
+      const auto keep = static_cast<std::size_t>(std::min(last - starts_[run], length));
+      visit(*range.chunk, range.begin + skip, range.begin + keep);
+    }
+  }
+
+ private:
+  [[nodiscard]] std::size_t RunOf(int row) const;
+
+  std::vector<ChunkRange> runs_;
+  std::vector<int> starts_;  // row (from 0) each run begins with
+  int size_ = 0;
+};
+
 // The record store: every beacon record of the application, indices 1 to
 // RecordCount(), in the order they were appended. Any producer appends (a
 // file batch, a live link); views observe it.
@@ -261,6 +294,8 @@ class RecordStore final : public RecordSink {
 
  private:
   void CheckIndex(std::int32_t index) const;
+  // The chunk holding the record at `position` (from 0).
+  [[nodiscard]] std::size_t ChunkOf(std::size_t position) const;
   [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(std::int32_t index) const;
   void Notify(std::size_t before);
   void StartRun(SourceId source);

@@ -7,13 +7,11 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "export/exports.hpp"
 
 namespace vornel {
 namespace {
 
-constexpr std::uint8_t kBinaryStampCommand = 0x09;
-constexpr std::size_t kStampBytes = 8;
-constexpr std::size_t kFlushSize = std::size_t{1} << 20U;
 constexpr std::int64_t kMillisPerSecond = 1000;
 
 // "YYYY-MM-DD hh:mm:ss.mmm" of a time in milliseconds since 1970 (UTC).
@@ -69,15 +67,6 @@ class BeaconIndex {
  private:
   std::vector<std::uint32_t> slots_;
 };
-
-bool FlushIfFull(std::string& pending, AtomicFileWriter& writer) {
-  if (pending.size() < kFlushSize) {
-    return true;
-  }
-  const bool written = writer.Write(pending);
-  pending.clear();
-  return written;
-}
 
 }  // namespace
 
@@ -202,30 +191,29 @@ void LogMerger::Merge() {
 }
 
 bool LogMerger::WriteLog(AtomicFileWriter& writer) const {
-  std::string pending;
-  pending.reserve(kFlushSize + kMaxKeptFrameLength * 2 + 64);
+  PendingOutput pending(writer);
+  std::string frames;
   for (const std::uint32_t index : kept_) {
     const Entry& entry = entries_[index];
+    frames.clear();
     if (entry.millis != ReceptionStamp::kNoTime) {
-      std::array<char, kStampBytes> stamp{};
-      auto millis = static_cast<std::uint64_t>(entry.millis);
-      for (std::size_t i = kStampBytes; i-- > 0;) {
-        stamp[i] = static_cast<char>(millis & 0xFFU);
-        millis >>= 8U;
-      }
-      AppendKissFrame(pending, kBinaryStampCommand, {stamp.data(), stamp.size()});
+      AppendBinaryStampFrame(frames, entry.millis);
     }
     const std::uint8_t* frame = arena_.data() + entry.offset;
-    AppendKissFrame(pending, frame[0], {reinterpret_cast<const char*>(frame + 1), entry.length - 1});
-    if (!FlushIfFull(pending, writer)) {
+    AppendKissFrame(frames, frame[0], {reinterpret_cast<const char*>(frame + 1), entry.length - 1});
+    pending.Append(frames);
+    if (!writer.ok()) {
       return false;
     }
   }
-  return writer.Write(pending);
+  pending.Flush();
+  return writer.ok();
 }
 
 bool LogMerger::WriteReport(AtomicFileWriter& writer) const {
-  std::string pending = "Reception time;On-board time;Stations;Spread (ms)\r\n";
+  PendingOutput output(writer);
+  output.Append("Reception time;On-board time;Stations;Spread (ms)\r\n");
+  std::string pending;
   auto hearing = hearings_.begin();
   std::vector<std::uint32_t> heardBy;
   for (std::uint32_t k = 0; k < kept_.size(); ++k) {
@@ -266,11 +254,14 @@ bool LogMerger::WriteReport(AtomicFileWriter& writer) const {
       pending += std::to_string(latest - entry.millis);
     }
     pending += "\r\n";
-    if (!FlushIfFull(pending, writer)) {
+    output.Append(pending);
+    pending.clear();
+    if (!writer.ok()) {
       return false;
     }
   }
-  return writer.Write(pending);
+  output.Flush();
+  return writer.ok();
 }
 
 }  // namespace vornel

@@ -5,6 +5,7 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/kiss_decoder.hpp"
 #include "decoding/kiss_framing.hpp"
 
 namespace vornel {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::size_t kChunkSize = 1U << 20U;
 constexpr std::uint8_t kDataCommand = 0x00;
 constexpr std::uint8_t kTextStampCommand = 0x00;
-constexpr std::uint8_t kBinaryStampCommand = 0x09;
 constexpr std::uint8_t kUiControl = 0x03;
 constexpr std::uint8_t kNoLayer3 = 0xF0;
 constexpr double kPi = 3.14159265358979323846;
@@ -123,16 +123,11 @@ void GenerateLog(const LogGeneratorOptions& options, const std::function<void(st
 
     const bool stamped = n % static_cast<std::uint64_t>(std::max(1, options.beaconsPerStamp)) == 0;
     if (stamped && options.stamps == StampStyle::Text) {
-      const auto date = AddSeconds(CivilDateTime{1970, 1, 1, 0, 0, 0}, rxSeconds);
+      const auto date = DateOfUnixSeconds(rxSeconds);
       AppendKissFrame(out, kTextStampCommand,
                       date ? FormatIsoDateTime(*date) : std::string("1970-01-01 00:00:00"));
     } else if (stamped && options.stamps == StampStyle::Binary) {
-      const auto milliseconds = static_cast<std::uint64_t>(rxSeconds * 1000 + jitterMs);
-      std::string stamp;
-      for (int shift = 56; shift >= 0; shift -= 8) {
-        stamp += static_cast<char>(static_cast<std::uint8_t>(milliseconds >> static_cast<unsigned>(shift)));
-      }
-      AppendKissFrame(out, kBinaryStampCommand, stamp);
+      AppendBinaryStampFrame(out, rxSeconds * 1000 + jitterMs);
     }
     AppendKissFrame(out, kDataCommand,
                     std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));

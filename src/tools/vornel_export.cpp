@@ -9,6 +9,7 @@
 #include "decoding/kiss_decoder.hpp"
 #include "decoding/log_order.hpp"
 #include "export/exports.hpp"
+#include "tools/console_listener.hpp"
 
 namespace {
 
@@ -29,25 +30,6 @@ constexpr const char* kUsage =
     "Numbers use the decimal separator of the user's locale (LC_ALL, LC_NUMERIC,\n"
     "LANG). Exit status: 0 when every log was read and every file written, 1\n"
     "after any failure, 2 for a wrong command line.\n";
-
-std::string WithNewlines(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c != '\r') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Failures of the decoder go to stderr, in the words the window would show.
-class ConsoleListener : public vornel::DecoderListener {
- public:
-  void ShowOpenError(std::string_view title, std::string_view text) override {
-    std::cerr << title << ": " << WithNewlines(text) << '\n';
-  }
-  void ReportReadError(std::string_view text) override { std::cerr << text << '\n'; }
-};
 
 struct Options {
   bool csv = false;
@@ -116,7 +98,8 @@ int main(int argc, char** argv) {
   exportOptions.summaryRecord = options.record;
   vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator);
 
-  ConsoleListener listener;
+  // Failures of the decoder go to stderr, in the words the window would show.
+  vornel::ConsoleListener listener("Open Error: ", "");
   vornel::KissDecoder decoder(&exporter, &listener);
   decoder.SetFrameStateTracked(false);
   bool failed = false;

@@ -10,6 +10,7 @@
 #include "decoding/kiss_decoder.hpp"
 #include "export/atomic_file.hpp"
 #include "export/merge.hpp"
+#include "tools/console_listener.hpp"
 
 namespace {
 
@@ -106,21 +107,6 @@ bool SamePlace(const std::string& a, const std::string& b) {
   const fs::path right = fs::weakly_canonical(b, error);
   return !error && left == right;
 }
-
-// Failures of the decoder go to stderr, naming the log.
-class ConsoleListener : public vornel::DecoderListener {
- public:
-  void ShowOpenError(std::string_view /*title*/, std::string_view text) override {
-    std::string line;
-    for (const char c : text) {
-      if (c != '\r') {
-        line += c;
-      }
-    }
-    std::cerr << "vornel-merge: cannot open a log: " << line << '\n';
-  }
-  void ReportReadError(std::string_view text) override { std::cerr << "vornel-merge: " << text << '\n'; }
-};
 
 int ParseCommandLine(int argc, char** argv, Options& options) {
   std::string station;  // empty: each log's folder
@@ -233,7 +219,8 @@ int main(int argc, char** argv) {
     bytes += unknown ? 0 : size;
   }
   merger.Reserve(bytes);
-  ConsoleListener listener;
+  // Failures of the decoder go to stderr, naming the log.
+  vornel::ConsoleListener listener("vornel-merge: cannot open a log: ", "vornel-merge: ");
   bool failed = false;
   for (const Input& input : options.inputs) {
     failed = !merger.AddLog(input.path, input.station, &listener).complete() || failed;

@@ -6,35 +6,6 @@
 
 namespace vornel {
 
-void RecordRuns::Append(std::vector<ChunkRange> runs) {
-  for (ChunkRange& run : runs) {
-    const auto length = static_cast<int>(run.end - run.begin);
-    if (!runs_.empty() && runs_.back().chunk == run.chunk && runs_.back().end == run.begin) {
-      runs_.back().end = run.end;
-    } else {
-      starts_.push_back(size_);
-      runs_.push_back(std::move(run));
-    }
-    size_ += length;
-  }
-}
-
-void RecordRuns::Clear() {
-  runs_.clear();
-  starts_.clear();
-  size_ = 0;
-}
-
-std::size_t RecordRuns::RunOf(int row) const {
-  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), row - 1) -
-                                  starts_.begin() - 1);
-}
-
-std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
-  const std::size_t run = RunOf(row);
-  return {runs_[run].chunk.get(), runs_[run].begin + static_cast<std::size_t>(row - 1 - starts_[run])};
-}
-
 double ChartSeries::Value(int row) const {
   const auto [chunk, offset] = records_.At(row);
   return ChannelValue(channel_, chunk->Slot(offset).data[ChannelOffset(channel_)]);
