@@ -26,15 +26,15 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(PathFromUtf8(path)) {
   std::error_code status;
   if (std::filesystem::is_directory(path_, status)) {
     Fail(EISDIR);
     return;
   }
   for (int attempt = 0; attempt < kNameAttempts && file_ == nullptr; ++attempt) {
-    temporaryPath_ = std::string(FolderPart(path_)) + "." + std::string(FileNamePart(path_)) + "." +
-                     RandomSuffix() + ".tmp";
+    temporaryPath_ = PathFromUtf8(std::string(FolderPart(path)) + "." + std::string(FileNamePart(path)) +
+                                  "." + RandomSuffix() + ".tmp");
     errno = 0;
     // "x": never reuse a file that is already there.
     file_ = OpenFile(temporaryPath_, "wbx").release();

@@ -72,9 +72,23 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The core takes paths as UTF-8 text (on Windows too, where the local 8-bit
+// encoding cannot hold every name).
+std::string LocalPath(const QString& path) {
+#ifdef Q_OS_WIN
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
 
-QString ShownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString ShownPath(const std::string& path) {
+#ifdef Q_OS_WIN
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
