@@ -26,8 +26,10 @@
 #include <cmath>
 #include <utility>
 
+#include "decoding/file_io.hpp"
 #include "decoding/log_order.hpp"
 #include "decoding/settings_file.hpp"
+#include "ui/app_places.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
@@ -346,12 +348,14 @@ void Form1::BuildMenus() {
 
 void Form1::Form_Load() {
   InitChannels();
-  imagePath_ = LocalPath(programFolder_) + "/";
+  const AppPlaces places = StandardAppPlaces(programFolder_);
   Settings settings;
-  settings.imagePath = imagePath_;
   settings.showCaptureButton = true;
-  ReadSettingsFile(LocalPath(programFolder_) + "/conf.ini", settings);
-  imagePath_ = settings.imagePath;
+  if (const QString settingsFile = SettingsFileIn(places); !settingsFile.isEmpty()) {
+    ReadSettingsFile(PathFromUtf8(LocalPath(settingsFile)), settings);
+  }
+  // An empty IMAGE_PATH stands: captures then go to the working folder.
+  imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
   Command1->setHidden(!settings.showCaptureButton);
   picture2_.visible = false;
 }
