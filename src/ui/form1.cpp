@@ -565,9 +565,9 @@ void Form1::SetBusy(bool busy) {
 }
 
 void Form1::ShowOpenError(std::string_view title, std::string_view text) {
-  messages_.Show(this, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
-                 QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())),
-                 QMessageBox::Critical);
+  // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
+  // Linux and macOS; on Windows the ANSI code page, which would garble it).
+  messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
 }
 
 void Form1::FileBegins(const std::string& path) { currentFile_ = path; }
