@@ -65,7 +65,13 @@ void AtomicFileWriter::Discard() {
   }
   if (!temporaryPath_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temporaryPath_, ignored);
+    if (!std::filesystem::remove(temporaryPath_, ignored)) {
+      // Windows deletes no read-only file: the copy of a read-only earlier
+      // file's permissions, when it could not replace that file.
+      std::filesystem::permissions(temporaryPath_, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::remove(temporaryPath_, ignored);
+    }
     temporaryPath_.clear();
   }
 }
