@@ -11,8 +11,12 @@ FUZZ_DIR ?= build-fuzz
 SANITIZER_CXX ?= clang++
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
+# The Windows command-line tools, cross-built with mingw-w64, tested under wine.
+WINDOWS_DIR ?= build-mingw
+# Each build is configured from its preset in CMakePresets.json.
 
-.PHONY: all deps configure build test sanitize-test fuzz-build fuzz run bench clean format tidy
+.PHONY: all deps configure build test sanitize-test fuzz-build fuzz run bench clean format tidy \
+        windows-build windows-test package package-test
 
 all: build
 
@@ -20,32 +24,51 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVORNEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset release -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The tests of the normal build, then all of them again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# The tests of the normal build, the command-line tests against the Windows
+# build under wine, the Debian package installed into a throw-away root, then
+# all the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short run of every fuzz target.
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory windows-test
+	@$(MAKE) --no-print-directory package-test
 	@$(MAKE) --no-print-directory sanitize-test
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 
 sanitize-test: deps
-	@cmake -S . -B $(ASAN_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVORNEL_WERROR=ON -DVORNEL_SANITIZE=ON -DVORNEL_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset sanitize -B $(ASAN_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVORNEL_WERROR=ON -DVORNEL_FUZZ=ON -DVORNEL_BUILD_UI=OFF -DVORNEL_BUILD_BENCH=OFF >/dev/null
+	@cmake --preset fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_export
 
 # Runs each fuzz target for FUZZ_SECONDS: make fuzz FUZZ_SECONDS=1800
 fuzz: fuzz-build
 	@fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# vornel-export, vornel-genlog and vornel-merge as Windows .exe files.
+windows-build: deps
+	@cmake --preset mingw -B $(WINDOWS_DIR) >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target vornel-export vornel-genlog vornel-merge
+
+# The command-line tests of the normal build run against the .exe files under wine.
+windows-test: windows-build build
+	@scripts/windows-cli-test.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
+# The Debian package of the normal build: $(BUILD_DIR)/vornel_*.deb
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls vornel_*.deb
+
+# The package unpacked into a throw-away root, its tools run from there.
+package-test: package
+	@scripts/package-test.sh $(BUILD_DIR)
 
 run: build
 	@scripts/run-sample.sh $(BUILD_DIR) $(SAMPLE)
@@ -61,4 +84,4 @@ tidy: configure
 	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

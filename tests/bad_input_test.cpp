@@ -4,6 +4,8 @@
 // reason, and no case touches a file that was already there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -141,13 +143,13 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
   const std::string beacon = Beacon();
   const std::vector<LogCase> cases = {
       {"missing log", [](const fs::path& f) { return (f / "missing.kss").string(); }, false, false,
-       "No such file or directory", 0, 29},
+       testing::ErrorReason(ENOENT), 0, 29},
       {"folder given as a log",
        [](const fs::path& f) {
          fs::create_directory(f / "logs.kss");
          return (f / "logs.kss").string();
        },
-       false, false, "Is a directory", 0, 29},
+       false, false, testing::ErrorReason(EISDIR), 0, 29},
       {"empty file",
        [](const fs::path& f) {
          WriteFile(f / "empty.kss", "");
@@ -225,8 +227,8 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
        true, true, "", 2, 29},
       // The kernel opens it but fails the first read.
       {"a file that fails to read after it opened",
-       [](const fs::path&) { return std::string("/proc/self/mem"); }, true, false, "Input/output error", 0,
-       29},
+       [](const fs::path&) { return std::string("/proc/self/mem"); }, true, false, testing::ErrorReason(EIO),
+       0, 29},
   };
 
   const std::string first = Frame(kStamp) + Frame(beacon);
@@ -413,14 +415,14 @@ void CheckOutputCase(const OutputCase& c, const fs::path& folder) {
 TEST(BadInput, OutputsThatCannotBeWrittenSayWhyAndKeepEarlierFiles) {
   const std::vector<OutputCase> cases = {
       {"output folder does not exist", [](const fs::path& f) { return (f / "gone" / "beacon.kss").string(); },
-       false, "No such file or directory"},
+       false, testing::ErrorReason(ENOENT)},
       {"output path is a folder",
        [](const fs::path& f) {
          fs::create_directory(f / "beacon.csv");
          fs::create_directory(f / "beacon.tlm");
          return (f / "beacon.kss").string();
        },
-       false, "Is a directory"},
+       false, testing::ErrorReason(EISDIR)},
       // A read-only output file is replaced like any other: the new file is
       // put in its place by renaming, which asks the folder, not the file
       // (for root and for anyone else). It keeps its read-only mode.

@@ -2,12 +2,16 @@
 // they write, compared whole, what they print, and their exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "test_support.hpp"
@@ -26,9 +30,21 @@ using testing::TimedFrame;
 using testing::TimedFrames;
 using testing::WriteFile;
 
-const std::string kExport = VORNEL_EXPORT_PATH;
-const std::string kGenlog = VORNEL_GENLOG_PATH;
-const std::string kMerge = VORNEL_MERGE_PATH;
+// VORNEL_WINDOWS_TOOLS names the folder of the Windows build's .exe files:
+// the same tests then run those under wine (VORNEL_WINE, default wine64).
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+const std::string kWindowsTools = EnvironmentText("VORNEL_WINDOWS_TOOLS");
+bool OnWindows() { return !kWindowsTools.empty(); }
+std::string Tool(const std::string& name, const std::string& nativePath) {
+  return OnWindows() ? kWindowsTools + "/" + name + ".exe" : nativePath;
+}
+
+const std::string kExport = Tool("vornel-export", VORNEL_EXPORT_PATH);
+const std::string kGenlog = Tool("vornel-genlog", VORNEL_GENLOG_PATH);
+const std::string kMerge = Tool("vornel-merge", VORNEL_MERGE_PATH);
 const fs::path kFixtures = fs::path(VORNEL_FIXTURES_DIR) / "export";
 const std::string kSample = VORNEL_SAMPLE_PATH;
 
@@ -37,6 +53,26 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// The words of the C library for an error number, as the tools print them.
+std::string Reason(int errorNumber) {
+  return std::error_code(errorNumber, std::generic_category()).message();
+}
+
+// Windows console text: every line ends in CR LF. Returns it with LF ends.
+std::string FromCrLfLines(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines += '\n';
+      ++i;
+      continue;
+    }
+    EXPECT_FALSE(text[i] == '\n') << "a line without CR LF in:\n" << text;
+    lines += text[i];
+  }
+  return lines;
+}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -52,7 +88,12 @@ std::string Quoted(const std::string& text) {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& environment = "LC_ALL=C", const std::string& setup = "") {
   const TempFolder streams;
-  std::vector<std::string> words = {"env", environment, Quoted(program)};
+  std::vector<std::string> words = {"env", environment};
+  if (OnWindows()) {
+    const std::string wine = EnvironmentText("VORNEL_WINE");
+    words.push_back(Quoted(wine.empty() ? "wine64" : wine));
+  }
+  words.push_back(Quoted(program));
   for (const std::string& argument : arguments) {
     words.push_back(Quoted(argument));
   }
@@ -68,6 +109,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(streams / "out");
   result.err = ReadFile(streams / "err");
+  if (OnWindows()) {
+    result.out = FromCrLfLines(result.out);
+    result.err = FromCrLfLines(result.err);
+  }
   return result;
 }
 
@@ -212,8 +257,8 @@ TEST_F(ExportTest, AMissingLogIsReportedAndTheOthersAreExported) {
   const std::string missing = Log("pass-0.kss");
   const RunResult run = RunProgram(kExport, {Log("Pass-B.kss"), missing, Log("pass-a.kss")});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Open Error: The following error with " + missing +
-                         " occured: \nError # 2\nNo such file or directory\n");
+  EXPECT_EQ(run.err, "Open Error: The following error with " + missing + " occured: \nError # 2\n" +
+                         Reason(ENOENT) + "\n");
   EXPECT_EQ(run.out, Log("Pass-B.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
   EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv"));
   EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
@@ -224,11 +269,14 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) 
   fs::create_directory(folder_.path() / "Pass-B.csv");
   RunResult run = Export({});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, Log("Pass-B.csv") + " could not be written: Is a directory\n");
+  EXPECT_EQ(run.err, Log("Pass-B.csv") + " could not be written: " + Reason(EISDIR) + "\n");
   EXPECT_EQ(run.out, Log("Pass-B.tlm") + " has been written\n");
   EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
   fs::remove(folder_.path() / "Pass-B.csv");
   fs::remove(folder_.path() / "Pass-B.tlm");
+  if (OnWindows()) {
+    return;  // Windows has no limit of a file's size to set from the shell
+  }
 
   // Files may not grow past 1 KiB (a full disk, a quota): the bundled sample
   // gives larger files, and the earlier ones must survive whole.
@@ -237,14 +285,123 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) 
   WriteFile(folder_.path() / "sample.tlm", "an earlier report\r\n");
   run = RunProgram(kExport, {Log("sample.kss")}, "LC_ALL=C", "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: File too large\n" + Log("sample.tlm") +
-                         " could not be written: File too large\n");
+  EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: " + Reason(EFBIG) + "\n" +
+                         Log("sample.tlm") + " could not be written: " + Reason(EFBIG) + "\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Output("sample.csv"), "an earlier table\r\n");
   EXPECT_EQ(Output("sample.tlm"), "an earlier report\r\n");
   const std::vector<std::string> files = {"Pass-B.kss", "pass-a.kss", "sample.csv", "sample.kss",
                                           "sample.tlm"};
   EXPECT_EQ(Files(), files);
+}
+
+TEST_F(ExportTest, PathsWithLettersOutsideAsciiWorkInEveryTool) {
+  // Letters of several scripts: on Windows no ANSI code page holds them all.
+  const fs::path folder = folder_.path() / "Überflug Ørsted ß/日本 Δ";
+  fs::create_directories(folder);
+  WritePassLogs(folder);
+  const std::string utf8 = "LC_ALL=C.UTF-8";
+  const std::string logB = (folder / "Pass-B.kss").string();
+  const std::string logA = (folder / "pass-a.kss").string();
+
+  const RunResult run = RunProgram(kExport, {logB, logA}, utf8);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string stem = (folder / "Pass-B").string();
+  EXPECT_EQ(run.out, stem + ".csv has been written\n" + stem + ".tlm has been written\n");
+  EXPECT_EQ(ReadFile(folder / "Pass-B.csv"), Expected("Pass-B.csv"));
+  EXPECT_EQ(ReadFile(folder / "Pass-B.tlm"), Expected("Pass-B.tlm"));
+
+  const std::string generated = (folder / "Ωmega-log.kss").string();
+  const RunResult genlog = RunProgram(kGenlog, {"--beacons", "360", "--seed", "7", generated}, utf8);
+  EXPECT_EQ(genlog.exitCode, 0) << genlog.err;
+  EXPECT_EQ(genlog.out, generated + " has been written\n");
+  EXPECT_EQ(ReadFile(generated), ReadFile(kSample));
+
+  // The station is named after the log's folder.
+  const std::string merged = (folder / "zusammengeführt.kss").string();
+  const RunResult merge = RunProgram(kMerge, {merged, logB}, utf8);
+  EXPECT_EQ(merge.exitCode, 0) << merge.err;
+  EXPECT_NE(merge.out.find(logB + " (日本 Δ): "), std::string::npos) << merge.out;
+  EXPECT_NE(merge.out.find(merged + " has been written"), std::string::npos) << merge.out;
+  EXPECT_TRUE(fs::exists(merged));
+}
+
+// `folder` made read-only for the programs the test runs. Root writes
+// through any permission, so there it is a read-only bind mount: made in a
+// mount namespace of each program's own, or, under wine, whose server opens
+// the files, in the tests' own namespace (VORNEL_PRIVATE_MOUNTS=1 says the
+// tests run in one, unshared for them). Otherwise the folder loses its write
+// permission.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+    const std::string mount = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\"";
+    const std::string onFolder = " sh " + Quoted(folder_.string());
+    if (::geteuid() != 0) {
+      fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      available_ = true;
+    } else if (OnWindows()) {
+      mounted_ = EnvironmentText("VORNEL_PRIVATE_MOUNTS") == "1" &&
+                 std::system(("sh -c " + Quoted(mount) + onFolder + " 2>/dev/null").c_str()) == 0;
+      available_ = mounted_;
+    } else if (std::system(("unshare -m sh -c " + Quoted(mount) + onFolder + " 2>/dev/null").c_str()) == 0) {
+      setup_ = "unshare -m sh -c " + Quoted(mount + " && shift && exec \"$@\"") + onFolder + " ";
+      available_ = true;
+    }
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  ~ReadOnlyFolder() {
+    if (mounted_) {
+      std::system(("umount " + Quoted(folder_.string())).c_str());
+    } else if (::geteuid() != 0) {
+      fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+
+  [[nodiscard]] bool available() const { return available_; }
+  // Shell words to put before the program.
+  [[nodiscard]] const std::string& setup() const { return setup_; }
+  // The reason the C library gives for a write refused there.
+  [[nodiscard]] static std::string reason() { return Reason(::geteuid() == 0 ? EROFS : EACCES); }
+
+ private:
+  fs::path folder_;
+  bool available_ = false;
+  bool mounted_ = false;
+  std::string setup_;
+};
+
+TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
+  WriteFile(folder_.path() / "Pass-B.csv", "an earlier table\r\n");
+  const ReadOnlyFolder readOnly(folder_.path());
+  if (!readOnly.available()) {
+    GTEST_SKIP() << "running as root, and no read-only mount can be made here (unshare -m, mount --bind"
+                 << (OnWindows() ? ", in the tests' own mount namespace" : "") << ")";
+  }
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> unwritten;
+  };
+  const std::vector<Case> cases = {
+      {kExport, {Log("Pass-B.kss"), Log("pass-a.kss")}, {Log("Pass-B.csv"), Log("Pass-B.tlm")}},
+      {kGenlog, {"--beacons", "5", Log("new.kss")}, {Log("new.kss")}},
+      {kMerge, {"--report", Log("report.csv"), Log("merged.kss"), Log("Pass-B.kss")}, {Log("merged.kss")}},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunProgram(c.program, c.arguments, "LC_ALL=C", readOnly.setup());
+    EXPECT_EQ(run.exitCode, 1) << c.program << ": " << run.err;
+    for (const std::string& path : c.unwritten) {
+      EXPECT_NE(run.err.find(path + " could not be written: "), std::string::npos) << run.err;
+    }
+    if (!OnWindows()) {  // Windows has words of its own for the reason
+      EXPECT_NE(run.err.find(ReadOnlyFolder::reason()), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Output("Pass-B.csv"), "an earlier table\r\n") << c.program;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Pass-B.csv", "Pass-B.kss", "pass-a.kss"})) << c.program;
+  }
 }
 
 TEST_F(ExportTest, HelpAndWrongCommandLines) {
@@ -504,7 +661,7 @@ TEST(MergeCli, ALogThatCannotBeReadIsNamedAndTheEarlierOutputStays) {
   const RunResult run = RunProgram(kMerge, {folder / "out.kss", folder / "a.kss", folder / "missing.kss"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(folder / "missing.kss"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Reason(ENOENT)), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(folder / "out.kss"), "earlier");
   EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "out.kss"}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -395,14 +397,14 @@ TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   const std::string missing = folder / "missing.kss";
   const DecodeFileResult result = decoder.DecodeKissFile(missing);
   EXPECT_FALSE(result.opened());
-  EXPECT_EQ(listener.errorText,
-            "The following error with " + missing + " occured: \r\nError # 2\r\nNo such file or directory");
+  EXPECT_EQ(listener.errorText, "The following error with " + missing + " occured: \r\nError # 2\r\n" +
+                                    testing::ErrorReason(ENOENT));
   const std::vector<std::string> expectedCalls = {"busy", "error:Open Error", "idle"};
   EXPECT_EQ(listener.calls, expectedCalls);
 
   const DecodeFileResult folderResult = decoder.DecodeKissFile(folder.path().string());
   EXPECT_FALSE(folderResult.opened());
-  EXPECT_NE(folderResult.message.find("Is a directory"), std::string::npos);
+  EXPECT_NE(folderResult.message.find(testing::ErrorReason(EISDIR)), std::string::npos);
   EXPECT_EQ(decoder.RecordCount(), 0);
 }
 

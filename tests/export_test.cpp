@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,9 +148,9 @@ TEST(SafeWriting, FailuresKeepEarlierFilesAndLeaveNoDebris) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"missing folder", folder / "missing/beacon.kss", "No such file or directory"},
-      {"output is a folder", folder / "taken.kss", "Is a directory"},
-      {"log name is a folder path", folder / "nowhere/", "No such file or directory"},
+      {"missing folder", folder / "missing/beacon.kss", testing::ErrorReason(ENOENT)},
+      {"output is a folder", folder / "taken.kss", testing::ErrorReason(EISDIR)},
+      {"log name is a folder path", folder / "nowhere/", testing::ErrorReason(ENOENT)},
   };
   for (const Case& c : cases) {
     for (const bool csv : {true, false}) {

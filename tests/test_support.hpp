@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "decoding/kiss_decoder.hpp"
@@ -16,6 +18,12 @@
 #include "tools/log_generator.hpp"
 
 namespace vornel::testing {
+
+// The words of this system's C library for an error number, as the code
+// under test reports them (never a copy of one library's wording).
+inline std::string ErrorReason(int errorNumber) {
+  return std::error_code(errorNumber, std::generic_category()).message();
+}
 
 inline std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace vornel {
 
@@ -14,5 +16,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Opens a file by its path as the platform names it (wide on Windows), so
 // names outside the local code page open too. Null on failure, with errno set.
 FileHandle OpenFile(const std::filesystem::path& path, const char* mode);
+
+// Paths travel through the program as UTF-8 text. On Windows a plain
+// std::string would be read in the ANSI code page, so every user path
+// becomes a std::filesystem::path here and its text comes back from here.
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8FromPath(const std::filesystem::path& path);
 
 }  // namespace vornel

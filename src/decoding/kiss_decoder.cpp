@@ -144,7 +144,7 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
   }
   if (!file) {
     result.outcome = DecodeFileResult::Outcome::NotOpened;
-    result.message = OpenErrorText(path.string(), result.errorNumber, DescribeError(result.errorNumber));
+    result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, DescribeError(result.errorNumber));
     if (listener_ != nullptr) {
       listener_->ShowOpenError("Open Error", result.message);
       listener_->SetBusy(false);
@@ -177,7 +177,8 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
   } else if (std::ferror(file.get()) != 0) {
     result.outcome = DecodeFileResult::Outcome::ReadError;
     result.errorNumber = errno != 0 ? errno : EIO;
-    result.message = path.string() + " could not be read to its end: " + DescribeError(result.errorNumber);
+    result.message =
+        Utf8FromPath(path) + " could not be read to its end: " + DescribeError(result.errorNumber);
   }
   if (!stopped) {
     Finish();

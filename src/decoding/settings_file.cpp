@@ -59,6 +59,7 @@ void SettingsParser::ApplyLine(std::string_view line) {
   const std::string_view value = TrimBlanks(line.substr(equals + 1));
   if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
     settings_.imagePath = value;
+    settings_.imagePathGiven = true;
     // Captures land inside the folder, not beside it.
     if (!value.empty() && !EndsWithSeparator(value)) {
       settings_.imagePath += '/';

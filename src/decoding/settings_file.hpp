@@ -7,11 +7,12 @@
 
 namespace vornel {
 
-// What "conf.ini" beside the program sets: where window captures go and
-// whether the capture button is shown.
+// What "conf.ini" sets: where window captures go and whether the capture
+// button is shown.
 struct Settings {
   std::string imagePath;  // folder prefix of captures, ending in a separator (or empty)
   bool showCaptureButton = true;
+  bool imagePathGiven = false;  // an IMAGE_PATH line was read, empty or not
 };
 
 // Lines longer than this are passed over, so a huge or binary file cannot

@@ -26,15 +26,15 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(PathFromUtf8(path)) {
   std::error_code status;
   if (std::filesystem::is_directory(path_, status)) {
     Fail(EISDIR);
     return;
   }
   for (int attempt = 0; attempt < kNameAttempts && file_ == nullptr; ++attempt) {
-    temporaryPath_ = std::string(FolderPart(path_)) + "." + std::string(FileNamePart(path_)) + "." +
-                     RandomSuffix() + ".tmp";
+    temporaryPath_ = PathFromUtf8(std::string(FolderPart(path)) + "." + std::string(FileNamePart(path)) +
+                                  "." + RandomSuffix() + ".tmp");
     errno = 0;
     // "x": never reuse a file that is already there.
     file_ = OpenFile(temporaryPath_, "wbx").release();
@@ -65,7 +65,13 @@ void AtomicFileWriter::Discard() {
   }
   if (!temporaryPath_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temporaryPath_, ignored);
+    if (!std::filesystem::remove(temporaryPath_, ignored)) {
+      // Windows deletes no read-only file: the copy of a read-only earlier
+      // file's permissions, when it could not replace that file.
+      std::filesystem::permissions(temporaryPath_, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::remove(temporaryPath_, ignored);
+    }
     temporaryPath_.clear();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -8,10 +9,10 @@ namespace vornel {
 
 // Writes a file in full beside its final place and only then puts it there,
 // so a failure leaves the earlier file of that name as it was and no
-// half-written file behind.
+// half-written file behind. `path` is UTF-8 text.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(std::string path);
+  explicit AtomicFileWriter(const std::string& path);
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   AtomicFileWriter(AtomicFileWriter&&) = delete;
@@ -30,8 +31,8 @@ class AtomicFileWriter {
   bool Fail(int errorNumber);
   void Discard();
 
-  std::string path_;
-  std::string temporaryPath_;
+  std::filesystem::path path_;
+  std::filesystem::path temporaryPath_;
   std::FILE* file_ = nullptr;
   std::string error_;
 };

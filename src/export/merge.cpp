@@ -7,6 +7,7 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/file_io.hpp"
 #include "export/exports.hpp"
 
 namespace vornel {
@@ -87,7 +88,7 @@ void LogMerger::BeginInput(std::string name, std::string station) {
 
 DecodeFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station,
                                    DecoderListener* listener) {
-  BeginInput(path.string(), std::move(station));
+  BeginInput(Utf8FromPath(path), std::move(station));
   // A decoder of its own: no time stamp of one log stamps the next.
   KissDecoder decoder(nullptr, listener);
   decoder.SetFrameStateTracked(false);

@@ -1,15 +1,18 @@
 // vornel-export: decodes KISS logs and writes the CSV table and the TLM report
 // exactly as the window's menu commands would right after opening the logs.
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "decoding/file_io.hpp"
 #include "decoding/kiss_decoder.hpp"
 #include "decoding/log_order.hpp"
 #include "export/exports.hpp"
 #include "tools/console_listener.hpp"
+#include "tools/utf8_arguments.hpp"
 
 namespace {
 
@@ -34,16 +37,17 @@ constexpr const char* kUsage =
 struct Options {
   bool csv = false;
   bool tlm = false;
-  long record = 1;
+  std::int64_t record = 1;
   std::vector<std::string> logs;
 };
 
-bool ParseRecordNumber(const std::string& text, long& number) {
+// 64 bits on every platform (a long has 32 on Windows).
+bool ParseRecordNumber(const std::string& text, std::int64_t& number) {
   if (text.empty() || text.find_first_not_of("0123456789-+") != std::string::npos) {
     return false;
   }
   char* end = nullptr;
-  number = std::strtol(text.c_str(), &end, 10);
+  number = std::strtoll(text.c_str(), &end, 10);
   return end != nullptr && *end == '\0';
 }
 
@@ -58,10 +62,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::string decimalSeparator = std::localeconv()->decimal_point;
 
+  const std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   Options options;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       options.logs.push_back(argument);
     } else if (argument == "--") {
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
     } else if (argument == "--tlm") {
       options.tlm = true;
     } else if (argument == "--record") {
-      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], options.record)) {
+      if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.record)) {
         return UsageError("--record needs a whole number");
       }
       ++i;
@@ -104,7 +109,7 @@ int main(int argc, char** argv) {
   decoder.SetFrameStateTracked(false);
   bool failed = false;
   for (const std::string& log : options.logs) {
-    const vornel::DecodeFileResult result = decoder.DecodeKissFile(log);
+    const vornel::DecodeFileResult result = decoder.DecodeKissFile(vornel::PathFromUtf8(log));
     failed = failed || !result.complete();
   }
 

@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "export/atomic_file.hpp"
 #include "tools/log_generator.hpp"
+#include "tools/utf8_arguments.hpp"
 
 namespace {
 
@@ -24,10 +26,10 @@ constexpr const char* kUsage =
     "  --foreign N     one frame of another station per N beacons, 0 for none (default 10)\n"
     "  --pass N        beacons per pass (default 120)\n";
 
-bool ParseNumber(const char* text, long long& value) {
+bool ParseNumber(const std::string& text, long long& value) {
   char* end = nullptr;
-  value = std::strtoll(text, &end, 10);
-  return end != text && *end == '\0' && value >= 0;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && value >= 0;
 }
 
 int Usage(const std::string& message) {
@@ -39,9 +41,10 @@ int Usage(const std::string& message) {
 
 int main(int argc, char** argv) {
   vornel::LogGeneratorOptions options;
+  const std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   std::string outPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       std::cout << kUsage;
       return 0;
@@ -50,13 +53,13 @@ int main(int argc, char** argv) {
                             argument == "--stamps" || argument == "--foreign" || argument == "--pass" ||
                             argument == "--stamp-every";
     if (takesValue) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= arguments.size()) {
         return Usage(argument + " needs a value");
       }
-      const char* value = argv[++i];
+      const std::string& value = arguments[++i];
       long long number = 0;
       if (argument == "--stamps") {
-        const std::string kind = value;
+        const std::string& kind = value;
         if (kind == "text") {
           options.stamps = vornel::StampStyle::Text;
         } else if (kind == "binary") {

@@ -7,10 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "decoding/file_io.hpp"
 #include "decoding/kiss_decoder.hpp"
 #include "export/atomic_file.hpp"
 #include "export/merge.hpp"
 #include "tools/console_listener.hpp"
+#include "tools/utf8_arguments.hpp"
 
 namespace {
 
@@ -86,34 +88,37 @@ std::string StationNameProblem(const std::string& name) {
 // The name of the folder a log lies in.
 std::string FolderName(const std::string& log) {
   std::error_code error;
-  fs::path full = fs::weakly_canonical(fs::absolute(log, error), error);
+  const fs::path path = vornel::PathFromUtf8(log);
+  fs::path full = fs::weakly_canonical(fs::absolute(path, error), error);
   if (error) {
-    full = fs::absolute(log, error);
+    full = fs::absolute(path, error);
   }
   const fs::path folder = full.parent_path();
-  return folder.filename().empty() ? folder.string() : folder.filename().string();
+  return vornel::Utf8FromPath(folder.filename().empty() ? folder : folder.filename());
 }
 
 // Whether `a` and `b` name the same file (or would, once written).
 bool SamePlace(const std::string& a, const std::string& b) {
   std::error_code error;
-  if (fs::equivalent(a, b, error)) {
+  const fs::path pathA = vornel::PathFromUtf8(a);
+  const fs::path pathB = vornel::PathFromUtf8(b);
+  if (fs::equivalent(pathA, pathB, error)) {
     return true;
   }
-  const fs::path left = fs::weakly_canonical(a, error);
+  const fs::path left = fs::weakly_canonical(pathA, error);
   if (error) {
     return false;
   }
-  const fs::path right = fs::weakly_canonical(b, error);
+  const fs::path right = fs::weakly_canonical(pathB, error);
   return !error && left == right;
 }
 
-int ParseCommandLine(int argc, char** argv, Options& options) {
+int ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
   std::string station;  // empty: each log's folder
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& argument = argv[i];
+    const bool hasValue = i + 1 < argv.size();
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       if (options.output.empty()) {
         options.output = argument;
@@ -131,7 +136,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       }
       ++i;
     } else if (argument == "--report") {
-      if (!hasValue || std::string(argv[i + 1]).empty()) {
+      if (!hasValue || argv[i + 1].empty()) {
         return UsageError("--report needs a file name");
       }
       options.report = argv[++i];
@@ -204,7 +209,7 @@ bool Write(const std::string& path, const std::string& what, const vornel::LogMe
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = ParseCommandLine(argc, argv, options); status != 0) {
+  if (const int status = ParseCommandLine(vornel::Utf8Arguments(argc, argv), options); status != 0) {
     return status;
   }
   if (!OutputsAreFree(options)) {
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
   std::uint64_t bytes = 0;
   for (const Input& input : options.inputs) {
     std::error_code unknown;
-    const std::uintmax_t size = fs::file_size(input.path, unknown);
+    const std::uintmax_t size = fs::file_size(vornel::PathFromUtf8(input.path), unknown);
     bytes += unknown ? 0 : size;
   }
   merger.Reserve(bytes);
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
   vornel::ConsoleListener listener("vornel-merge: cannot open a log: ", "vornel-merge: ");
   bool failed = false;
   for (const Input& input : options.inputs) {
-    failed = !merger.AddLog(input.path, input.station, &listener).complete() || failed;
+    failed = !merger.AddLog(vornel::PathFromUtf8(input.path), input.station, &listener).complete() || failed;
   }
   if (failed) {
     std::cerr << "vornel-merge: not every log could be read whole; nothing written\n";

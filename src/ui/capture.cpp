@@ -49,7 +49,11 @@ bool StartConverter(const std::string& bitmapPath) {
                               QStringLiteral("256"),
                               QStringLiteral("-quiet"),
                               QStringLiteral("-D"),
+#ifdef Q_OS_WIN
+                              QString::fromStdString(bitmapPath)};
+#else
                               QFile::decodeName(QByteArray::fromStdString(bitmapPath))};
+#endif
   return QProcess::startDetached(QStringLiteral("nconvert"), arguments);
 }
 

@@ -26,8 +26,10 @@
 #include <cmath>
 #include <utility>
 
+#include "decoding/file_io.hpp"
 #include "decoding/log_order.hpp"
 #include "decoding/settings_file.hpp"
+#include "ui/app_places.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
@@ -72,9 +74,23 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The core takes paths as UTF-8 text (on Windows too, where the local 8-bit
+// encoding cannot hold every name).
+std::string LocalPath(const QString& path) {
+#ifdef Q_OS_WIN
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
 
-QString ShownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString ShownPath(const std::string& path) {
+#ifdef Q_OS_WIN
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -332,12 +348,14 @@ void Form1::BuildMenus() {
 
 void Form1::Form_Load() {
   InitChannels();
-  imagePath_ = LocalPath(programFolder_) + "/";
+  const AppPlaces places = StandardAppPlaces(programFolder_);
   Settings settings;
-  settings.imagePath = imagePath_;
   settings.showCaptureButton = true;
-  ReadSettingsFile(LocalPath(programFolder_) + "/conf.ini", settings);
-  imagePath_ = settings.imagePath;
+  if (const QString settingsFile = SettingsFileIn(places); !settingsFile.isEmpty()) {
+    ReadSettingsFile(PathFromUtf8(LocalPath(settingsFile)), settings);
+  }
+  // An empty IMAGE_PATH stands: captures then go to the working folder.
+  imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
   Command1->setHidden(!settings.showCaptureButton);
   picture2_.visible = false;
 }
@@ -547,9 +565,9 @@ void Form1::SetBusy(bool busy) {
 }
 
 void Form1::ShowOpenError(std::string_view title, std::string_view text) {
-  messages_.Show(this, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
-                 QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())),
-                 QMessageBox::Critical);
+  // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
+  // Linux and macOS; on Windows the ANSI code page, which would garble it).
+  messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
 }
 
 void Form1::FileBegins(const std::string& path) { currentFile_ = path; }

@@ -66,7 +66,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
 
  public:
   // `store` outlives the window. `programFolder` is where "conf.ini" is read
-  // from and the default capture folder.
+  // first (then the configuration folders) and the default capture folder
+  // while files can be made there (see AppPlaces).
   Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
         QWidget* parent = nullptr);
   Form1(const Form1&) = delete;

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "decoding/file_io.hpp"
+
 namespace vornel {
 namespace {
 
@@ -13,7 +15,8 @@ constexpr int kProgressIntervalMs = 100;
 // How long one turn of taking files into the store may keep the event loop.
 constexpr qint64 kLongestTakeMs = 40;
 
-std::uint64_t FileSize(const std::string& path) {
+std::uint64_t FileSize(const std::string& text) {
+  const std::filesystem::path path = PathFromUtf8(text);
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     return 0;
@@ -73,7 +76,8 @@ void OpenBatch::Work() {
     fileIndex_.store(k);
     RecordBatch records(SourceInfo{SourceInfo::Kind::File, paths_[k]});
     decoder_.SetRecordSink(&records);
-    DecodeFileResult result = decoder_.DecodeKissFile(paths_[k], FileReadControl{&bytesRead_, &stop_});
+    DecodeFileResult result =
+        decoder_.DecodeKissFile(PathFromUtf8(paths_[k]), FileReadControl{&bytesRead_, &stop_});
     decoder_.SetRecordSink(nullptr);
     if (result.outcome == DecodeFileResult::Outcome::Stopped) {
       break;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QComboBox>
 #include <QDir>
@@ -203,7 +204,7 @@ class OpenCommandTest : public QObject {
                                        << "";
     // Reading the start of a process's memory fails.
     QTest::newRow("last file unreadable") << "unreadable"
-                                          << " could not be read to its end: Input/output error";
+                                          << " could not be read to its end: " + Q(ErrorReason(EIO));
   }
   void batchEndReplacesARefusal() {
     QFETCH(QString, lastKind);

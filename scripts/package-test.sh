@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Unpacks the Debian package of a build into a throw-away root and runs the
+# installed tools from there: the help text, and the export of the installed
+# sample, compared with what the build's own vornel-export writes.
+# Usage: package-test.sh BUILD_DIR
+set -euo pipefail
+build_dir=$(realpath "$1")
+deb=$(ls -t "$build_dir"/vornel_*.deb | head -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+passes=0
+failures=0
+check() {
+  if [[ $2 == ok ]]; then
+    echo "ok: $1"
+    passes=$((passes + 1))
+  else
+    echo "FAILED: $1" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+[[ -x $root/usr/bin/vornel && -x $root/usr/bin/vornel-export && -x $root/usr/bin/vornel-genlog &&
+   -x $root/usr/bin/vornel-merge ]] && result=ok || result=no
+check "the window and the command-line tools in /usr/bin" $result
+for file in usr/share/applications/vornel.desktop usr/share/icons/hicolor/256x256/apps/vornel.png \
+            usr/share/icons/hicolor/scalable/apps/vornel.svg usr/share/doc/vornel/examples/conf.ini \
+            usr/share/doc/vornel/examples/sample.kss usr/share/man/man1/vornel-export.1.gz \
+            usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz; do
+  [[ -s $root/$file ]] && result=ok || result=no
+  check "/$file" $result
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libqt6widgets6* && $depends == *libc6* ]] && result=ok || result=no
+check "Depends: $depends" $result
+
+# The installed tool runs from the throw-away root and writes what the build's tool writes.
+help=$(LC_ALL=C "$root/usr/bin/vornel-export" --help)
+[[ $help == "Usage: vornel-export [--csv] [--tlm] [--record N] LOG..."* ]] && result=ok || result=no
+check "vornel-export --help" $result
+work=$(mktemp -d -p "$root")
+mkdir "$work/installed" "$work/built"
+cp "$root/usr/share/doc/vornel/examples/sample.kss" "$work/installed/"
+cp "$root/usr/share/doc/vornel/examples/sample.kss" "$work/built/"
+LC_ALL=C "$root/usr/bin/vornel-export" "$work/installed/sample.kss" >"$work/installed.out"
+LC_ALL=C "$build_dir/vornel-export" "$work/built/sample.kss" >/dev/null
+cmp -s "$work/installed/sample.csv" "$work/built/sample.csv" &&
+  cmp -s "$work/installed/sample.tlm" "$work/built/sample.tlm" && result=ok || result=no
+check "the installed sample exported as the build's tool exports it" $result
+[[ $(cat "$work/installed.out") == "$work/installed/sample.csv has been written"* ]] && result=ok || result=no
+check "its status text" $result
+
+echo "package: $passes passed, $failures failed"
+exit $((failures > 0))
