@@ -49,6 +49,7 @@ class LiveLink : public QObject {
 
   [[nodiscard]] const LiveLinkOptions& Options() const { return options_; }
   [[nodiscard]] KissTcpClient& Client() { return client_; }
+  [[nodiscard]] const KissTcpClient& Client() const { return client_; }
   [[nodiscard]] const KissLinkSession& Session() const { return session_; }
   [[nodiscard]] const DayFileRecorder& Recorder() const { return recorder_; }
   void SetRecordSink(RecordSink* records) { session_.SetRecordSink(records); }
