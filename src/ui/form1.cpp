@@ -343,7 +343,11 @@ void Form1::BuildTncMenu() {
   LinkState = new QLabel(menuBar());
   LinkState->setObjectName(QStringLiteral("LinkState"));
   LinkState->setContentsMargins(0, 0, 6, 0);
-  LinkState->hide();
+  // A fixed width, about what the menus leave: the menu bar places its
+  // corner widget once, not on every change of its text. Empty until a
+  // link is made.
+  LinkState->setFixedWidth(kClientWidth * 2 / 3);
+  LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
   tnc_ = std::make_unique<TncLink>(store_, LinkState);
   connect(tnc_.get(), &TncLink::recordingFileChanged, this,

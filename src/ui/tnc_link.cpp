@@ -68,9 +68,10 @@ void TncLink::ShowState() {
                 .arg(recorder.WaitingFrames())
                 .arg(recorder.DroppedFrames());
   }
-  stateLabel_->setText(text);
+  // The whole text stays in the tooltip when the menu bar is too narrow.
+  stateLabel_->setText(
+      stateLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, stateLabel_->contentsRect().width()));
   stateLabel_->setToolTip(recordingNote_.isEmpty() ? text : text + QLatin1Char('\n') + recordingNote_);
-  stateLabel_->setVisible(true);
 }
 
 void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {
