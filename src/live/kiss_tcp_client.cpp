@@ -8,7 +8,7 @@ namespace vornel {
 namespace {
 // Bytes the socket keeps waiting for the session at most: a peer faster
 // than the decoding is held back by TCP instead of growing memory.
-constexpr qint64 kSocketBufferSize = 1024 * 1024;
+constexpr qint64 kSocketBufferSize = qint64{1024} * 1024;
 }  // namespace
 
 KissTcpClient::KissTcpClient(KissLinkSession& session, QObject* parent) : QObject(parent), session_(session) {

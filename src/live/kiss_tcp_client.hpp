@@ -44,7 +44,7 @@ class KissTcpClient : public QObject {
 
   // Bytes read per call while data waits: the session works through a
   // burst in pieces and the event loop stays responsive.
-  static constexpr qint64 kReadPiece = 64 * 1024;
+  static constexpr qint64 kReadPiece = qint64{64} * 1024;
 
  signals:
   void stateChanged();

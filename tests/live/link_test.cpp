@@ -6,6 +6,7 @@
 
 #include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdint>
@@ -14,8 +15,11 @@
 #include <random>
 #include <string>
 
+#include <csignal>
+
 #include "decoding/day_file_recorder.hpp"
 #include "decoding/record_store.hpp"
+#include "export/exports.hpp"
 #include "live/live_link.hpp"
 #include "test_support.hpp"
 
@@ -237,6 +241,66 @@ TEST(LiveLink, DisconnectStopsTheRetries) {
   QTest::qWait(1500);
   EXPECT_EQ(peer.accepted(), accepted);
   EXPECT_EQ(link.Client().StateText(), QStringLiteral("TNC: disconnected - 1 frames, 1 beacons"));
+}
+
+// vornel-live as a program: CSV lines on stdout exactly as the CSV export
+// writes the recording, the state on stderr, status 0 after SIGTERM.
+TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
+  const TempFolder folder;
+  // Stamped, so every frame lies in one day file.
+  std::string frames;
+  for (int i = 0; i < 3; ++i) {
+    frames += testing::BinaryStamp(1797033600123 + i * 1000);
+    frames += Frame(BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(i)}, 1));
+  }
+  frames += testing::BinaryStamp(1797033609000);
+  frames += Frame(std::string("\x82\xa0\xa4\xa6\x40\x40\x60\x03\xf0hi", 11));
+  Peer peer(Send(frames, false));
+  QProcess live;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  live.setProcessEnvironment(environment);
+  live.start(QStringLiteral(VORNEL_LIVE_PATH),
+             {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--kiss-port"),
+              QStringLiteral("0"), QStringLiteral("--record-dir"),
+              QString::fromStdString(folder.path().string()), QStringLiteral("--csv")});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray out;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        out += live.readAllStandardOutput();
+        return out.count("\r\n") == 4;  // the header and three beacons
+      },
+      kWaitMillis))
+      << out.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  EXPECT_EQ(live.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(live.exitCode(), 0);
+  out += live.readAllStandardOutput();
+  const QByteArray err = live.readAllStandardError();
+  EXPECT_TRUE(err.contains("TNC: connected to 127.0.0.1:")) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 dropped")) << err.toStdString();
+
+  // The recording, exported as the window would, gives the same bytes.
+  const std::filesystem::path recording = folder.path() / "vornel-2026-12-12.kss";
+  testing::TestDecoder reopened;
+  ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
+  ASSERT_TRUE(ExportCsv(recording.string(), reopened.Records, DefaultChannelNames(), ".").written);
+  EXPECT_EQ(out.toStdString(), testing::ReadFile(folder.path() / "vornel-2026-12-12.csv"));
+}
+
+TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {
+  for (const QStringList& arguments : {QStringList{"--port", "0"}, QStringList{"--kiss-port", "16"},
+                                       QStringList{"--port"}, QStringList{"--frobnicate"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    QProcess live;
+    live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+    ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+    EXPECT_EQ(live.exitCode(), 2);
+    EXPECT_TRUE(live.readAllStandardError().contains("Usage: vornel-live"));
+    EXPECT_TRUE(live.readAllStandardOutput().isEmpty());
+  }
 }
 
 }  // namespace
