@@ -8,13 +8,16 @@ namespace vornel {
 namespace {
 // Bytes the socket keeps waiting for the session at most: a peer faster
 // than the decoding is held back by TCP instead of growing memory.
-constexpr qint64 kSocketBufferSize = qint64{1024} * 1024;
+constexpr qint64 kSocketBufferSize = qint64{256} * 1024;
 }  // namespace
 
 KissTcpClient::KissTcpClient(KissLinkSession& session, QObject* parent) : QObject(parent), session_(session) {
   retryTimer_.setSingleShot(true);
   socket_.setReadBufferSize(kSocketBufferSize);
   connect(&retryTimer_, &QTimer::timeout, this, &KissTcpClient::Attempt);
+  readMore_.setSingleShot(true);
+  readMore_.setInterval(0);
+  connect(&readMore_, &QTimer::timeout, this, &KissTcpClient::OnReadyRead);
   connect(&socket_, &QTcpSocket::connected, this, &KissTcpClient::OnConnected);
   connect(&socket_, &QTcpSocket::readyRead, this, &KissTcpClient::OnReadyRead);
   // Queued: the socket reports its error after the state change, and the
@@ -42,6 +45,7 @@ void KissTcpClient::ConnectTo(const QString& host, quint16 port) {
 void KissTcpClient::Disconnect() {
   wanted_ = false;
   retryTimer_.stop();
+  readMore_.stop();
   if (socket_.state() != QAbstractSocket::UnconnectedState) {
     socket_.abort();
   }
@@ -69,16 +73,29 @@ void KissTcpClient::OnConnected() {
 }
 
 void KissTcpClient::OnReadyRead() {
-  QByteArray piece;
+  const QByteArray piece = socket_.read(kReadPiece);
+  if (!piece.isEmpty()) {
+    session_.Push(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
+                            static_cast<std::size_t>(piece.size())));
+  }
+  // One piece per turn of the event loop: a peer that sends faster than the
+  // link decodes cannot keep the window from redrawing.
+  // A zero timer, not a posted call: timers and painting get their turn too.
+  if (socket_.bytesAvailable() > 0 && !readMore_.isActive()) {
+    readMore_.start();
+  }
+  emit framesArrived();
+}
+
+void KissTcpClient::DrainReadBuffer() {
   while (socket_.bytesAvailable() > 0) {
-    piece = socket_.read(kReadPiece);
+    const QByteArray piece = socket_.read(kReadPiece);
     if (piece.isEmpty()) {
       break;
     }
     session_.Push(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
                             static_cast<std::size_t>(piece.size())));
   }
-  emit framesArrived();
 }
 
 void KissTcpClient::OnSocketState(QAbstractSocket::SocketState socketState) {
@@ -88,9 +105,7 @@ void KissTcpClient::OnSocketState(QAbstractSocket::SocketState socketState) {
   }
   // Lost or refused: what arrived before the close still counts, a frame
   // left open is dropped.
-  if (socket_.bytesAvailable() > 0) {
-    OnReadyRead();
-  }
+  DrainReadBuffer();
   if (linkOpen_) {
     linkOpen_ = false;
     session_.LinkClosed();

@@ -42,8 +42,8 @@ class KissTcpClient : public QObject {
   // "TNC: connected to 127.0.0.1:8001 - 12 frames, 3 beacons".
   [[nodiscard]] QString StateText() const;
 
-  // Bytes read per call while data waits: the session works through a
-  // burst in pieces and the event loop stays responsive.
+  // Bytes read per turn of the event loop while data waits: the session
+  // works through a burst in pieces and the event loop stays responsive.
   static constexpr qint64 kReadPiece = qint64{64} * 1024;
 
  signals:
@@ -55,12 +55,15 @@ class KissTcpClient : public QObject {
   void Attempt();
   void OnConnected();
   void OnReadyRead();
+  // Everything still buffered, at once (the link has closed).
+  void DrainReadBuffer();
   void OnSocketState(QAbstractSocket::SocketState socketState);
   void SetState(State state);
 
   KissLinkSession& session_;
   QTcpSocket socket_;
   QTimer retryTimer_;
+  QTimer readMore_;  // reads the next piece of a burst
   ReconnectPolicy policy_;
   QString host_;
   quint16 port_ = 0;
