@@ -107,6 +107,27 @@ class TncTest : public QObject {
     form.Tnc().Disconnect();
   }
 
+  void connectOnStartConnectsOnceTheWindowIsUp() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const TempFolder recordings;
+    TncChoice choice;
+    choice.port = server.serverPort();
+    choice.recordingFolder = Q(recordings.path().string());
+    choice.connectOnStart = true;
+    choice.Save();
+    {
+      TestWindow window;
+      Form1& form = *window.form;
+      QTRY_VERIFY(form.LinkState->text().startsWith("TNC: connected to 127.0.0.1:"));
+      QVERIFY(form.TncDisconnect->isEnabled());
+      form.TncDisconnect->trigger();
+      QVERIFY(form.LinkState->text().startsWith("TNC: disconnected"));
+      QVERIFY(!form.TncDisconnect->isEnabled());
+    }
+    TncChoice{}.Save();  // later windows do not connect on start
+  }
+
   void theDialogRemembersTheChoice() {
     TncChoice saved;
     saved.host = "radio.local";
