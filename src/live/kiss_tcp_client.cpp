@@ -1,6 +1,7 @@
 #include "live/kiss_tcp_client.hpp"
 
 #include <QByteArray>
+#include <algorithm>
 #include <span>
 
 namespace vornel {
@@ -122,6 +123,15 @@ void KissTcpClient::SetState(State state) {
   }
   state_ = state;
   emit stateChanged();
+}
+
+int KissTcpClient::RetrySeconds() const {
+  if (!retryTimer_.isActive()) {
+    return RetryDelaySeconds();
+  }
+  // A coarse timer may report a little more than it was started with.
+  const std::int64_t remaining = std::min<std::int64_t>(retryTimer_.remainingTime(), retryDelayMillis_);
+  return static_cast<int>((remaining + 999) / 1000);
 }
 
 QString KissTcpClient::StateText() const {

@@ -34,8 +34,10 @@ class KissTcpClient : public QObject {
 
   [[nodiscard]] State state() const { return state_; }
   [[nodiscard]] QString Endpoint() const { return host_ + ':' + QString::number(port_); }
-  // Seconds until the next attempt while Retrying.
-  [[nodiscard]] int RetrySeconds() const { return static_cast<int>((retryDelayMillis_ + 999) / 1000); }
+  // The wait before the attempt now due, in whole seconds, while Retrying.
+  [[nodiscard]] int RetryDelaySeconds() const { return static_cast<int>((retryDelayMillis_ + 999) / 1000); }
+  // Seconds left until that attempt: the state text counts down.
+  [[nodiscard]] int RetrySeconds() const;
   // Why the last attempt or connection ended, as the socket says it.
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // The state and the link's counts in one line for an operator, e.g.

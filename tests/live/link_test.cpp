@@ -7,6 +7,7 @@
 #include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdint>
@@ -146,11 +147,13 @@ std::vector<HostileCase> HostileCases() {
        }},
       {"a refused port is tried again later and later", nullptr, true,
        [](const LiveLink& link) {
-         return link.Client().state() == State::Retrying && link.Client().RetrySeconds() == 2;
+         return link.Client().state() == State::Retrying && link.Client().RetryDelaySeconds() == 2;
        },
        [](const LiveLink& link, const RecordStore&) {
          EXPECT_EQ(link.Client().LastError(), QStringLiteral("Connection refused"));
-         EXPECT_TRUE(link.Client().StateText().contains(QStringLiteral("retrying in 2 s")))
+         // The text counts down to the attempt.
+         EXPECT_TRUE(
+             link.Client().StateText().contains(QRegularExpression(QStringLiteral("retrying in [12] s"))))
              << link.Client().StateText().toStdString();
        }},
       {"a folder that cannot be written: frames wait, beacons still arrive", SendOnce(Beacons(5)), false,
