@@ -216,7 +216,11 @@ void KissDecoder::Finish() {
   UpdateFrameState();
 }
 
-bool KissDecoder::Abandon() { return deframer_.Abandon(); }
+bool KissDecoder::Abandon() {
+  // The frame a waiting stamp was for will not come.
+  stampPending_ = false;
+  return deframer_.Abandon();
+}
 
 std::string KissDecoder::RxTimeText() const { return stamp_.WholeText(); }
 

@@ -140,8 +140,8 @@ class KissDecoder : public FrameSink {
   void DecodeKissBytes(const std::uint8_t* bytes, std::size_t count);
 
   // A stream in pieces of any size: Push each, then Finish at its end (an
-  // open frame is decoded) or Abandon (an open frame is dropped; true when
-  // one was).
+  // open frame is decoded) or Abandon (an open frame and a stamp waiting for
+  // its frame are dropped; true when a frame was).
   void Push(std::span<const std::uint8_t> bytes);
   void Finish();
   bool Abandon();

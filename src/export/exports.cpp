@@ -126,10 +126,7 @@ void PendingOutput::Flush() {
   used_ = 0;
 }
 
-CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelNames,
-                               std::string_view decimalSeparator)
-    : path_(std::move(path)), writer_(path_), pending_(writer_) {
-  pending_.Append(CsvHeaderLine(channelNames));
+CsvLineFormatter::CsvLineFormatter(std::string_view decimalSeparator) {
   std::string text;
   for (int channel = 0; channel < kChannelCount; ++channel) {
     for (int raw = 0; raw < 256; ++raw) {
@@ -145,12 +142,7 @@ CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelName
   }
 }
 
-void CsvTableWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
-  if (!writer_.ok()) {
-    return;
-  }
-  constexpr std::size_t kLongestLine = kRxTimeLength + 1 + kChannelCount * sizeof(Field::chars) + 2;
-  char* at = pending_.Room(kLongestLine);
+char* CsvLineFormatter::Write(char* at, const std::uint8_t* data, std::string_view rxTime) const {
   const std::size_t timeLength = std::min(rxTime.size(), kRxTimeLength);
   std::copy_n(rxTime.data(), timeLength, at);
   at += timeLength;
@@ -164,7 +156,26 @@ void CsvTableWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
   }
   *at++ = '\r';
   *at++ = '\n';
-  pending_.Advance(at);
+  return at;
+}
+
+std::string CsvLineFormatter::Line(const std::uint8_t* data, std::string_view rxTime) const {
+  std::array<char, kLongestLine> line{};
+  const char* end = Write(line.data(), data, rxTime);
+  return {line.data(), static_cast<std::size_t>(end - line.data())};
+}
+
+CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelNames,
+                               std::string_view decimalSeparator)
+    : path_(std::move(path)), writer_(path_), pending_(writer_), lines_(decimalSeparator) {
+  pending_.Append(CsvHeaderLine(channelNames));
+}
+
+void CsvTableWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
+  if (!writer_.ok()) {
+    return;
+  }
+  pending_.Advance(lines_.Write(pending_.Room(CsvLineFormatter::kLongestLine), data, rxTime));
 }
 
 ExportOutcome CsvTableWriter::Finish() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,28 @@ class PendingOutput {
   std::size_t used_ = 0;
 };
 
+// The CSV table's record lines: reception time, then the values with one
+// decimal, each followed by ";", then CR LF.
+class CsvLineFormatter {
+ public:
+  // A value field with its ";", in a slot of fixed size.
+  struct Field {
+    std::array<char, 16> chars;
+    std::size_t length;
+  };
+  static constexpr std::size_t kLongestLine = kRxTimeLength + 1 + kChannelCount * sizeof(Field::chars) + 2;
+
+  explicit CsvLineFormatter(std::string_view decimalSeparator);
+  // Writes the line at `at` (room for kLongestLine bytes); returns its end.
+  char* Write(char* at, const std::uint8_t* data, std::string_view rxTime) const;
+  [[nodiscard]] std::string Line(const std::uint8_t* data, std::string_view rxTime) const;
+
+ private:
+  // A value depends only on its channel and raw byte: each pair is
+  // formatted once.
+  std::array<std::array<Field, 256>, kChannelCount> fields_{};
+};
+
 // Writes the CSV table record by record, as the records come.
 class CsvTableWriter {
  public:
@@ -63,18 +86,10 @@ class CsvTableWriter {
   ExportOutcome Finish();
 
  private:
-  // A value field with its ";", in a slot of fixed size.
-  struct Field {
-    std::array<char, 16> chars;
-    std::size_t length;
-  };
-
   std::string path_;
   AtomicFileWriter writer_;
   PendingOutput pending_;
-  // A value depends only on its channel and raw byte: each pair is
-  // formatted once.
-  std::array<std::array<Field, 256>, kChannelCount> fields_{};
+  CsvLineFormatter lines_;
 };
 
 // Writes the TLM report record by record, then the summary.

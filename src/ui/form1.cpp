@@ -35,6 +35,8 @@
 #include "ui/info.hpp"
 #include "ui/ms_chart.hpp"
 #include "ui/status_line.hpp"
+#include "ui/tnc_dialog.hpp"
+#include "ui/tnc_link.hpp"
 
 namespace vornel {
 namespace {
@@ -176,6 +178,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
+  BuildTncMenu();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
   centralWidget()->installEventFilter(this);
@@ -191,6 +194,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
 }
 
 Form1::~Form1() {
+  tnc_.reset();
   if (openBatch_ != nullptr) {
     openBatch_->Stop();
   }
@@ -344,6 +348,60 @@ void Form1::BuildMenus() {
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+}
+
+// The TNC menu after the others, and the link state at the menu bar's right.
+void Form1::BuildTncMenu() {
+  MnuTnc = menuBar()->addMenu(QStringLiteral("TNC"));
+  TncConnect = MnuTnc->addAction(QStringLiteral("Connect..."));
+  TncDisconnect = MnuTnc->addAction(QStringLiteral("Disconnect"));
+  TncDisconnect->setEnabled(false);
+  LinkState = new QLabel(menuBar());
+  LinkState->setObjectName(QStringLiteral("LinkState"));
+  LinkState->setContentsMargins(0, 0, 6, 0);
+  // A fixed width, about what the menus leave: the menu bar places its
+  // corner widget once, not on every change of its text. Empty until a
+  // link is made.
+  LinkState->setFixedWidth(kClientWidth * 2 / 3);
+  LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
+  tnc_ = std::make_unique<TncLink>(store_, LinkState);
+  connect(tnc_.get(), &TncLink::recordingFileChanged, this,
+          [this](const QString& path) { currentFile_ = LocalPath(path); });
+  connect(tnc_.get(), &TncLink::statusMessage, this,
+          [this](const QString& text) { SetStatus(LocalPath(text)); });
+  // Live beacons into a window without a chosen channel show channel 3, as
+  // an opened log does.
+  connect(tnc_.get(), &TncLink::beaconsDelivered, this, [this] {
+    if (!channelChosen_) {
+      Option1_Click(3);
+      Option1[3]->setChecked(true);
+    }
+  });
+  connect(TncConnect, &QAction::triggered, this, [this] { TncConnect_Click(); });
+  connect(TncDisconnect, &QAction::triggered, this, [this] { TncDisconnect_Click(); });
+  if (const TncChoice choice = TncChoice::Load(); choice.connectOnStart) {
+    QTimer::singleShot(0, this, [this, choice] {
+      tnc_->Connect(choice);
+      TncDisconnect->setEnabled(true);
+    });
+  }
+}
+
+void Form1::TncConnect_Click() {
+  TncDialog dialog(TncChoice::Load(), this);
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  const TncChoice choice = dialog.Choice();
+  choice.Save();
+  tnc_->Connect(choice);
+  TncDisconnect->setEnabled(true);
+}
+
+void Form1::TncDisconnect_Click() {
+  tnc_->Disconnect();
+  TncDisconnect->setEnabled(false);
 }
 
 void Form1::Form_Load() {
@@ -599,9 +657,10 @@ void Form1::StoreReset() {
 }
 
 // Records from another source: the channel and the position stay, unless
-// the navigator stood on the last record, which it then follows.
+// the navigator stood on the last record (or there was none), which it then
+// follows.
 void Form1::FollowAppendedRecords() {
-  const bool onLastRecord = HScroll1->value() == HScroll1->Max();
+  const bool onLastRecord = HScroll1->value() >= HScroll1->Max();
   if (channelChosen_) {
     DrawChart(selectedChannel_);
   }

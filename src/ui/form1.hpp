@@ -37,6 +37,7 @@ namespace vornel {
 
 class MessageBoxes;
 class MSChart;
+class TncLink;
 class OpenFileDialog;
 struct OpenDialogResult;
 
@@ -103,6 +104,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuInfo = nullptr;
+  QMenu* MnuTnc = nullptr;
+  QAction* TncConnect = nullptr;
+  QAction* TncDisconnect = nullptr;
+  QLabel* LinkState = nullptr;  // the TNC link's state, beside the menus
 
   // Handlers.
   void Form_Load();
@@ -112,6 +117,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
+  void TncConnect_Click();
+  void TncDisconnect_Click();
   void Option1_Click(int index);
   void HScroll1_Change();
   void Check1_Click();
@@ -134,6 +141,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
   [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
+  [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -157,6 +165,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
  private:
   void BuildControls();
   void BuildMenus();
+  void BuildTncMenu();
   void WidenPositionField();
   void SetBusy(bool busy);
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
@@ -196,6 +205,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   bool centred_ = false;
   QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;
+  std::unique_ptr<TncLink> tnc_;
 };
 
 }  // namespace vornel

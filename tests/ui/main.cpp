@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
       {"CommaLocale", RunCommaLocaleTests},
       {"StoreAppend", RunStoreAppendTests},
       {"Places", RunPlacesTests},
+      {"Tnc", RunTncTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

@@ -12,3 +12,4 @@ int RunPixelTests(int argc, char** argv);
 int RunCommaLocaleTests(int argc, char** argv);
 int RunStoreAppendTests(int argc, char** argv);
 int RunPlacesTests(int argc, char** argv);
+int RunTncTests(int argc, char** argv);

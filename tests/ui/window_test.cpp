@@ -96,7 +96,10 @@ class StartupTest : public QObject {
     QCOMPARE(form.WriteTLMFile->text(), QString("Write TLM File"));
     QCOMPARE(form.MnuInfo->text(), QString("Info"));
     QCOMPARE(form.MnuFile->actions(), (QList<QAction*>{form.MenuFileOpen, form.MenuFileExit}));
-    QCOMPARE(form.menuBar()->actions().size(), 3);
+    // The TNC menu comes after the others.
+    QCOMPARE(form.menuBar()->actions(),
+             (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
+                              form.MnuTnc->menuAction()}));
   }
 
   void canvasCoversTheClientAreaAfterMinimizeAndRestore() {

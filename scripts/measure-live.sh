@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The live link over loopback TCP, whole processes side by side, ROUNDS
+# rounds (default 3) taken in turn:
+#   drain          a bare QTcpSocket reading the flood: the loopback ceiling
+#   headless       the link recording and decoding, no window
+#   window         the window (offscreen) holding 1,000,000 records
+#   window-paced   the same at 50,000 beacons a second, each stamped when sent
+# Usage: scripts/measure-live.sh BUILD_DIR [FRAMES] [ROUNDS]
+set -euo pipefail
+build=${1:?usage: measure-live.sh BUILD_DIR [FRAMES] [ROUNDS]}
+frames=${2:-500000}
+rounds=${3:-3}
+bench=$build/bench/vornel_live_bench
+[[ -x $bench ]] || { echo "$bench is missing: cmake --build $build --target vornel_live_bench" >&2; exit 1; }
+export QT_QPA_PLATFORM=offscreen
+for ((round = 1; round <= rounds; ++round)); do
+  "$bench" drain "$frames" 2>/dev/null
+  "$bench" headless "$frames" 2>/dev/null
+  "$bench" window "$frames" 2>/dev/null
+  "$bench" window "$frames" 50000 2>/dev/null
+done

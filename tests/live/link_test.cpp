@@ -1,0 +1,316 @@
+// The live link against peers written here on 127.0.0.1: what a broken,
+// hostile or silent TNC does to the link state, the counts, the records and
+// the recording. Every wait is bounded.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qtestsupport_core.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <csignal>
+
+#include "decoding/day_file_recorder.hpp"
+#include "decoding/record_store.hpp"
+#include "export/exports.hpp"
+#include "live/live_link.hpp"
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+using testing::BeaconData28;
+using testing::Frame;
+using testing::TempFolder;
+
+constexpr int kWaitMillis = 20000;  // the longest any condition is waited for
+
+QByteArray Bytes(const std::string& text) { return {text.data(), static_cast<qsizetype>(text.size())}; }
+
+std::string Beacons(int count) {
+  std::string frames;
+  for (int i = 0; i < count; ++i) {
+    frames += Frame(
+        BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(i)}, static_cast<std::uint32_t>(i)));
+  }
+  return frames;
+}
+
+// A TCP server on a free loopback port that does `serve` with each client.
+class Peer {
+ public:
+  explicit Peer(std::function<void(QTcpSocket*)> serve) : serve_(std::move(serve)) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* client = server_.nextPendingConnection()) {
+        ++accepted_;
+        serve_(client);
+      }
+    });
+  }
+  [[nodiscard]] quint16 port() const { return server_.serverPort(); }
+  [[nodiscard]] int accepted() const { return accepted_; }
+
+ private:
+  std::function<void(QTcpSocket*)> serve_;
+  QTcpServer server_;
+  int accepted_ = 0;
+};
+
+// Sends `bytes`, then closes once they are out (or stays open).
+std::function<void(QTcpSocket*)> Send(const std::string& bytes, bool close) {
+  return [bytes, close](QTcpSocket* client) {
+    client->write(Bytes(bytes));
+    if (close) {
+      client->disconnectFromHost();
+    }
+  };
+}
+
+// Sends `bytes` to the first client only; later ones are closed at once.
+std::function<void(QTcpSocket*)> SendOnce(const std::string& bytes) {
+  auto served = std::make_shared<bool>(false);
+  return [bytes, served](QTcpSocket* client) {
+    if (!*served) {
+      *served = true;
+      client->write(Bytes(bytes));
+    }
+    client->disconnectFromHost();
+  };
+}
+
+std::string Garbage() {
+  std::mt19937 random(7);
+  std::string bytes(200'000, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(random() & 0xFFU);
+  }
+  return bytes;
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<void(QTcpSocket*)> serve;  // null: nobody listens
+  bool folderWritable;
+  // Reached when the case has played out.
+  std::function<bool(const LiveLink&)> settled;
+  std::function<void(const LiveLink&, const RecordStore&)> check;
+};
+
+std::vector<HostileCase> HostileCases() {
+  using State = KissTcpClient::State;
+  const auto retrying = [](const LiveLink& link) { return link.Client().state() == State::Retrying; };
+  return {
+      {"garbage: frames with any command byte, the link stays up", Send(Garbage() + Beacons(1), false), true,
+       [](const LiveLink& link) { return link.Session().Counts().beacons >= 1; },
+       [](const LiveLink& link, const RecordStore&) {
+         EXPECT_EQ(link.Client().state(), State::Connected);
+         EXPECT_GT(link.Session().Counts().ignored, 0U);
+       }},
+      {"a frame cut by the close is dropped and counted", SendOnce(Beacons(2) + Beacons(1).substr(0, 15)),
+       true, retrying,
+       [](const LiveLink& link, const RecordStore& store) {
+         EXPECT_EQ(link.Session().Counts().cutOff, 1U);
+         EXPECT_EQ(store.RecordCount(), 2);
+         EXPECT_TRUE(link.Client().StateText().contains(QStringLiteral("lost")))
+             << link.Client().StateText().toStdString();
+         EXPECT_TRUE(link.Client().StateText().contains(QStringLiteral("1 cut off")));
+       }},
+      {"a megabyte without FEND is one frame too long",
+       Send(std::string("\xC0\x00", 2) + std::string(1 << 20, 'x') + Beacons(1), false), true,
+       [](const LiveLink& link) { return link.Session().Counts().beacons == 1; },
+       [](const LiveLink& link, const RecordStore&) {
+         EXPECT_EQ(link.Session().Counts().oversized, 1U);
+         EXPECT_EQ(link.Client().state(), State::Connected);
+       }},
+      {"a flood of 100,000 frames arrives whole", SendOnce(Beacons(100'000)), true,
+       [](const LiveLink& link) { return link.Client().state() == State::Retrying; },
+       [](const LiveLink& link, const RecordStore& store) {
+         EXPECT_EQ(store.RecordCount(), 100'000);
+         EXPECT_EQ(link.Session().Counts().cutOff, 0U);
+       }},
+      {"a peer that accepts and never sends keeps the link up", [](QTcpSocket*) {}, true,
+       [](const LiveLink& link) { return link.Client().state() == State::Connected; },
+       [](const LiveLink& link, const RecordStore&) {
+         // Quiet for a while is no failure: there is no idle timeout.
+         QTest::qWait(1500);
+         EXPECT_EQ(link.Client().state(), State::Connected);
+         EXPECT_TRUE(link.Client().StateText().startsWith(QStringLiteral("TNC: connected to 127.0.0.1:")));
+       }},
+      {"a refused port is tried again later and later", nullptr, true,
+       [](const LiveLink& link) {
+         return link.Client().state() == State::Retrying && link.Client().RetryDelaySeconds() == 2;
+       },
+       [](const LiveLink& link, const RecordStore&) {
+         EXPECT_EQ(link.Client().LastError(), QStringLiteral("Connection refused"));
+         // The text counts down to the attempt.
+         EXPECT_TRUE(
+             link.Client().StateText().contains(QRegularExpression(QStringLiteral("retrying in [12] s"))))
+             << link.Client().StateText().toStdString();
+       }},
+      {"a folder that cannot be written: frames wait, beacons still arrive", SendOnce(Beacons(5)), false,
+       retrying,
+       [](const LiveLink& link, const RecordStore& store) {
+         EXPECT_EQ(store.RecordCount(), 5);
+         ASSERT_TRUE(link.Recorder().LastError().has_value());
+         EXPECT_EQ(link.Recorder().LastError()->kind, RecordingError::Kind::CreateFolder);
+         EXPECT_EQ(link.Recorder().WaitingFrames(), 5U);
+       }},
+  };
+}
+
+TEST(LiveLink, HostilePeersGiveAClearStateAndLoseNoAcceptedFrame) {
+  for (const HostileCase& c : HostileCases()) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    std::unique_ptr<Peer> peer;
+    quint16 port = 0;
+    if (c.serve) {
+      peer = std::make_unique<Peer>(c.serve);
+      port = peer->port();
+    } else {
+      QTcpServer closed;  // a port that was free a moment ago
+      ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+      port = closed.serverPort();
+    }
+    LiveLinkOptions options;
+    options.port = port;
+    options.recordingFolder = folder.path() / "recordings";
+    if (!c.folderWritable) {
+      testing::WriteFile(options.recordingFolder, "a file, no folder");
+    }
+    RecordStore store;
+    LiveLink link(options, &store, nullptr);
+    link.Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.settled(link); }, kWaitMillis));
+    c.check(link, store);
+    if (c.folderWritable) {
+      // Every frame the link accepted is in the log.
+      const std::uint64_t accepted = link.Session().Counts().frames;
+      EXPECT_EQ(link.Recorder().WrittenFrames(), accepted);
+      if (accepted > 0) {
+        const auto frames = testing::TimedFrames(testing::ReadFile(link.Recorder().CurrentPath()));
+        EXPECT_EQ(frames.size(), accepted);
+      }
+    }
+    link.Stop();
+  }
+}
+
+TEST(LiveLink, AnUnwritableFolderResumesOldestFirstWhenItCanBeWritten) {
+  const TempFolder folder;
+  Peer peer(Send(Beacons(3), false));
+  LiveLinkOptions options;
+  options.port = peer.port();
+  options.recordingFolder = folder.path() / "recordings";
+  testing::WriteFile(options.recordingFolder, "a file, no folder");
+  RecordStore store;
+  LiveLink link(options, &store, nullptr);
+  link.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.RecordCount() == 3; }, kWaitMillis));
+  std::filesystem::remove(options.recordingFolder);
+  // The retry timer writes them while the link is quiet.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link.Recorder().WaitingFrames() == 0; }, kWaitMillis));
+  testing::TestDecoder reopened;
+  ASSERT_TRUE(reopened.DecodeKissFile(link.Recorder().CurrentPath()).complete());
+  ASSERT_EQ(reopened.RecordCount(), 3);
+  for (std::int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(reopened.Records.Data(i), store.Data(i));
+    EXPECT_EQ(reopened.Records.ReceptionMillis(i), store.ReceptionMillis(i));
+  }
+}
+
+TEST(LiveLink, DisconnectStopsTheRetries) {
+  Peer peer(SendOnce(Beacons(1)));
+  const TempFolder folder;
+  LiveLinkOptions options;
+  options.port = peer.port();
+  options.recordingFolder = folder.path();
+  RecordStore store;
+  LiveLink link(options, &store, nullptr);
+  link.Start();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return link.Client().state() == KissTcpClient::State::Retrying; }, kWaitMillis));
+  link.Stop();
+  const int accepted = peer.accepted();
+  QTest::qWait(1500);
+  EXPECT_EQ(peer.accepted(), accepted);
+  EXPECT_EQ(link.Client().StateText(), QStringLiteral("TNC: disconnected - 1 frames, 1 beacons"));
+}
+
+// vornel-live as a program: CSV lines on stdout exactly as the CSV export
+// writes the recording, the state on stderr, status 0 after SIGTERM.
+TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
+  const TempFolder folder;
+  // Stamped, so every frame lies in one day file.
+  std::string frames;
+  for (int i = 0; i < 3; ++i) {
+    frames += testing::BinaryStamp(1797033600123 + i * 1000);
+    frames += Frame(BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(i)}, 1));
+  }
+  frames += testing::BinaryStamp(1797033609000);
+  frames += Frame(std::string("\x82\xa0\xa4\xa6\x40\x40\x60\x03\xf0hi", 11));
+  Peer peer(Send(frames, false));
+  QProcess live;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  live.setProcessEnvironment(environment);
+  live.start(QStringLiteral(VORNEL_LIVE_PATH),
+             {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--kiss-port"),
+              QStringLiteral("0"), QStringLiteral("--record-dir"),
+              QString::fromStdString(folder.path().string()), QStringLiteral("--csv")});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray out;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        out += live.readAllStandardOutput();
+        return out.count("\r\n") == 4;  // the header and three beacons
+      },
+      kWaitMillis))
+      << out.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  EXPECT_EQ(live.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(live.exitCode(), 0);
+  out += live.readAllStandardOutput();
+  const QByteArray err = live.readAllStandardError();
+  EXPECT_TRUE(err.contains("TNC: connected to 127.0.0.1:")) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 dropped")) << err.toStdString();
+
+  // The recording, exported as the window would, gives the same bytes.
+  const std::filesystem::path recording = folder.path() / "vornel-2026-12-12.kss";
+  testing::TestDecoder reopened;
+  ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
+  ASSERT_TRUE(ExportCsv(recording.string(), reopened.Records, DefaultChannelNames(), ".").written);
+  EXPECT_EQ(out.toStdString(), testing::ReadFile(folder.path() / "vornel-2026-12-12.csv"));
+}
+
+TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {
+  for (const QStringList& arguments : {QStringList{"--port", "0"}, QStringList{"--kiss-port", "16"},
+                                       QStringList{"--port"}, QStringList{"--frobnicate"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    QProcess live;
+    live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+    ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+    EXPECT_EQ(live.exitCode(), 2);
+    EXPECT_TRUE(live.readAllStandardError().contains("Usage: vornel-live"));
+    EXPECT_TRUE(live.readAllStandardOutput().isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace vornel
+
+int main(int argc, char** argv) {
+  const QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
