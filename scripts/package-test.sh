@@ -22,12 +22,13 @@ check() {
 }
 
 [[ -x $root/usr/bin/vornel && -x $root/usr/bin/vornel-export && -x $root/usr/bin/vornel-genlog &&
-   -x $root/usr/bin/vornel-merge ]] && result=ok || result=no
+   -x $root/usr/bin/vornel-merge && -x $root/usr/bin/vornel-live ]] && result=ok || result=no
 check "the window and the command-line tools in /usr/bin" $result
 for file in usr/share/applications/vornel.desktop usr/share/icons/hicolor/256x256/apps/vornel.png \
             usr/share/icons/hicolor/scalable/apps/vornel.svg usr/share/doc/vornel/examples/conf.ini \
             usr/share/doc/vornel/examples/sample.kss usr/share/man/man1/vornel-export.1.gz \
-            usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz; do
+            usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz \
+            usr/share/man/man1/vornel-live.1.gz; do
   [[ -s $root/$file ]] && result=ok || result=no
   check "/$file" $result
 done
@@ -39,6 +40,9 @@ check "Depends: $depends" $result
 help=$(LC_ALL=C "$root/usr/bin/vornel-export" --help)
 [[ $help == "Usage: vornel-export [--csv] [--tlm] [--record N] LOG..."* ]] && result=ok || result=no
 check "vornel-export --help" $result
+help=$(LC_ALL=C QT_QPA_PLATFORM=offscreen "$root/usr/bin/vornel-live" --help)
+[[ $help == "Usage: vornel-live "* ]] && result=ok || result=no
+check "vornel-live --help" $result
 work=$(mktemp -d -p "$root")
 mkdir "$work/installed" "$work/built"
 cp "$root/usr/share/doc/vornel/examples/sample.kss" "$work/installed/"
