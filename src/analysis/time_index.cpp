@@ -13,18 +13,18 @@ constexpr double kMillisPerSecond = 1000.0;
 
 }  // namespace
 
-std::optional<double> AxisValue(const RecordStore& store, std::int32_t record, TimeAxis axis) {
+std::optional<double> AxisValue(const RecordSlot& slot, const RecordChunk& chunk, std::int32_t record,
+                                TimeAxis axis) {
   switch (axis) {
     case TimeAxis::Reception: {
-      const std::optional<std::int64_t> millis = store.ReceptionMillis(record);
+      const std::optional<std::int64_t> millis = chunk.Stamp(slot.stamp).Millis();
       if (!millis) {
         return std::nullopt;
       }
       return static_cast<double>(*millis);
     }
     case TimeAxis::OnBoard:
-      return (static_cast<double>(ObcSeconds(store.Data(record).data())) +
-              static_cast<double>(kObcEpochUnixSeconds)) *
+      return (static_cast<double>(ObcSeconds(slot.data.data())) + static_cast<double>(kObcEpochUnixSeconds)) *
              kMillisPerSecond;
     case TimeAxis::RecordNumber:
       return static_cast<double>(record);
@@ -32,15 +32,31 @@ std::optional<double> AxisValue(const RecordStore& store, std::int32_t record, T
   return std::nullopt;
 }
 
+std::optional<double> AxisValue(const RecordStore& store, std::int32_t record, TimeAxis axis) {
+  std::optional<double> x;
+  store.ForEach(record, record, [&](const RecordSlot& slot, const RecordChunk& chunk) {
+    x = AxisValue(slot, chunk, record, axis);
+  });
+  return x;
+}
+
 void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_t last) {
   const std::size_t oldSize = xs_.size();
-  for (std::int32_t record = first; record <= last; ++record) {
-    const std::optional<double> x = AxisValue(store, record, axis_);
-    if (x) {
-      xs_.push_back(*x);
-      records_.push_back(record);
-    } else {
-      ++skipped_;
+  std::int32_t record = first;
+  for (const ChunkRange& range : store.Ranges(first, last)) {
+    if (chunks_.empty() || chunks_.back() != range.chunk) {
+      chunks_.push_back(range.chunk);
+    }
+    for (std::size_t i = range.begin; i < range.end; ++i, ++record) {
+      const RecordSlot& slot = range.chunk->Slot(i);
+      const std::optional<double> x = AxisValue(slot, *range.chunk, record, axis_);
+      if (x) {
+        xs_.push_back(*x);
+        records_.push_back(record);
+        slots_.push_back(&slot);
+      } else {
+        ++skipped_;
+      }
     }
   }
   seen_ = std::max(seen_, last);
@@ -58,8 +74,10 @@ void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_
   std::size_t head = 0;
   std::vector<double> mergedXs;
   std::vector<std::int32_t> mergedRecords;
+  std::vector<const RecordSlot*> mergedSlots;
   mergedXs.reserve(xs_.size());
   mergedRecords.reserve(xs_.size());
+  mergedSlots.reserve(xs_.size());
   auto tail = order.begin();
   while (head < oldSize || tail != order.end()) {
     const bool takeHead = tail == order.end() ||
@@ -68,15 +86,18 @@ void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_
     if (takeHead) {
       mergedXs.push_back(xs_[head]);
       mergedRecords.push_back(records_[head]);
+      mergedSlots.push_back(slots_[head]);
       ++head;
     } else {
       mergedXs.push_back(xs_[*tail]);
       mergedRecords.push_back(records_[*tail]);
+      mergedSlots.push_back(slots_[*tail]);
       ++tail;
     }
   }
   xs_ = std::move(mergedXs);
   records_ = std::move(mergedRecords);
+  slots_ = std::move(mergedSlots);
 }
 
 void TimeIndex::CatchUp(const RecordStore& store) {
@@ -88,8 +109,11 @@ void TimeIndex::CatchUp(const RecordStore& store) {
 void TimeIndex::Clear() {
   xs_.clear();
   records_.clear();
+  slots_.clear();
+  chunks_.clear();
   xs_.shrink_to_fit();
   records_.shrink_to_fit();
+  slots_.shrink_to_fit();
   skipped_ = 0;
   seen_ = 0;
 }

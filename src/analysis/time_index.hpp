@@ -17,7 +17,8 @@ enum class TimeAxis : std::uint8_t {
 };
 
 // The records of a store ordered by an axis value, the value kept beside each
-// record index (12 bytes a record). Records without a value on the axis are
+// record's index and stored slot (20 bytes a record, the data not copied:
+// the index shares the store's chunks). Records without a value on the axis are
 // counted as skipped. Appends in order cost a copy of their keys; a tail that
 // comes out of order is sorted and merged in.
 class TimeIndex {
@@ -37,6 +38,8 @@ class TimeIndex {
   [[nodiscard]] const std::vector<double>& Xs() const { return xs_; }
   [[nodiscard]] double X(std::size_t position) const { return xs_[position]; }
   [[nodiscard]] std::int32_t Record(std::size_t position) const { return records_[position]; }
+  // The stored bytes of the record at `position`, read without a lookup.
+  [[nodiscard]] const BeaconData& Data(std::size_t position) const { return slots_[position]->data; }
   [[nodiscard]] std::int64_t SkippedCount() const { return skipped_; }
   [[nodiscard]] std::int32_t SeenCount() const { return seen_; }
 
@@ -53,6 +56,8 @@ class TimeIndex {
   TimeAxis axis_;
   std::vector<double> xs_;
   std::vector<std::int32_t> records_;
+  std::vector<const RecordSlot*> slots_;
+  std::vector<std::shared_ptr<const RecordChunk>> chunks_;  // keep the slots alive
   std::int64_t skipped_ = 0;
   std::int32_t seen_ = 0;  // store records taken so far
 };
@@ -60,5 +65,8 @@ class TimeIndex {
 // The axis value of a record of `store`; none when it has none (a record
 // without reception time on the reception axis).
 std::optional<double> AxisValue(const RecordStore& store, std::int32_t record, TimeAxis axis);
+// The same for a stored slot of `chunk` that is record `record`.
+std::optional<double> AxisValue(const RecordSlot& slot, const RecordChunk& chunk, std::int32_t record,
+                                TimeAxis axis);
 
 }  // namespace vornel

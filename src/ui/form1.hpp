@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/limits_file.hpp"
 #include "decoding/beacon_layout.hpp"
 #include "decoding/frame_log.hpp"
 #include "decoding/kiss_decoder.hpp"
@@ -20,6 +21,7 @@
 #include "export/exports.hpp"
 #include "ui/capture.hpp"
 #include "ui/chart_series.hpp"
+#include "ui/chart_window.hpp"
 #include "ui/info.hpp"
 #include "ui/open_batch.hpp"
 
@@ -102,6 +104,9 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuInfo = nullptr;
+  QMenu* MnuView = nullptr;
+  QAction* MnuChartWindow = nullptr;
+  QAction* MnuReloadLimits = nullptr;
 
   // Handlers.
   void Form_Load();
@@ -111,6 +116,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
+  void MnuChartWindow_Click();
+  void MnuReloadLimits_Click();
   void Option1_Click(int index);
   void HScroll1_Change();
   void Check1_Click();
@@ -133,6 +140,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
   [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
+  [[nodiscard]] ChartWindow* Chart() const { return chart_; }
+  [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -145,6 +154,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void ShowBatchStatus(const std::string& text) override;
   void BatchEnded() override;
 
+ signals:
+  // The record view shows record `record` (0: none).
+  void RecordShown(int record);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -156,6 +169,9 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
  private:
   void BuildControls();
   void BuildMenus();
+  void BuildViewMenu();
+  void ReadLimits();
+  void ColourValueFields(const BeaconRecord& record);
   void WidenPositionField();
   void SetBusy(bool busy);
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
@@ -189,6 +205,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   FrameLog text3_;
   CaptureCanvas picture2_;
   QPointer<Info> info_;
+  QPointer<ChartWindow> chart_;
+  // From limits.ini beside conf.ini; the problems of its lines, one a line.
+  LimitsTable limits_{};
+  QString limitProblems_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
   QStringList pendingPaths_;  // to open once the window is on screen
