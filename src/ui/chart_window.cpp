@@ -1,5 +1,6 @@
 #include "ui/chart_window.hpp"
 
+#include <qcustomplot.h>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <qcustomplot.h>
 
 #include "decoding/date_time.hpp"
 #include "export/atomic_file.hpp"
@@ -47,7 +47,8 @@ class UtcTicker : public QCPAxisTicker {
     ticks_ = ChooseTimeTicks(range.lower, range.upper, std::max(2, pixels_ / kPixelsPerTick));
     return {ticks_.positions.begin(), ticks_.positions.end()};
   }
-  QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/, int /*precision*/) override {
+  QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/,
+                       int /*precision*/) override {
     return QString::fromStdString(TickLabel(tick, ticks_.unit));
   }
   int getSubTickCount(double /*tickStep*/) override { return 0; }
@@ -74,7 +75,7 @@ constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
 
 QColor ChannelColour(int channel) {
   static const std::array<QColor, kChannelCount> colours{
-      QColor(120, 60, 160), QColor(0, 90, 200),   QColor(0, 150, 60), QColor(150, 90, 0),
+      QColor(120, 60, 160), QColor(0, 90, 200),  QColor(0, 150, 60), QColor(150, 90, 0),
       QColor(0, 160, 170),  QColor(200, 0, 140), QColor(0, 0, 0),    QColor(90, 90, 90)};
   return colours[static_cast<std::size_t>(channel)];
 }
@@ -140,9 +141,11 @@ void ChartWindow::BuildControls() {
 
   auto* bar = new QHBoxLayout;
   axisChoice_ = new QComboBox;
-  axisChoice_->addItems({QStringLiteral("UTC time"), QStringLiteral("On-board time"), QStringLiteral("Record number")});
+  axisChoice_->addItems(
+      {QStringLiteral("UTC time"), QStringLiteral("On-board time"), QStringLiteral("Record number")});
   styleChoice_ = new QComboBox;
-  styleChoice_->addItems({QStringLiteral("Lines"), QStringLiteral("Points"), QStringLiteral("Lines and points")});
+  styleChoice_->addItems(
+      {QStringLiteral("Lines"), QStringLiteral("Points"), QStringLiteral("Lines and points")});
   gapMinutes_ = new QDoubleSpinBox;
   gapMinutes_->setRange(0.1, 100000);
   gapMinutes_->setDecimals(1);
@@ -213,6 +216,8 @@ void ChartWindow::BuildControls() {
   marker_ = new QCPItemStraightLine(plot_);
   marker_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
   marker_->setVisible(false);
+  WatchValueAxis(plot_->yAxis);
+  WatchValueAxis(plot_->yAxis2);
   connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange&) {
     if (!rebuilding_) {
       Rebuild();
@@ -220,9 +225,10 @@ void ChartWindow::BuildControls() {
   });
 
   table_ = new QTableWidget(0, 8);
-  table_->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Count"), QStringLiteral("Minimum"),
-                                     QStringLiteral("at"), QStringLiteral("Maximum"), QStringLiteral("at"),
-                                     QStringLiteral("Mean"), QStringLiteral("Std. deviation")});
+  table_->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Count"),
+                                     QStringLiteral("Minimum"), QStringLiteral("at"),
+                                     QStringLiteral("Maximum"), QStringLiteral("at"), QStringLiteral("Mean"),
+                                     QStringLiteral("Std. deviation")});
   table_->verticalHeader()->setVisible(false);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -230,8 +236,9 @@ void ChartWindow::BuildControls() {
   auto* splitter = new QSplitter(Qt::Vertical);
   splitter->addWidget(plot_);
   splitter->addWidget(table_);
-  splitter->setStretchFactor(0, 4);
-  splitter->setStretchFactor(1, 1);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({520, 130});
   middle->addWidget(splitter, 1);
   layout->addLayout(middle, 1);
 
@@ -363,7 +370,8 @@ void ChartWindow::ShowAll() {
   if (!index_.empty()) {
     first = index_.X(0);
     last = index_.X(index_.size() - 1);
-    const double margin = last > first ? (last - first) * 0.01 : (index_.axis() == TimeAxis::RecordNumber ? 1.0 : kMillisPerMinute);
+    const double margin = last > first ? (last - first) * 0.01
+                                       : (index_.axis() == TimeAxis::RecordNumber ? 1.0 : kMillisPerMinute);
     first -= margin;
     last += margin;
   }
@@ -393,8 +401,18 @@ QCPAxis* ChartWindow::ValueAxis(std::size_t group) {
   }
   while (extraAxes_.size() < group - 1) {
     extraAxes_.push_back(plot_->axisRect()->addAxis(QCPAxis::atRight));
+    WatchValueAxis(extraAxes_.back());
   }
   return extraAxes_[group - 2];
+}
+
+// A value range the user changes redraws the limit bands for it.
+void ChartWindow::WatchValueAxis(QCPAxis* axis) {
+  connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange&) {
+    if (!rebuilding_) {
+      ScheduleRebuild();
+    }
+  });
 }
 
 void ChartWindow::RemoveUnusedAxes(std::size_t groups) {
@@ -426,6 +444,7 @@ void ChartWindow::Rebuild() {
   std::vector<std::string_view> units;
   std::vector<QString> axisNames;
   std::vector<std::pair<double, double>> extents;
+  std::vector<std::pair<int, QCPAxis*>> banded;  // channels with limits, on their axes
   const std::span<const double> xs(index_.Xs());
   const auto& tables = ValueTables();
   for (const int channel : kChartChannels) {
@@ -451,7 +470,8 @@ void ChartWindow::Rebuild() {
     const std::vector<EnvelopeColumn> envelope = ColumnEnvelope(xs, first, last, columns, gap_, rawValue);
 
     const QColor colour = ChannelColour(channel);
-    const auto addGraph = [&](const std::vector<EnvelopeColumn>& columnsOf, const QColor& pen, const QString& name) {
+    const auto addGraph = [&](const std::vector<EnvelopeColumn>& columnsOf, const QColor& pen,
+                              const QString& name) {
       QVector<QCPGraphData> points;
       points.reserve(static_cast<qsizetype>(columnsOf.size() * 3));
       for (const EnvelopeColumn& column : columnsOf) {
@@ -476,7 +496,8 @@ void ChartWindow::Rebuild() {
       }
       return graph;
     };
-    const QString unitText = info.unit.empty() ? QString() : QStringLiteral(" [") + FromUtf8(info.unit) + QStringLiteral("]");
+    const QString unitText =
+        info.unit.empty() ? QString() : QStringLiteral(" [") + FromUtf8(info.unit) + QStringLiteral("]");
     addGraph(envelope, colour, FromUtf8(info.name) + unitText);
 
     const int averaged = average_[static_cast<std::size_t>(channel)];
@@ -487,7 +508,8 @@ void ChartWindow::Rebuild() {
         if (!warmed) {
           warmed = true;
           // The records before the first one shown fill the window.
-          for (std::size_t p = position - std::min<std::size_t>(position, static_cast<std::size_t>(averaged - 1));
+          for (std::size_t p =
+                   position - std::min<std::size_t>(position, static_cast<std::size_t>(averaged - 1));
                p < position; ++p) {
             mean.Add(rawValue(p));
           }
@@ -517,19 +539,23 @@ void ChartWindow::Rebuild() {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, LevelColour(level, colour), 6));
         graph->removeFromLegend();
       }
-      DrawLimitBands(channel, axis);
+      banded.emplace_back(channel, axis);
     }
   }
   RemoveUnusedAxes(units.size());
   for (std::size_t group = 0; group < units.size(); ++group) {
     QCPAxis* axis = ValueAxis(group);
-    axis->setLabel(axisNames[group] +
-                   (units[group].empty() ? QString() : QStringLiteral(" [") + FromUtf8(units[group]) + QStringLiteral("]")));
+    axis->setLabel(axisNames[group] + (units[group].empty() ? QString()
+                                                            : QStringLiteral(" [") + FromUtf8(units[group]) +
+                                                                  QStringLiteral("]")));
   }
   if (units.empty()) {
     plot_->yAxis->setLabel(QString());
   }
   FitValueAxes(extents);
+  for (const auto& [channel, axis] : banded) {
+    DrawLimitBands(channel, axis);
+  }
   UpdateMarker();
   UpdateStatistics(first, last);
   UpdateNote();
@@ -574,6 +600,7 @@ void ChartWindow::DrawLimitBands(int channel, QCPAxis* axis) {
     const double span = range.size();
     rect->topLeft->setCoords(0, std::min(high, range.upper + span));
     rect->bottomRight->setCoords(1, std::max(low, range.lower - span));
+    rect->setVisible(rect->topLeft->coords().y() > rect->bottomRight->coords().y());
     QColor fill = colour;
     fill.setAlpha(45);
     rect->setBrush(fill);
@@ -599,7 +626,8 @@ QString ChartWindow::AxisText(double x) const {
   if (index_.axis() == TimeAxis::RecordNumber) {
     return QStringLiteral("#%1").arg(static_cast<long long>(x));
   }
-  const std::optional<CivilDateTime> date = DateOfUnixSeconds(static_cast<std::int64_t>(std::floor(x / 1000.0)));
+  const std::optional<CivilDateTime> date =
+      DateOfUnixSeconds(static_cast<std::int64_t>(std::floor(x / 1000.0)));
   if (!date) {
     return {};
   }
@@ -632,14 +660,10 @@ void ChartWindow::UpdateStatistics(double first, double last) {
     const RangeStatistics& s = statistics_[row];
     const int channel = statisticsChannels_[row];
     const bool any = s.count > 0;
-    const QStringList cells = {FromUtf8(ChannelAt(channel).name),
-                               QString::number(s.count),
-                               any ? ValueText(s.min) : QString(),
-                               any ? AxisText(s.minX) : QString(),
-                               any ? ValueText(s.max) : QString(),
-                               any ? AxisText(s.maxX) : QString(),
-                               any ? ValueText(s.mean) : QString(),
-                               any ? ValueText(s.stdDev) : QString()};
+    const QStringList cells = {FromUtf8(ChannelAt(channel).name),   QString::number(s.count),
+                               any ? ValueText(s.min) : QString(),  any ? AxisText(s.minX) : QString(),
+                               any ? ValueText(s.max) : QString(),  any ? AxisText(s.maxX) : QString(),
+                               any ? ValueText(s.mean) : QString(), any ? ValueText(s.stdDev) : QString()};
     for (int column = 0; column < cells.size(); ++column) {
       auto* item = table_->item(static_cast<int>(row), column);
       if (item == nullptr) {
@@ -655,9 +679,9 @@ void ChartWindow::UpdateStatistics(double first, double last) {
 void ChartWindow::UpdateNote() {
   QStringList notes;
   if (index_.SkippedCount() > 0) {
-    notes << QStringLiteral("%1 records without %2 are not shown.")
-                 .arg(index_.SkippedCount())
-                 .arg(QStringLiteral("reception time"));
+    const std::int64_t skipped = index_.SkippedCount();
+    notes << (skipped == 1 ? QStringLiteral("1 record without reception time is not shown.")
+                           : QStringLiteral("%1 records without reception time are not shown.").arg(skipped));
   }
   if (!limitProblems_.isEmpty()) {
     notes << limitProblems_;
@@ -673,15 +697,19 @@ void ChartWindow::MarkRecord(int record) {
 }
 
 void ChartWindow::UpdateMarker() {
-  const std::optional<std::size_t> position =
-      markedRecord_ > 0 && markedRecord_ <= store_.RecordCount() ? index_.PositionOf(store_, markedRecord_)
-                                                                  : std::nullopt;
+  const std::optional<std::size_t> position = markedRecord_ > 0 && markedRecord_ <= store_.RecordCount()
+                                                  ? index_.PositionOf(store_, markedRecord_)
+                                                  : std::nullopt;
   marker_->setVisible(position.has_value());
   if (position) {
     const double x = index_.X(*position);
     marker_->point1->setCoords(x, 0);
     marker_->point2->setCoords(x, 1);
   }
+}
+
+std::optional<double> ChartWindow::MarkerX() const {
+  return marker_->visible() ? std::optional<double>(marker_->point1->coords().x()) : std::nullopt;
 }
 
 int ChartWindow::RecordAt(int x) const {
@@ -701,7 +729,8 @@ QPoint ChartWindow::PixelOf(int record, int channel) const {
       break;
     }
   }
-  const double value = ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
+  const double value =
+      ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
   return {static_cast<int>(std::lround(plot_->xAxis->coordToPixel(index_.X(*position)))),
           static_cast<int>(std::lround(axis->coordToPixel(value)))};
 }
@@ -719,7 +748,8 @@ void ChartWindow::ShowHover(int x) {
       continue;
     }
     const Channel& info = ChannelAt(channel);
-    const double value = ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
+    const double value =
+        ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
     text += QStringLiteral("   ") + FromUtf8(info.name) + QStringLiteral(" ") +
             QString::fromStdString(ValueFieldText(channel, value, decimalSeparator_)) +
             (info.unit.empty() ? QString() : QStringLiteral(" ") + FromUtf8(info.unit));
@@ -744,12 +774,14 @@ bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
       PushZoomStep();
       pressPosition_ = mouse->position().toPoint();
       pressed_ = mouse->button() == Qt::LeftButton;
-      const bool rubberBand = mouse->button() == Qt::RightButton || (mouse->modifiers() & Qt::ShiftModifier) != 0;
+      const bool rubberBand =
+          mouse->button() == Qt::RightButton || (mouse->modifiers() & Qt::ShiftModifier) != 0;
       plot_->setSelectionRectMode(rubberBand ? QCP::srmZoom : QCP::srmNone);
       const bool vertical = axesFixed_ && (mouse->modifiers() & Qt::ControlModifier) != 0;
       plot_->axisRect()->setRangeDrag(vertical ? Qt::Vertical : Qt::Horizontal);
       QList<QCPAxis*> valueAxes = plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight);
-      plot_->axisRect()->setRangeDragAxes(QList<QCPAxis*>{plot_->xAxis}, vertical ? valueAxes : QList<QCPAxis*>{});
+      plot_->axisRect()->setRangeDragAxes(QList<QCPAxis*>{plot_->xAxis},
+                                          vertical ? valueAxes : QList<QCPAxis*>{});
       break;
     }
     case QEvent::MouseButtonRelease: {
@@ -775,9 +807,9 @@ bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto* wheel = static_cast<QWheelEvent*>(event);
       const bool vertical = axesFixed_ && (wheel->modifiers() & Qt::ControlModifier) != 0;
       plot_->axisRect()->setRangeZoom(vertical ? Qt::Vertical : Qt::Horizontal);
-      plot_->axisRect()->setRangeZoomAxes(QList<QCPAxis*>{plot_->xAxis},
-                                          vertical ? plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)
-                                                   : QList<QCPAxis*>{});
+      plot_->axisRect()->setRangeZoomAxes(
+          QList<QCPAxis*>{plot_->xAxis},
+          vertical ? plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight) : QList<QCPAxis*>{});
       PushZoomStep();
       break;
     }
@@ -850,8 +882,9 @@ QString ChartWindow::SaveImage(const QString& path) {
     return QStringLiteral("unknown image type \"%1\" (png, svg or pdf)").arg(suffix);
   }
   buffer.close();
-  const std::string error = WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const std::string error =
+      WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   return QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size()));
 }
 
@@ -873,7 +906,8 @@ void ChartWindow::SaveImageAs() {
     return;
   }
   const QString error = SaveImage(path);
-  hover_->setText(error.isEmpty() ? path + QStringLiteral(" saved") : path + QStringLiteral(" could not be saved: ") + error);
+  hover_->setText(error.isEmpty() ? path + QStringLiteral(" saved")
+                                  : path + QStringLiteral(" could not be saved: ") + error);
 }
 
 void ChartWindow::SaveCsvAs() {

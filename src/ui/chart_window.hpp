@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_; }
   // Where the value of `channel` at `record` is drawn, in plot pixels.
   [[nodiscard]] QPoint PixelOf(int record, int channel) const;
+  // Where the line marking the main window's record stands; none when hidden.
+  [[nodiscard]] std::optional<double> MarkerX() const;
   // The record nearest the plot's pixel column `x`; 0 when none.
   [[nodiscard]] int RecordAt(int x) const;
   // Brings the plot and the table up to date now rather than at the next
@@ -110,6 +113,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   void ScheduleRebuild();
   QCPAxis* ValueAxis(std::size_t group);
   void RemoveUnusedAxes(std::size_t groups);
+  void WatchValueAxis(QCPAxis* axis);
   void FitValueAxes(const std::vector<std::pair<double, double>>& extents);
   void DrawLimitBands(int channel, QCPAxis* axis);
   void UpdateStatistics(double first, double last);

@@ -354,8 +354,9 @@ void Form1::ReadLimits() {
   }
   limitProblems_ = problems.join(QLatin1Char('\n'));
   if (!problems.isEmpty()) {
-    Text4->setText(problems.size() == 1 ? problems.front()
-                                        : problems.front() + QStringLiteral(" (and %1 more)").arg(problems.size() - 1));
+    Text4->setText(problems.size() == 1
+                       ? problems.front()
+                       : problems.front() + QStringLiteral(" (and %1 more)").arg(problems.size() - 1));
     Text4->setToolTip(limitProblems_);
   }
   if (!chart_.isNull()) {

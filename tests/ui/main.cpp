@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
       {"Pixels", RunPixelTests},
       {"CommaLocale", RunCommaLocaleTests},
       {"StoreAppend", RunStoreAppendTests},
+      {"ChartWindow", RunChartWindowTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

@@ -96,7 +96,14 @@ class StartupTest : public QObject {
     QCOMPARE(form.WriteTLMFile->text(), QString("Write TLM File"));
     QCOMPARE(form.MnuInfo->text(), QString("Info"));
     QCOMPARE(form.MnuFile->actions(), (QList<QAction*>{form.MenuFileOpen, form.MenuFileExit}));
-    QCOMPARE(form.menuBar()->actions().size(), 3);
+    // The chart window's menu comes after the window's own.
+    QCOMPARE(form.menuBar()->actions(),
+             (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
+                              form.MnuView->menuAction()}));
+    QCOMPARE(form.MnuView->title(), QString("View"));
+    QCOMPARE(form.MnuView->actions(), (QList<QAction*>{form.MnuChartWindow, form.MnuReloadLimits}));
+    QCOMPARE(form.MnuChartWindow->text(), QString("Chart window"));
+    QCOMPARE(form.MnuReloadLimits->text(), QString("Reload limits"));
   }
 
   void canvasCoversTheClientAreaAfterMinimizeAndRestore() {
