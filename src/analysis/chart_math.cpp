@@ -55,8 +55,9 @@ TimeTicks ChooseTimeTicks(double firstMillis, double lastMillis, int maxTicks) {
   const auto stepSize = static_cast<double>(step.millis);
   // Steps divide a day, and days count from midnight UTC: ticks fall on
   // round clock times.
-  for (double tick = std::ceil(firstMillis / stepSize) * stepSize; tick <= lastMillis; tick += stepSize) {
-    ticks.positions.push_back(tick);
+  const double firstStep = std::ceil(firstMillis / stepSize);
+  for (std::int64_t n = 0; (firstStep + static_cast<double>(n)) * stepSize <= lastMillis; ++n) {
+    ticks.positions.push_back((firstStep + static_cast<double>(n)) * stepSize);
   }
   return ticks;
 }
@@ -67,7 +68,7 @@ std::string TickLabel(double millis, TickUnit unit) {
   if (!date) {
     return {};
   }
-  const std::string iso = FormatIsoDateTime(*date);  // YYYY-MM-DD hh:mm:ss
+  std::string iso = FormatIsoDateTime(*date);  // YYYY-MM-DD hh:mm:ss
   switch (unit) {
     case TickUnit::Day:
       return iso.substr(0, 10);  // NOLINT(readability-magic-numbers)
