@@ -74,40 +74,59 @@ struct EnvelopeColumn {
   bool breakBefore = false;  // a gap longer than the threshold lies before it
 };
 
-// The envelope of the records between x0 and x1 over `columns` pixel
-// columns, with the nearest record outside on each side so lines run to the
-// edge. `valueAt(position)` is called once per record, in ascending order (a
-// running mean may stand behind it). At most two entries per column and
-// gap: never more points than the screen has room for.
-template <typename ValueAt>
-std::vector<EnvelopeColumn> ColumnEnvelope(std::span<const double> xs, double x0, double x1, int columns,
-                                           double gapThreshold, ValueAt&& valueAt) {
-  std::vector<EnvelopeColumn> envelope;
-  if (xs.empty() || columns < 1 || !(x1 > x0)) {
-    return envelope;
+// The envelopes of `count` series over the same records between x0 and x1,
+// on `columns` pixel columns, with the nearest record outside on each side
+// so lines run to the edge. `valuesAt(position, values)` writes the
+// `count` values of a record into `values`; it is called once per record,
+// in ascending order (a running mean may stand behind it), so the records
+// are read once for all series. At most two entries per column and gap:
+// never more points than the screen has room for.
+template <typename ValuesAt>
+std::vector<std::vector<EnvelopeColumn>> ColumnEnvelopes(std::span<const double> xs, double x0, double x1,
+                                                         int columns, double gapThreshold, std::size_t count,
+                                                         ValuesAt&& valuesAt) {
+  std::vector<std::vector<EnvelopeColumn>> envelopes(count);
+  if (xs.empty() || columns < 1 || !(x1 > x0) || count == 0) {
+    return envelopes;
   }
   auto begin = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin());
   auto end = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x1) - xs.begin());
   begin = begin > 0 ? begin - 1 : 0;
   end = std::min(end + 1, xs.size());
-  const double width = (x1 - x0) / columns;
+  const double perColumn = columns / (x1 - x0);
+  std::vector<double> values(count);
   long long column = 0;
   for (std::size_t position = begin; position < end; ++position) {
-    const double value = valueAt(position);
+    valuesAt(position, values.data());
     const double x = xs[position];
-    const auto thisColumn = static_cast<long long>(std::floor((x - x0) / width));
+    const double offset = (x - x0) * perColumn;
+    const long long thisColumn = offset < 0 ? -1 : static_cast<long long>(offset);
     const bool gap = position > begin && x - xs[position - 1] > gapThreshold;
-    if (envelope.empty() || gap || thisColumn != column) {
-      envelope.push_back({x, value, value, position, position, gap});
+    if (position == begin || gap || thisColumn != column) {
+      for (std::size_t k = 0; k < count; ++k) {
+        envelopes[k].push_back({x, values[k], values[k], position, position, gap});
+      }
       column = thisColumn;
     } else {
-      EnvelopeColumn& current = envelope.back();
-      current.low = std::min(current.low, value);
-      current.high = std::max(current.high, value);
-      current.last = position;
+      for (std::size_t k = 0; k < count; ++k) {
+        EnvelopeColumn& current = envelopes[k].back();
+        current.low = std::min(current.low, values[k]);
+        current.high = std::max(current.high, values[k]);
+        current.last = position;
+      }
     }
   }
-  return envelope;
+  return envelopes;
+}
+
+// The envelope of one series: `valueAt(position)` gives its value.
+template <typename ValueAt>
+std::vector<EnvelopeColumn> ColumnEnvelope(std::span<const double> xs, double x0, double x1, int columns,
+                                           double gapThreshold, ValueAt&& valueAt) {
+  return std::move(
+      ColumnEnvelopes(xs, x0, x1, columns, gapThreshold, 1, [&](std::size_t position, double* values) {
+        *values = valueAt(position);
+      }).front());
 }
 
 // ---- Statistics ---------------------------------------------------------
@@ -134,28 +153,38 @@ class StatisticsAccumulator {
   double squares_ = 0.0;  // sum of squared deviations from the mean
 };
 
-// The statistics of a channel over positions [first, last) of ascending
-// `xs`, from its raw bytes: each record only counts its byte, then the 256
-// possible values are weighed in. `rawAt(position)` gives the byte,
-// `valueOf[byte]` its value (rising with the byte).
-template <typename RawAt>
-RangeStatistics RawStatistics(std::span<const double> xs, std::size_t first, std::size_t last, RawAt&& rawAt,
-                              const std::array<double, 256>& valueOf) {
-  std::array<std::int64_t, 256> counts{};
-  std::array<std::size_t, 256> firstAt{};
+// The statistics of channels over positions [first, last) of ascending
+// `xs`, from their raw bytes: each record only counts its bytes, then the
+// 256 possible values of each channel are weighed in. `dataAt(position)`
+// gives a record's bytes, read once for all channels; channel k's byte lies
+// at offsets[k] and valueOf[k][byte] is its value (rising with the byte).
+template <typename DataAt>
+std::vector<RangeStatistics> RawStatistics(std::span<const double> xs, std::size_t first, std::size_t last,
+                                           DataAt&& dataAt, std::span<const std::size_t> offsets,
+                                           std::span<const std::array<double, 256>* const> valueOf) {
+  const std::size_t count = offsets.size();
+  std::vector<std::array<std::int64_t, 256>> counts(count);
+  std::vector<std::array<std::size_t, 256>> firstAt(count);
   for (std::size_t position = first; position < last; ++position) {
-    const std::uint8_t raw = rawAt(position);
-    if (counts[raw]++ == 0) {
-      firstAt[raw] = position;
+    const std::uint8_t* data = dataAt(position);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint8_t raw = data[offsets[k]];
+      if (counts[k][raw]++ == 0) {
+        firstAt[k][raw] = position;
+      }
     }
   }
-  StatisticsAccumulator accumulator;
-  for (std::size_t raw = 0; raw < counts.size(); ++raw) {
-    if (counts[raw] > 0) {
-      accumulator.Add(xs[firstAt[raw]], valueOf[raw], counts[raw]);
+  std::vector<RangeStatistics> results;
+  for (std::size_t k = 0; k < count; ++k) {
+    StatisticsAccumulator accumulator;
+    for (std::size_t raw = 0; raw < 256; ++raw) {
+      if (counts[k][raw] > 0) {
+        accumulator.Add(xs[firstAt[k][raw]], (*valueOf[k])[raw], counts[k][raw]);
+      }
     }
+    results.push_back(accumulator.Result());
   }
-  return accumulator.Result();
+  return results;
 }
 
 }  // namespace vornel

@@ -42,6 +42,14 @@ std::optional<double> AxisValue(const RecordStore& store, std::int32_t record, T
 
 void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_t last) {
   const std::size_t oldSize = xs_.size();
+  // Room for the whole range at once, still growing by at least half.
+  const std::size_t needed = oldSize + static_cast<std::size_t>(std::max(last - first + 1, 0));
+  if (needed > xs_.capacity()) {
+    const std::size_t room = std::max(needed, xs_.capacity() + xs_.capacity() / 2);
+    xs_.reserve(room);
+    records_.reserve(room);
+    slots_.reserve(room);
+  }
   std::int32_t record = first;
   for (const ChunkRange& range : store.Ranges(first, last)) {
     if (chunks_.empty() || chunks_.back() != range.chunk) {

@@ -63,6 +63,7 @@ namespace {
 constexpr double kMillisPerMinute = 60.0 * 1000.0;
 constexpr int kColumnsPerPixel = 1;
 constexpr double kFitMargin = 0.05;
+constexpr int kRecordsDelayMs = 100;
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
 
@@ -124,15 +125,24 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   resize(1000, 700);
   const QSettings settings(QStringLiteral("vornel"), QStringLiteral("vornel"));
   restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
-  ShowAll();
-  undo_.clear();
+  FitTimeAxis();
+  ScheduleRebuild();
 }
 
-ChartWindow::~ChartWindow() { store_.RemoveObserver(this); }
+// The window closed by the user or with the main window: either way its
+// place is kept for the next time.
+ChartWindow::~ChartWindow() {
+  SaveGeometry();
+  store_.RemoveObserver(this);
+}
 
-void ChartWindow::closeEvent(QCloseEvent* event) {
+void ChartWindow::SaveGeometry() const {
   QSettings settings(QStringLiteral("vornel"), QStringLiteral("vornel"));
   settings.setValue(QStringLiteral("ChartWindow/geometry"), saveGeometry());
+}
+
+void ChartWindow::closeEvent(QCloseEvent* event) {
+  SaveGeometry();
   QWidget::closeEvent(event);
 }
 
@@ -292,42 +302,42 @@ void ChartWindow::SetChannelShown(int channel, bool shown) {
   shown_[static_cast<std::size_t>(channel)] = shown;
   const QSignalBlocker blocker(channels_[static_cast<std::size_t>(channel)].shown);
   channels_[static_cast<std::size_t>(channel)].shown->setChecked(shown);
-  Rebuild();
+  ScheduleRebuild();
 }
 
 void ChartWindow::SetAverage(int channel, int records) {
   average_[static_cast<std::size_t>(channel)] = records;
   const QSignalBlocker blocker(channels_[static_cast<std::size_t>(channel)].average);
   channels_[static_cast<std::size_t>(channel)].average->setValue(records);
-  Rebuild();
+  ScheduleRebuild();
 }
 
 void ChartWindow::SetGapMinutes(double minutes) {
   gap_ = minutes * kMillisPerMinute;
   const QSignalBlocker blocker(gapMinutes_);
   gapMinutes_->setValue(minutes);
-  Rebuild();
+  ScheduleRebuild();
 }
 
 void ChartWindow::SetTraceStyle(TraceStyle style) {
   style_ = style;
   const QSignalBlocker blocker(styleChoice_);
   styleChoice_->setCurrentIndex(static_cast<int>(style));
-  Rebuild();
+  ScheduleRebuild();
 }
 
 void ChartWindow::SetValueAxesFixed(bool fixed) {
   axesFixed_ = fixed;
   const QSignalBlocker blocker(fixedAxes_);
   fixedAxes_->setChecked(fixed);
-  Rebuild();
+  ScheduleRebuild();
 }
 
 void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) {
   limits_ = limits;
   limitProblems_ = problems;
   UpdateNote();
-  Rebuild();
+  ScheduleRebuild();
 }
 
 std::pair<double, double> ChartWindow::VisibleRange() const {
@@ -365,6 +375,11 @@ void ChartWindow::UndoZoom() {
 
 void ChartWindow::ShowAll() {
   PushZoomStep();
+  FitTimeAxis();
+  Rebuild();
+}
+
+void ChartWindow::FitTimeAxis() {
   double first = 0.0;
   double last = 1.0;
   if (!index_.empty()) {
@@ -376,12 +391,14 @@ void ChartWindow::ShowAll() {
     last += margin;
   }
   SetRangeQuietly(first, last);
-  Rebuild();
 }
 
-void ChartWindow::ScheduleRebuild() {
+// Changes of the controls and new records are drawn together at the next
+// turn of the event loop (records: after a short wait, so a fast link does
+// not redraw for each).
+void ChartWindow::ScheduleRebuild(int delayMs) {
   if (!rebuildTimer_.isActive()) {
-    rebuildTimer_.start(50);
+    rebuildTimer_.start(delayMs);
   }
 }
 
@@ -447,10 +464,23 @@ void ChartWindow::Rebuild() {
   std::vector<std::pair<int, QCPAxis*>> banded;  // channels with limits, on their axes
   const std::span<const double> xs(index_.Xs());
   const auto& tables = ValueTables();
+  std::vector<int> shownChannels;
   for (const int channel : kChartChannels) {
-    if (!shown_[static_cast<std::size_t>(channel)]) {
-      continue;
+    if (shown_[static_cast<std::size_t>(channel)]) {
+      shownChannels.push_back(channel);
     }
+  }
+  // Every shown channel's envelope from one pass over the records.
+  const std::vector<std::vector<EnvelopeColumn>> envelopes = ColumnEnvelopes(
+      xs, first, last, columns, gap_, shownChannels.size(), [&](std::size_t position, double* values) {
+        const BeaconData& bytes = index_.Data(position);
+        for (std::size_t k = 0; k < shownChannels.size(); ++k) {
+          const auto channel = static_cast<std::size_t>(shownChannels[k]);
+          values[k] = tables[channel][bytes[ChannelOffset(shownChannels[k])]];
+        }
+      });
+  for (std::size_t shownIndex = 0; shownIndex < shownChannels.size(); ++shownIndex) {
+    const int channel = shownChannels[shownIndex];
     const Channel& info = ChannelAt(channel);
     auto unit = std::find(units.begin(), units.end(), info.unit);
     const auto group = static_cast<std::size_t>(unit - units.begin());
@@ -467,7 +497,7 @@ void ChartWindow::Rebuild() {
     const std::array<double, 256>& valueOf = tables[static_cast<std::size_t>(channel)];
     const std::size_t offset = ChannelOffset(channel);
     const auto rawValue = [&](std::size_t position) { return valueOf[index_.Data(position)[offset]]; };
-    const std::vector<EnvelopeColumn> envelope = ColumnEnvelope(xs, first, last, columns, gap_, rawValue);
+    const std::vector<EnvelopeColumn>& envelope = envelopes[shownIndex];
 
     const QColor colour = ChannelColour(channel);
     const auto addGraph = [&](const std::vector<EnvelopeColumn>& columnsOf, const QColor& pen,
@@ -487,8 +517,13 @@ void ChartWindow::Rebuild() {
       }
       QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
       graph->setAdaptiveSampling(false);  // the envelope already fits the pixels
+      // A dense envelope is a pixel column's span: smoothing its edges costs
+      // the most time of a repaint and shows nothing.
+      const bool dense = points.size() > columns / 4;
+      graph->setAntialiased(!dense);
+      graph->setAntialiasedScatters(!dense);
       graph->data()->set(points, true);
-      graph->setPen(QPen(pen, 1.5));
+      graph->setPen(QPen(pen, dense ? 1.0 : 1.5));
       graph->setName(name);
       graph->setLineStyle(style_ == TraceStyle::Points ? QCPGraph::lsNone : QCPGraph::lsLine);
       if (style_ != TraceStyle::Lines) {
@@ -639,22 +674,28 @@ QString ChartWindow::ValueText(double value) const {
   return QString::number(value, 'f', 3).replace(QLatin1Char('.'), QString::fromStdString(decimalSeparator_));
 }
 
+void ChartWindow::RefreshStatistics() {
+  const auto [first, last] = VisibleRange();
+  UpdateStatistics(first, last);
+}
+
 void ChartWindow::UpdateStatistics(double first, double last) {
   const std::size_t begin = index_.LowerBound(first);
   const std::size_t end = index_.UpperBound(last);
-  statistics_.clear();
   statisticsChannels_.clear();
-  const std::span<const double> xs(index_.Xs());
+  std::vector<std::size_t> offsets;
+  std::vector<const std::array<double, 256>*> tables;
   for (const int channel : kChartChannels) {
-    if (!shown_[static_cast<std::size_t>(channel)]) {
-      continue;
+    if (shown_[static_cast<std::size_t>(channel)]) {
+      statisticsChannels_.push_back(channel);
+      offsets.push_back(ChannelOffset(channel));
+      tables.push_back(&ValueTables()[static_cast<std::size_t>(channel)]);
     }
-    const std::size_t offset = ChannelOffset(channel);
-    statistics_.push_back(RawStatistics(
-        xs, begin, end, [&](std::size_t position) { return index_.Data(position)[offset]; },
-        ValueTables()[static_cast<std::size_t>(channel)]));
-    statisticsChannels_.push_back(channel);
   }
+  // One pass over the records for every shown channel.
+  statistics_ = RawStatistics(
+      std::span<const double>(index_.Xs()), begin, end,
+      [&](std::size_t position) { return index_.Data(position).data(); }, offsets, tables);
   table_->setRowCount(static_cast<int>(statistics_.size()));
   for (std::size_t row = 0; row < statistics_.size(); ++row) {
     const RangeStatistics& s = statistics_[row];
@@ -841,7 +882,7 @@ void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
   if (shownLast >= newestBefore && newest > newestBefore) {
     SetRangeQuietly(shownFirst + (newest - newestBefore), shownLast + (newest - newestBefore));
   }
-  ScheduleRebuild();
+  ScheduleRebuild(kRecordsDelayMs);
 }
 
 void ChartWindow::StoreReset() {

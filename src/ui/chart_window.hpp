@@ -88,6 +88,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   // Brings the plot and the table up to date now rather than at the next
   // turn of the event loop.
   void Refresh();
+  // The statistics table of the visible range, computed anew.
+  void RefreshStatistics();
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -109,8 +111,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   };
 
   void BuildControls();
+  void SaveGeometry() const;
   void Rebuild();
-  void ScheduleRebuild();
+  void ScheduleRebuild(int delayMs = 0);
+  void FitTimeAxis();
   QCPAxis* ValueAxis(std::size_t group);
   void RemoveUnusedAxes(std::size_t groups);
   void WatchValueAxis(QCPAxis* axis);
