@@ -271,7 +271,8 @@ TEST(Statistics, CountExtremesMeanDeviation) {
   }
 }
 
-// Counting raw bytes gives what adding every value gives.
+// Counting raw bytes, several channels in one pass, gives what adding
+// every value gives.
 TEST(Statistics, RawBytesAgreeWithValues) {
   std::vector<double> xs;
   std::vector<std::uint8_t> raws;
@@ -288,8 +289,20 @@ TEST(Statistics, RawBytesAgreeWithValues) {
     direct.Add(xs[i], valueOf[raws[i]]);
   }
   const RangeStatistics expected = direct.Result();
-  const RangeStatistics r = RawStatistics(
-      xs, 100, 4000, [&](std::size_t i) { return raws[i]; }, valueOf);
+  // The bytes read as the second of two channels.
+  std::vector<std::array<std::uint8_t, 2>> records;
+  for (const std::uint8_t raw : raws) {
+    records.push_back({0, raw});
+  }
+  const std::array<std::size_t, 2> offsets{0, 1};
+  const std::array<double, 256> zeros{};
+  const std::array<const std::array<double, 256>*, 2> tables{&zeros, &valueOf};
+  const std::vector<RangeStatistics> both = RawStatistics(
+      xs, 100, 4000, [&](std::size_t i) { return records[i].data(); }, offsets, tables);
+  ASSERT_EQ(both.size(), 2U);
+  EXPECT_EQ(both[0].count, 3900);
+  EXPECT_EQ(both[0].max, 0.0);
+  const RangeStatistics& r = both[1];
   EXPECT_EQ(r.count, expected.count);
   EXPECT_EQ(r.min, expected.min);
   EXPECT_EQ(r.minX, expected.minX);
