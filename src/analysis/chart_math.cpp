@@ -151,6 +151,17 @@ void StatisticsAccumulator::Add(double x, double value, std::int64_t times) {
   r.count += times;
 }
 
+RangeStatistics RawByteCounter::Result(std::span<const double> xs,
+                                       const std::array<double, 256>& valueOf) const {
+  StatisticsAccumulator accumulator;
+  for (std::size_t raw = 0; raw < counts_.size(); ++raw) {
+    if (counts_[raw] > 0) {
+      accumulator.Add(xs[firstAt_[raw]], valueOf[raw], counts_[raw]);
+    }
+  }
+  return accumulator.Result();
+}
+
 RangeStatistics StatisticsAccumulator::Result() const {
   RangeStatistics result = result_;
   result.stdDev = result.count > 1 ? std::sqrt(squares_ / static_cast<double>(result.count - 1)) : 0.0;

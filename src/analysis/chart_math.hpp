@@ -153,36 +153,44 @@ class StatisticsAccumulator {
   double squares_ = 0.0;  // sum of squared deviations from the mean
 };
 
+// Counts of a channel's raw bytes over records, with the first position
+// each byte was seen at: a record costs one increment, and the 256
+// possible values are weighed in at the end.
+class RawByteCounter {
+ public:
+  void Add(std::size_t position, std::uint8_t raw) {
+    if (counts_[raw]++ == 0) {
+      firstAt_[raw] = position;
+    }
+  }
+  // `xs[position]` gives the axis values, valueOf[byte] the value of a byte
+  // (rising with the byte).
+  [[nodiscard]] RangeStatistics Result(std::span<const double> xs,
+                                       const std::array<double, 256>& valueOf) const;
+
+ private:
+  std::array<std::int64_t, 256> counts_{};
+  std::array<std::size_t, 256> firstAt_{};
+};
+
 // The statistics of channels over positions [first, last) of ascending
-// `xs`, from their raw bytes: each record only counts its bytes, then the
-// 256 possible values of each channel are weighed in. `dataAt(position)`
-// gives a record's bytes, read once for all channels; channel k's byte lies
-// at offsets[k] and valueOf[k][byte] is its value (rising with the byte).
+// `xs`, from their raw bytes. `dataAt(position)` gives a record's bytes,
+// read once for all channels; channel k's byte lies at offsets[k] and
+// valueOf[k][byte] is its value.
 template <typename DataAt>
 std::vector<RangeStatistics> RawStatistics(std::span<const double> xs, std::size_t first, std::size_t last,
                                            DataAt&& dataAt, std::span<const std::size_t> offsets,
                                            std::span<const std::array<double, 256>* const> valueOf) {
-  const std::size_t count = offsets.size();
-  std::vector<std::array<std::int64_t, 256>> counts(count);
-  std::vector<std::array<std::size_t, 256>> firstAt(count);
+  std::vector<RawByteCounter> counters(offsets.size());
   for (std::size_t position = first; position < last; ++position) {
     const std::uint8_t* data = dataAt(position);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::uint8_t raw = data[offsets[k]];
-      if (counts[k][raw]++ == 0) {
-        firstAt[k][raw] = position;
-      }
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+      counters[k].Add(position, data[offsets[k]]);
     }
   }
   std::vector<RangeStatistics> results;
-  for (std::size_t k = 0; k < count; ++k) {
-    StatisticsAccumulator accumulator;
-    for (std::size_t raw = 0; raw < 256; ++raw) {
-      if (counts[k][raw] > 0) {
-        accumulator.Add(xs[firstAt[k][raw]], (*valueOf[k])[raw], counts[k][raw]);
-      }
-    }
-    results.push_back(accumulator.Result());
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    results.push_back(counters[k].Result(xs, *valueOf[k]));
   }
   return results;
 }

@@ -470,13 +470,22 @@ void ChartWindow::Rebuild() {
       shownChannels.push_back(channel);
     }
   }
+  const std::size_t statisticsBegin = index_.LowerBound(first);
+  const std::size_t statisticsEnd = index_.UpperBound(last);
+  std::vector<RawByteCounter> counters(shownChannels.size());
   // Every shown channel's envelope from one pass over the records.
   const std::vector<std::vector<EnvelopeColumn>> envelopes = ColumnEnvelopes(
       xs, first, last, columns, gap_, shownChannels.size(), [&](std::size_t position, double* values) {
         const BeaconData& bytes = index_.Data(position);
+        // The statistics of the visible records come from the same pass.
+        const bool visible = position >= statisticsBegin && position < statisticsEnd;
         for (std::size_t k = 0; k < shownChannels.size(); ++k) {
           const auto channel = static_cast<std::size_t>(shownChannels[k]);
-          values[k] = tables[channel][bytes[ChannelOffset(shownChannels[k])]];
+          const std::uint8_t raw = bytes[ChannelOffset(shownChannels[k])];
+          values[k] = tables[channel][raw];
+          if (visible) {
+            counters[k].Add(position, raw);
+          }
         }
       });
   for (std::size_t shownIndex = 0; shownIndex < shownChannels.size(); ++shownIndex) {
@@ -592,7 +601,12 @@ void ChartWindow::Rebuild() {
     DrawLimitBands(channel, axis);
   }
   UpdateMarker();
-  UpdateStatistics(first, last);
+  statistics_.clear();
+  for (std::size_t k = 0; k < shownChannels.size(); ++k) {
+    statistics_.push_back(counters[k].Result(xs, tables[static_cast<std::size_t>(shownChannels[k])]));
+  }
+  statisticsChannels_ = shownChannels;
+  ShowStatistics();
   UpdateNote();
   plot_->replot(QCustomPlot::rpQueuedReplot);
   rebuilding_ = false;
@@ -696,6 +710,10 @@ void ChartWindow::UpdateStatistics(double first, double last) {
   statistics_ = RawStatistics(
       std::span<const double>(index_.Xs()), begin, end,
       [&](std::size_t position) { return index_.Data(position).data(); }, offsets, tables);
+  ShowStatistics();
+}
+
+void ChartWindow::ShowStatistics() {
   table_->setRowCount(static_cast<int>(statistics_.size()));
   for (std::size_t row = 0; row < statistics_.size(); ++row) {
     const RangeStatistics& s = statistics_[row];

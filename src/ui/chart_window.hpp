@@ -121,6 +121,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   void FitValueAxes(const std::vector<std::pair<double, double>>& extents);
   void DrawLimitBands(int channel, QCPAxis* axis);
   void UpdateStatistics(double first, double last);
+  void ShowStatistics();
   void UpdateNote();
   void UpdateMarker();
   void ShowHover(int x);
