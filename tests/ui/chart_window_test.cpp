@@ -214,6 +214,53 @@ class ChartWindowTest : public QObject {
     QCOMPARE(shown, cells);
   }
 
+  // The other axes: the on-board clock and the record number take every
+  // record, the untimed one too; the hover names the axis's value.
+  void otherAxes_data() {
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("hoverStart");
+    QTest::newRow("reception") << int(TimeAxis::Reception) << QList<int>{3, 2}
+                               << "1 record without reception time is not shown."
+                               << "2026-12-12 10:00:00 UTC";
+    QTest::newRow("on-board clock") << int(TimeAxis::OnBoard) << QList<int>{1, 3, 2} << ""
+                                    << "2000-01-01 00:00:05 OBC";
+    QTest::newRow("record number") << int(TimeAxis::RecordNumber) << QList<int>{1, 2, 3} << ""
+                                   << "#1   #1";
+  }
+  void otherAxes() {
+    QFETCH(int, axis);
+    QFETCH(QList<int>, order);
+    QFETCH(QString, note);
+    QFETCH(QString, hoverStart);
+    TestWindow window;
+    Form1& form = *window.form;
+    // Record 1 comes before any time stamp: it has no reception time.
+    std::vector<Beacon> beacons(3);
+    beacons[0].obc = 5;
+    beacons[1].rxTime = TimeAfterTen(300);
+    beacons[1].obc = 9;
+    beacons[2].rxTime = TimeAfterTen(0);
+    beacons[2].obc = 7;
+    const std::string log = LogOf(beacons);
+    window.Open(window.Log("a.kss", log));
+    ChartWindow& chart = OpenChart(form);
+    chart.SetAxis(static_cast<TimeAxis>(axis));
+    chart.Refresh();
+    QList<int> shown;
+    for (std::size_t i = 0; i < chart.Index().size(); ++i) {
+      shown << chart.Index().Record(i);
+    }
+    QCOMPARE(shown, order);
+    QCOMPARE(chart.NoteLabel()->text(), note);
+    const QPointF over(chart.PixelOf(order.front(), 1));
+    QMouseEvent move(QEvent::MouseMove, over, chart.Plot()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart.Plot(), &move);
+    QVERIFY2(chart.HoverLabel()->text().startsWith(hoverStart), qPrintable(chart.HoverLabel()->text()));
+  }
+
   // A bad line is reported with file, line and reason, and the other lines
   // apply; "Reload limits" reads the file again.
   void badLimitsLineAndReload() {
