@@ -214,6 +214,48 @@ class ChartWindowTest : public QObject {
     QCOMPARE(shown, cells);
   }
 
+  // The wheel zooms the time axis, a drag pans it, a right-button drag
+  // zooms to its band; each is one step of "Undo zoom".
+  void mouseZoomAndPan() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {600, 8.1}, {1200, 8.2}, {1800, 8.0}})));
+    ChartWindow& chart = OpenChart(form);
+    QWidget* plot = chart.Plot();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), plot->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(plot, &event);
+    };
+    const QPoint middle = plot->rect().center();
+    const auto all = chart.VisibleRange();
+    const double width = all.second - all.first;
+
+    QWheelEvent wheel(QPointF(middle), plot->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(plot, &wheel);
+    const auto zoomed = chart.VisibleRange();
+    QVERIFY(zoomed.second - zoomed.first < width * 0.95);
+
+    send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, middle + QPoint(100, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, middle + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
+    const auto panned = chart.VisibleRange();
+    QVERIFY(panned.first < zoomed.first);  // dragged right: earlier times come in
+    QVERIFY(std::abs((panned.second - panned.first) - (zoomed.second - zoomed.first)) < 1.0);
+
+    send(QEvent::MouseButtonPress, middle, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, middle + QPoint(60, 30), Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, middle + QPoint(60, 30), Qt::RightButton, Qt::NoButton);
+    const auto banded = chart.VisibleRange();
+    QVERIFY(banded.second - banded.first < (panned.second - panned.first) / 4);
+    QCOMPARE(form.HScroll1->value(), 1);  // no drag is a click
+
+    for (const auto& expected : {panned, zoomed, all}) {
+      chart.UndoZoom();
+      QCOMPARE(chart.VisibleRange(), expected);
+    }
+  }
+
   // The other axes: the on-board clock and the record number take every
   // record, the untimed one too; the hover names the axis's value.
   void otherAxes_data() {
