@@ -41,7 +41,7 @@ sanitize-test: deps
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVORNEL_WERROR=ON -DVORNEL_FUZZ=ON -DVORNEL_BUILD_UI=OFF -DVORNEL_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_export
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_limits fuzz_export
 
 # Runs each fuzz target for FUZZ_SECONDS: make fuzz FUZZ_SECONDS=1800
 fuzz: fuzz-build
