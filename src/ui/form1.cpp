@@ -367,7 +367,8 @@ void Form1::ReadLimits() {
 void Form1::MnuReloadLimits_Click() {
   ReadLimits();
   if (limitProblems_.isEmpty()) {
-    SetStatus("limits reloaded");
+    const bool exists = QFileInfo::exists(programFolder_ + QStringLiteral("/limits.ini"));
+    SetStatus(exists ? "limits reloaded" : "no limits.ini beside conf.ini: no limits");
   }
   ShowRecord();
 }

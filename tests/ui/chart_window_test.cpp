@@ -322,6 +322,11 @@ class ChartWindowTest : public QObject {
     QCOMPARE(form.Limits()[1].critHigh, std::nullopt);
     QCOMPARE(form.Limits()[1].warnHigh, std::optional<double>(8.0));
     QVERIFY(chart.NoteLabel()->text().isEmpty());
+
+    std::filesystem::remove(window.program.path() / "limits.ini");
+    form.MnuReloadLimits->trigger();
+    QCOMPARE(form.Text4->text(), QString("no limits.ini beside conf.ini: no limits"));
+    QVERIFY(!form.Limits()[1].Any());
   }
 
   // Double-clicking the main chart opens the window; zoom steps undo one
