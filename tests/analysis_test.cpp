@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct IndexCase {
   std::vector<std::int32_t> order;
   std::int64_t skipped;
 };
+
+void PrintTo(const IndexCase& c, std::ostream* out) { *out << c.name; }
 
 class TimeIndexTest : public ::testing::TestWithParam<IndexCase> {};
 
@@ -119,6 +122,8 @@ struct TickCase {
   TickUnit unit;
   std::int64_t step;
 };
+
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 class TickTest : public ::testing::TestWithParam<TickCase> {};
 
