@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/limits_file.hpp"
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/frame_log.hpp"
@@ -618,6 +619,85 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   return failures.text();
 }
 
+namespace {
+
+// Lines as the limits reader counts them: ended by LF, CR LF or CR.
+int LineCount(std::string_view text) {
+  int lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    }
+    if (text[i] == '\r' || text[i] == '\n') {
+      ++lines;
+    }
+  }
+  const bool open = !text.empty() && text.back() != '\r' && text.back() != '\n';
+  return lines + (open ? 1 : 0);
+}
+
+bool SameLimits(const LimitsTable& a, const LimitsTable& b) {
+  for (std::size_t channel = 0; channel < a.size(); ++channel) {
+    if (a[channel].warnLow != b[channel].warnLow || a[channel].warnHigh != b[channel].warnHigh ||
+        a[channel].critLow != b[channel].critLow || a[channel].critHigh != b[channel].critHigh) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameErrors(const std::vector<LimitsError>& a, const std::vector<LimitsError>& b, std::size_t count) {
+  if (a.size() < count || b.size() < count) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (a[i].line != b[i].line || a[i].reason != b[i].reason || a[i].text != b[i].text) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder) {
+  Failures failures;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const LimitsFile parsed = ParseLimits(text, "limits.ini");
+
+  const int lines = LineCount(text);
+  int previous = 0;
+  for (const LimitsError& error : parsed.errors) {
+    failures.Expect(error.line > previous && error.line <= lines, "error at line ", error.line,
+                    " after line ", previous, " of ", lines);
+    previous = error.line;
+    const std::string described = DescribeLimitsError(error);
+    failures.Expect(described.rfind("limits.ini, line " + std::to_string(error.line) + ": ", 0) == 0,
+                    "described as \"", described, "\"");
+  }
+  for (const ChannelLimits& limits : parsed.limits) {
+    for (const std::optional<double>& bound :
+         {limits.warnLow, limits.warnHigh, limits.critLow, limits.critHigh}) {
+      failures.Expect(!bound || std::isfinite(*bound), "a bound that is no finite number");
+    }
+  }
+  failures.Expect(!parsed.limits[kHiddenChannel].Any(), "limits for the unused channel");
+
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "limits.ini";
+  std::ofstream(path, std::ios::binary) << text;
+  const LimitsFile read = ReadLimitsFile(path);
+  failures.Expect(SameLimits(read.limits, parsed.limits) && read.errors.size() == parsed.errors.size() &&
+                      SameErrors(read.errors, parsed.errors, parsed.errors.size()),
+                  "read from a file differs from the text");
+
+  const LimitsFile extended = ParseLimits(text + "\n[Batt Voltage]\ncrit_high = 1.5\n", "limits.ini");
+  failures.Expect(extended.limits[1].critHigh == 1.5, "an appended section did not apply");
+  failures.Expect(SameErrors(extended.errors, parsed.errors, parsed.errors.size()),
+                  "appending a section changed the errors before it");
+  return failures.text();
+}
+
 std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::size_t size,
                         const std::filesystem::path& folder) {
   if (target == "kiss") {
@@ -625,6 +705,9 @@ std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::
   }
   if (target == "settings") {
     return CheckSettingsText(data, size, folder);
+  }
+  if (target == "limits") {
+    return CheckLimitsText(data, size, folder);
   }
   if (target == "export") {
     return CheckExports(data, size, folder);

@@ -27,12 +27,18 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
 std::string CheckSettingsText(const std::uint8_t* data, std::size_t size,
                               const std::filesystem::path& folder);
 
+// Any text as limits.ini: read from memory and from a file it gives the same
+// limits and errors; errors name lines that exist, one at most per line, in
+// order; bounds are finite; a section appended after it still applies.
+std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder);
+
 // The first byte chooses the decimal separator and the record the summary
 // shows; the rest is a log. Decodes it and writes the CSV table and the TLM
 // report into `folder`, then checks both files line by line.
 std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder);
 
-// The check of the fuzz target of that name ("kiss", "settings", "export");
+// The check of the fuzz target of that name ("kiss", "settings", "limits",
+// "export");
 // an unknown name is reported as a failure.
 std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::size_t size,
                         const std::filesystem::path& folder);

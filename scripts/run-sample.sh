@@ -7,6 +7,11 @@ build_dir=$1
 sample=$2
 app="$build_dir/src/ui/vornel"
 if [[ -x "$app" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  # The sample's limits beside the program, unless it has limits of its own.
+  limits="$(dirname "$sample")/limits.ini"
+  if [[ -f $limits && ! -e "$build_dir/src/ui/limits.ini" ]]; then
+    cp "$limits" "$build_dir/src/ui/limits.ini"
+  fi
   exec "$app" "$sample"
 fi
 if [[ -x "$app" ]]; then

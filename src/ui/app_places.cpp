@@ -17,11 +17,13 @@ AppPlaces StandardAppPlaces(const QString& programFolder) {
           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
 }
 
-QString SettingsFileIn(const AppPlaces& places) {
+QString SettingsFileIn(const AppPlaces& places) { return FileIn(places, kSettingsFileName); }
+
+QString FileIn(const AppPlaces& places, const QString& name) {
   QStringList folders{places.programFolder};
   folders += places.configFolders;
   for (const QString& folder : folders) {
-    const QFileInfo file(QDir(folder), kSettingsFileName);
+    const QFileInfo file(QDir(folder), name);
     if (!folder.isEmpty() && file.isFile()) {
       return file.filePath();
     }

@@ -21,6 +21,8 @@ AppPlaces StandardAppPlaces(const QString& programFolder);
 // The conf.ini to read: the one beside the program, else the first one in the
 // configuration folders; empty when there is none.
 QString SettingsFileIn(const AppPlaces& places);
+// The same for any file of the window's settings, such as limits.ini.
+QString FileIn(const AppPlaces& places, const QString& name);
 
 // Where captures go when conf.ini names no IMAGE_PATH: the program's folder
 // where a file can be made in it, else the Pictures folder (made if missing).

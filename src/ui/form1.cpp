@@ -30,9 +30,11 @@
 #include "decoding/log_order.hpp"
 #include "decoding/settings_file.hpp"
 #include "ui/app_places.hpp"
+#include "ui/chart_window.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/info.hpp"
+#include "ui/limit_colours.hpp"
 #include "ui/ms_chart.hpp"
 #include "ui/status_line.hpp"
 #include "ui/tnc_dialog.hpp"
@@ -178,6 +180,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
+  BuildViewMenu();
   BuildTncMenu();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
@@ -203,6 +206,7 @@ Form1::~Form1() {
     QApplication::restoreOverrideCursor();
   }
   delete info_.data();
+  delete chart_.data();
 }
 
 void Form1::BuildControls() {
@@ -350,6 +354,67 @@ void Form1::BuildMenus() {
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
+// After the window's own menus: the chart window and the limits.
+void Form1::BuildViewMenu() {
+  MnuView = menuBar()->addMenu(QStringLiteral("View"));
+  MnuChartWindow = MnuView->addAction(QStringLiteral("Chart window"));
+  MnuReloadLimits = MnuView->addAction(QStringLiteral("Reload limits"));
+  connect(MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
+  connect(MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
+}
+
+// limits.ini is looked up as conf.ini is: beside the program, then in the
+// configuration folders. Its problems go to the status line (the first, the
+// rest in its tooltip) and to the chart window.
+void Form1::ReadLimits() {
+  const QString limitsFile = FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini"));
+  const LimitsFile file =
+      limitsFile.isEmpty() ? LimitsFile{} : ReadLimitsFile(PathFromUtf8(LocalPath(limitsFile)));
+  limits_ = file.limits;
+  QStringList problems;
+  for (const LimitsError& error : file.errors) {
+    problems << ShownPath(DescribeLimitsError(error));
+  }
+  limitProblems_ = problems.join(QLatin1Char('\n'));
+  if (!problems.isEmpty()) {
+    Text4->setText(problems.size() == 1
+                       ? problems.front()
+                       : problems.front() + QStringLiteral(" (and %1 more)").arg(problems.size() - 1));
+    Text4->setToolTip(limitProblems_);
+  }
+  if (!chart_.isNull()) {
+    chart_->SetLimits(limits_, limitProblems_);
+  }
+}
+
+void Form1::MnuReloadLimits_Click() {
+  ReadLimits();
+  if (limitProblems_.isEmpty()) {
+    const bool exists = !FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini")).isEmpty();
+    SetStatus(exists ? "limits reloaded" : "no limits.ini beside conf.ini: no limits");
+  }
+  ShowRecord();
+}
+
+void Form1::MnuChartWindow_Click() {
+  if (chart_.isNull()) {
+    chart_ = new ChartWindow(store_);
+    if (channelChosen_ && selectedChannel_ != 3 && selectedChannel_ != kHiddenChannel) {
+      chart_->SetChannelShown(selectedChannel_, true);
+      chart_->SetChannelShown(3, false);
+    }
+    chart_->SetLimits(limits_, limitProblems_);
+    connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
+    connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
+    connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
+    const int position = HScroll1->value();
+    chart_->MarkRecord(position <= store_.RecordCount() ? position : 0);
+  }
+  chart_->show();
+  chart_->raise();
+  chart_->activateWindow();
+}
+
 // The TNC menu after the others, and the link state at the menu bar's right.
 void Form1::BuildTncMenu() {
   MnuTnc = menuBar()->addMenu(QStringLiteral("TNC"));
@@ -416,6 +481,7 @@ void Form1::Form_Load() {
   imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
   Command1->setHidden(!settings.showCaptureButton);
   picture2_.visible = false;
+  ReadLimits();
 }
 
 void Form1::Form_Resize() { picture2_.geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
@@ -443,6 +509,10 @@ void Form1::showEvent(QShowEvent* event) {
 
 // Logs given before the window was on screen open once it is.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MSChart1 && event->type() == QEvent::MouseButtonDblClick) {
+    MnuChartWindow_Click();
+    return true;
+  }
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
       !pendingPaths_.isEmpty()) {
     QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
@@ -735,6 +805,7 @@ void Form1::ShowRecord() {
   if (position < 1 || position > store_.RecordCount()) {
     // No record at the position: an empty view rather than a stale one.
     ClearRecordView();
+    emit RecordShown(0);
     return;
   }
   const BeaconRecord record =
@@ -749,6 +820,20 @@ void Form1::ShowRecord() {
   Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
   Label3->setText(QString::fromStdString(record.ObcTime));
   Label6->setText(QString::fromLatin1(record.RxTime.data(), static_cast<qsizetype>(record.RxTime.size())));
+  ColourValueFields(record);
+  emit RecordShown(position);
+}
+
+// A value outside its limits shows its text in the level's colour; the
+// field's background (yellow when selected) stays.
+void Form1::ColourValueFields(const BeaconRecord& record) {
+  for (int i = 0; i < kChannelCount; ++i) {
+    const std::size_t channel = static_cast<std::size_t>(i);
+    QLineEdit* field = Text1[channel];
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, LevelColour(limits_[channel].Classify(record.Values[channel]), kBlack));
+    field->setPalette(palette);
+  }
 }
 
 void Form1::DrawChart(int channel) {

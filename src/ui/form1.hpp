@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/limits_file.hpp"
 #include "decoding/beacon_layout.hpp"
 #include "decoding/frame_log.hpp"
 #include "decoding/kiss_decoder.hpp"
@@ -20,6 +21,7 @@
 #include "export/exports.hpp"
 #include "ui/capture.hpp"
 #include "ui/chart_series.hpp"
+#include "ui/chart_window.hpp"
 #include "ui/info.hpp"
 #include "ui/open_batch.hpp"
 
@@ -108,6 +110,9 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   QAction* TncConnect = nullptr;
   QAction* TncDisconnect = nullptr;
   QLabel* LinkState = nullptr;  // the TNC link's state, beside the menus
+  QMenu* MnuView = nullptr;
+  QAction* MnuChartWindow = nullptr;
+  QAction* MnuReloadLimits = nullptr;
 
   // Handlers.
   void Form_Load();
@@ -119,6 +124,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void MnuInfo_Click();
   void TncConnect_Click();
   void TncDisconnect_Click();
+  void MnuChartWindow_Click();
+  void MnuReloadLimits_Click();
   void Option1_Click(int index);
   void HScroll1_Change();
   void Check1_Click();
@@ -142,6 +149,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
   [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
+  [[nodiscard]] ChartWindow* Chart() const { return chart_; }
+  [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -153,6 +162,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void FileDecoded() override;
   void ShowBatchStatus(const std::string& text) override;
   void BatchEnded() override;
+
+ signals:
+  // The record view shows record `record` (0: none).
+  void RecordShown(int record);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -166,6 +179,9 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void BuildControls();
   void BuildMenus();
   void BuildTncMenu();
+  void BuildViewMenu();
+  void ReadLimits();
+  void ColourValueFields(const BeaconRecord& record);
   void WidenPositionField();
   void SetBusy(bool busy);
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
@@ -199,6 +215,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   FrameLog text3_;
   CaptureCanvas picture2_;
   QPointer<Info> info_;
+  QPointer<ChartWindow> chart_;
+  // From limits.ini beside conf.ini; the problems of its lines, one a line.
+  LimitsTable limits_{};
+  QString limitProblems_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
   QStringList pendingPaths_;  // to open once the window is on screen

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
       {"StoreAppend", RunStoreAppendTests},
       {"Places", RunPlacesTests},
       {"Tnc", RunTncTests},
+      {"ChartWindow", RunChartWindowTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

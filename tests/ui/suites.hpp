@@ -13,3 +13,4 @@ int RunCommaLocaleTests(int argc, char** argv);
 int RunStoreAppendTests(int argc, char** argv);
 int RunPlacesTests(int argc, char** argv);
 int RunTncTests(int argc, char** argv);
+int RunChartWindowTests(int argc, char** argv);

@@ -89,13 +89,17 @@ inline std::string CountingLog(int count) {
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The main window over its own record store and a fresh program folder
-// (with `confIni` as its settings file when given), shown on the offscreen
-// screen.
+// (with `confIni` as its settings file and `limitsIni` as its limits file
+// when given), shown on the offscreen screen.
 class TestWindow {
  public:
-  explicit TestWindow(const std::string& confIni = {}, bool withConfIni = false) {
+  explicit TestWindow(const std::string& confIni = {}, bool withConfIni = false,
+                      const std::string& limitsIni = {}) {
     if (withConfIni || !confIni.empty()) {
       WriteFile(program.path() / "conf.ini", confIni);
+    }
+    if (!limitsIni.empty()) {
+      WriteFile(program.path() / "limits.ini", limitsIni);
     }
     form = std::make_unique<Form1>(store, dialog, messages, Q(program.path().string()));
     form->show();

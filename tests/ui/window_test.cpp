@@ -96,10 +96,14 @@ class StartupTest : public QObject {
     QCOMPARE(form.WriteTLMFile->text(), QString("Write TLM File"));
     QCOMPARE(form.MnuInfo->text(), QString("Info"));
     QCOMPARE(form.MnuFile->actions(), (QList<QAction*>{form.MenuFileOpen, form.MenuFileExit}));
-    // The TNC menu comes after the others.
+    // The chart window's menu and the TNC menu come after the window's own.
     QCOMPARE(form.menuBar()->actions(),
              (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
-                              form.MnuTnc->menuAction()}));
+                              form.MnuView->menuAction(), form.MnuTnc->menuAction()}));
+    QCOMPARE(form.MnuView->title(), QString("View"));
+    QCOMPARE(form.MnuView->actions(), (QList<QAction*>{form.MnuChartWindow, form.MnuReloadLimits}));
+    QCOMPARE(form.MnuChartWindow->text(), QString("Chart window"));
+    QCOMPARE(form.MnuReloadLimits->text(), QString("Reload limits"));
   }
 
   void canvasCoversTheClientAreaAfterMinimizeAndRestore() {

@@ -1,0 +1,171 @@
+#include "analysis/chart_math.hpp"
+
+#include "decoding/date_time.hpp"
+
+namespace vornel {
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kMinute = 60 * kSecond;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kDay = 24 * kHour;
+
+struct TickStep {
+  std::int64_t millis;
+  TickUnit unit;
+};
+
+constexpr std::array<TickStep, 19> kSteps{{
+    {kSecond, TickUnit::Second},      {2 * kSecond, TickUnit::Second},  {5 * kSecond, TickUnit::Second},
+    {10 * kSecond, TickUnit::Second}, {15 * kSecond, TickUnit::Second}, {30 * kSecond, TickUnit::Second},
+    {kMinute, TickUnit::Minute},      {2 * kMinute, TickUnit::Minute},  {5 * kMinute, TickUnit::Minute},
+    {10 * kMinute, TickUnit::Minute}, {15 * kMinute, TickUnit::Minute}, {30 * kMinute, TickUnit::Minute},
+    {kHour, TickUnit::Hour},          {2 * kHour, TickUnit::Hour},      {3 * kHour, TickUnit::Hour},
+    {6 * kHour, TickUnit::Hour},      {12 * kHour, TickUnit::Hour},     {kDay, TickUnit::Day},
+    {2 * kDay, TickUnit::Day},
+}};
+
+TickStep StepFor(double span, int maxTicks) {
+  for (const TickStep& step : kSteps) {
+    if (span / static_cast<double>(step.millis) + 1.0 <= maxTicks) {
+      return step;
+    }
+  }
+  // Days beyond two: 5, 10, 20, 50, 100, ...
+  for (std::int64_t decade = 1;; decade *= 10) {  // NOLINT(readability-magic-numbers)
+    for (const std::int64_t mantissa : {1, 2, 5}) {
+      const std::int64_t days = mantissa * decade;
+      if (days >= 5 && span / static_cast<double>(days * kDay) + 1.0 <= maxTicks) {  // NOLINT
+        return {days * kDay, TickUnit::Day};
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TimeTicks ChooseTimeTicks(double firstMillis, double lastMillis, int maxTicks) {
+  TimeTicks ticks;
+  if (!(lastMillis >= firstMillis) || !std::isfinite(lastMillis - firstMillis) || maxTicks < 1) {
+    return ticks;
+  }
+  const TickStep step = StepFor(lastMillis - firstMillis, std::max(maxTicks, 2));
+  ticks.unit = step.unit;
+  ticks.stepMillis = step.millis;
+  const auto stepSize = static_cast<double>(step.millis);
+  // Steps divide a day, and days count from midnight UTC: ticks fall on
+  // round clock times.
+  const double firstStep = std::ceil(firstMillis / stepSize);
+  for (std::int64_t n = 0; (firstStep + static_cast<double>(n)) * stepSize <= lastMillis; ++n) {
+    ticks.positions.push_back((firstStep + static_cast<double>(n)) * stepSize);
+  }
+  return ticks;
+}
+
+std::string TickLabel(double millis, TickUnit unit) {
+  const auto seconds = static_cast<std::int64_t>(std::floor(millis / static_cast<double>(kSecond)));
+  const std::optional<CivilDateTime> date = DateOfUnixSeconds(seconds);
+  if (!date) {
+    return {};
+  }
+  std::string iso = FormatIsoDateTime(*date);  // YYYY-MM-DD hh:mm:ss
+  switch (unit) {
+    case TickUnit::Day:
+      return iso.substr(0, 10);  // NOLINT(readability-magic-numbers)
+    case TickUnit::Hour:
+      return iso.substr(5, 11);  // NOLINT(readability-magic-numbers)
+    case TickUnit::Minute:
+      return iso.substr(11, 5);  // NOLINT(readability-magic-numbers)
+    case TickUnit::Second:
+      return iso.substr(11, 8);  // NOLINT(readability-magic-numbers)
+  }
+  return iso;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SplitAtGaps(std::span<const double> xs, double threshold) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i <= xs.size(); ++i) {
+    if (i == xs.size() || xs[i] - xs[i - 1] > threshold) {
+      runs.emplace_back(begin, i);
+      begin = i;
+    }
+  }
+  if (xs.empty()) {
+    runs.clear();
+  }
+  return runs;
+}
+
+RunningMean::RunningMean(std::size_t count) : window_(std::max<std::size_t>(count, 1)) {}
+
+double RunningMean::Add(double value) {
+  if (filled_ == window_.size()) {
+    sum_ -= window_[next_];
+  } else {
+    ++filled_;
+  }
+  window_[next_] = value;
+  sum_ += value;
+  next_ = (next_ + 1) % window_.size();
+  if (++sinceRebuild_ >= window_.size()) {
+    sinceRebuild_ = 0;
+    sum_ = 0.0;
+    for (std::size_t i = 0; i < filled_; ++i) {
+      sum_ += window_[i];
+    }
+  }
+  return sum_ / static_cast<double>(filled_);
+}
+
+std::vector<double> RunningAverage(std::span<const double> values, std::size_t count) {
+  RunningMean mean(count);
+  std::vector<double> averages;
+  averages.reserve(values.size());
+  for (const double value : values) {
+    averages.push_back(mean.Add(value));
+  }
+  return averages;
+}
+
+void StatisticsAccumulator::Add(double x, double value, std::int64_t times) {
+  if (times < 1) {
+    return;
+  }
+  RangeStatistics& r = result_;
+  if (r.count == 0 || value < r.min || (value == r.min && x < r.minX)) {
+    r.min = value;
+    r.minX = x;
+  }
+  if (r.count == 0 || value > r.max || (value == r.max && x < r.maxX)) {
+    r.max = value;
+    r.maxX = x;
+  }
+  // Chan's update of Welford's method for `times` equal values.
+  const auto before = static_cast<double>(r.count);
+  const auto added = static_cast<double>(times);
+  const double total = before + added;
+  const double delta = value - r.mean;
+  r.mean += delta * added / total;
+  squares_ += delta * delta * before * added / total;
+  r.count += times;
+}
+
+RangeStatistics RawByteCounter::Result(std::span<const double> xs,
+                                       const std::array<double, 256>& valueOf) const {
+  StatisticsAccumulator accumulator;
+  for (std::size_t raw = 0; raw < counts_.size(); ++raw) {
+    if (counts_[raw] > 0) {
+      accumulator.Add(xs[firstAt_[raw]], valueOf[raw], counts_[raw]);
+    }
+  }
+  return accumulator.Result();
+}
+
+RangeStatistics StatisticsAccumulator::Result() const {
+  RangeStatistics result = result_;
+  result.stdDev = result.count > 1 ? std::sqrt(squares_ / static_cast<double>(result.count - 1)) : 0.0;
+  return result;
+}
+
+}  // namespace vornel

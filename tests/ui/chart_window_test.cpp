@@ -1,0 +1,413 @@
+#include <qcustomplot.h>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <cmath>
+
+#include "export/exports.hpp"
+#include "ui/chart_window.hpp"
+#include "ui/limit_colours.hpp"
+#include "ui/ms_chart.hpp"
+#include "ui/suites.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace vornel::testing {
+namespace {
+
+// Batt Voltage of a raw byte: (raw + 60) / 20 V.
+constexpr std::uint8_t VoltsRaw(double volts) {
+  return static_cast<std::uint8_t>(std::lround(volts * 20 - 60));
+}
+
+// "2026-12-12 hh:mm:ss" for seconds after 10:00:00.
+std::string TimeAfterTen(int seconds) {
+  const int total = 10 * 3600 + seconds;
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-12-12 %02d:%02d:%02d", total / 3600, total / 60 % 60, total % 60);
+  return text;
+}
+
+// Beacons at the given seconds after 10:00:00 (below 0: no time stamp)
+// with these Batt Voltage values.
+std::string VoltsLog(const std::vector<std::pair<int, double>>& samples) {
+  std::vector<Beacon> beacons;
+  for (const auto& [seconds, volts] : samples) {
+    Beacon beacon;
+    beacon.rxTime = seconds >= 0 ? TimeAfterTen(seconds) : std::string();
+    beacon.channels[1] = VoltsRaw(volts);
+    beacons.push_back(beacon);
+  }
+  return LogOf(beacons);
+}
+
+double MillisAfterTen(int seconds) { return (1797069600.0 + seconds) * 1000.0; }  // 2026-12-12 10:00:00 UTC
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 30) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Opens the chart window from the View menu, Batt Voltage alone shown.
+ChartWindow& OpenChart(Form1& form) {
+  form.MnuChartWindow->trigger();
+  ChartWindow& chart = *form.Chart();
+  chart.resize(900, 600);
+  if (!QTest::qWaitForWindowExposed(&chart)) {
+    qWarning("the chart window was not exposed");
+  }
+  chart.SetChannelShown(3, false);
+  chart.SetChannelShown(1, true);
+  chart.Refresh();
+  return chart;
+}
+
+QImage PlotImage(ChartWindow& chart) {
+  chart.Refresh();
+  return chart.Plot()->toPixmap().toImage();
+}
+
+class ChartWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+  // Values beyond a critical bound are drawn in the critical colour, beyond
+  // a warning bound in the warning colour, in the chart and as the main
+  // window's field text; the selected field keeps its yellow background.
+  void valuesOutsideLimitsTakeTheirColour() {
+    TestWindow window({}, false, "[Batt Voltage]\nwarn_high = 8.3\ncrit_high = 8.4\n");
+    Form1& form = *window.form;
+    window.Open(window.Log(
+        "a.kss",
+        VoltsLog(
+            {{0, 8.0}, {30, 8.1}, {60, 8.2}, {90, 8.5}, {120, 8.2}, {150, 8.3}, {180, 8.35}, {210, 8.0}})));
+    form.Option1_Click(1);
+    ChartWindow& chart = OpenChart(form);
+    const QImage image = PlotImage(chart);
+    struct Case {
+      int record;
+      QColor colour;
+    };
+    for (const Case& c : {Case{4, CriticalColour()}, Case{7, WarningColour()}}) {
+      const QPoint at = chart.PixelOf(c.record, 1);
+      QVERIFY2(Near(image.pixelColor(at), c.colour),
+               qPrintable(QString("record %1: %2").arg(c.record).arg(image.pixelColor(at).name())));
+    }
+    for (const int record : {2, 6}) {  // 8.3 lies on the bound: inside
+      const QColor shown = image.pixelColor(chart.PixelOf(record, 1));
+      QVERIFY2(!Near(shown, CriticalColour(), 60) && !Near(shown, WarningColour(), 60),
+               qPrintable(QString("record %1: %2").arg(record).arg(shown.name())));
+    }
+
+    struct FieldCase {
+      int record;
+      QColor text;
+    };
+    for (const FieldCase& c :
+         {FieldCase{4, CriticalColour()}, FieldCase{7, WarningColour()}, FieldCase{6, QColor(0, 0, 0)}}) {
+      form.HScroll1->setValue(c.record);
+      QCOMPARE(form.Text1[1]->palette().color(QPalette::Text), c.text);
+      QCOMPARE(form.Text1[1]->palette().color(QPalette::Base), QColor(255, 255, 192));
+    }
+  }
+
+  // Two passes two hours apart: no line across the gap, unless the
+  // threshold is raised above it.
+  void gapBreaksTheLine() {
+    TestWindow window;
+    Form1& form = *window.form;
+    std::vector<std::pair<int, double>> samples;
+    for (int minute = 0; minute <= 30; ++minute) {
+      samples.emplace_back(minute * 60, 8.0);
+      samples.emplace_back((minute + 150) * 60, 8.0);
+    }
+    std::sort(samples.begin(), samples.end());
+    window.Open(window.Log("passes.kss", VoltsLog(samples)));
+    ChartWindow& chart = OpenChart(form);
+    const auto tracePixels = [&](int fromRecord, int toRecord) {
+      const QImage image = PlotImage(chart);
+      const QPoint from = chart.PixelOf(fromRecord, 1);
+      const QPoint to = chart.PixelOf(toRecord, 1);
+      int count = 0;
+      for (int x = from.x() + 3; x < to.x() - 3; ++x) {
+        for (int y = from.y() - 1; y <= from.y() + 1; ++y) {
+          // The trace's blue, blended at its edges; grid and axes are grey.
+          const QColor pixel = image.pixelColor(x, y);
+          count += pixel.blue() - pixel.red() > 80 ? 1 : 0;
+        }
+      }
+      return count;
+    };
+    QVERIFY(tracePixels(1, 31) > 50);  // the first pass is drawn
+    QCOMPARE(tracePixels(31, 32), 0);
+    chart.SetGapMinutes(180);
+    QVERIFY(tracePixels(31, 32) > 50);
+  }
+
+  // Records in the store out of time order: a click picks the record drawn
+  // there and moves the navigator to it; the navigator's record is marked;
+  // hovering names time, values and log.
+  void clickHoverAndMarker() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{300, 8.0}, {0, 8.1}, {600, 8.2}})));
+    ChartWindow& chart = OpenChart(form);
+    for (const int record : {2, 3, 1}) {
+      QTest::mouseClick(chart.Plot(), Qt::LeftButton, {}, chart.PixelOf(record, 1));
+      QCOMPARE(form.HScroll1->value(), record);
+      QCOMPARE(chart.MarkerX(),
+               std::optional<double>(chart.Index().X(*chart.Index().PositionOf(window.store, record))));
+    }
+    const QPointF over(chart.PixelOf(2, 1));
+    QMouseEvent move(QEvent::MouseMove, over, chart.Plot()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart.Plot(), &move);
+    QCOMPARE(chart.HoverLabel()->text(),
+             QString("2026-12-12 10:00:00 UTC   #2   Batt Voltage 8.10 V   from a.kss"));
+    // A click is no zoom step: undo has nothing to undo.
+    const auto range = chart.VisibleRange();
+    chart.UndoZoom();
+    QCOMPARE(chart.VisibleRange(), range);
+  }
+
+  // The statistics table follows the visible range.
+  void statisticsOfTheVisibleRange_data() {
+    QTest::addColumn<int>("from");  // seconds after 10:00:00
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("all") << -10 << 300 << QStringList{"Batt Voltage", "5",
+                                                      "7.800",        "2026-12-12 10:02:00 UTC",
+                                                      "8.500",        "2026-12-12 10:03:00 UTC",
+                                                      "8.100",        "0.265"};
+    QTest::newRow("two records") << 30 << 150 << QStringList{"Batt Voltage", "2",
+                                                             "7.800",        "2026-12-12 10:02:00 UTC",
+                                                             "8.200",        "2026-12-12 10:01:00 UTC",
+                                                             "8.000",        "0.283"};
+    QTest::newRow("first of equal extremes")
+        << 0 << 60
+        << QStringList{
+               "Batt Voltage", "2",    "8.000", "2026-12-12 10:00:00 UTC", "8.200", "2026-12-12 10:01:00 UTC",
+               "8.100",        "0.141"};
+    QTest::newRow("none") << 5 << 50 << QStringList{"Batt Voltage", "0", "", "", "", "", "", ""};
+  }
+  void statisticsOfTheVisibleRange() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, cells);
+    TestWindow window;
+    Form1& form = *window.form;
+    // The first beacon has no time: it is counted out and noted.
+    window.Open(window.Log("known.kss",
+                           VoltsLog({{-1, 9.0}, {0, 8.0}, {60, 8.2}, {120, 7.8}, {180, 8.5}, {240, 8.0}})));
+    ChartWindow& chart = OpenChart(form);
+    QCOMPARE(chart.NoteLabel()->text(), QString("1 record without reception time is not shown."));
+    chart.SetVisibleRange(MillisAfterTen(from), MillisAfterTen(to));
+    const QTableWidget& table = *chart.StatisticsTable();
+    QCOMPARE(table.rowCount(), 1);
+    QStringList shown;
+    for (int column = 0; column < table.columnCount(); ++column) {
+      shown << table.item(0, column)->text();
+    }
+    QCOMPARE(shown, cells);
+  }
+
+  // The wheel zooms the time axis, a drag pans it, a right-button drag
+  // zooms to its band; each is one step of "Undo zoom".
+  void mouseZoomAndPan() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {600, 8.1}, {1200, 8.2}, {1800, 8.0}})));
+    ChartWindow& chart = OpenChart(form);
+    QWidget* plot = chart.Plot();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), plot->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(plot, &event);
+    };
+    const QPoint middle = plot->rect().center();
+    const auto all = chart.VisibleRange();
+    const double width = all.second - all.first;
+
+    QWheelEvent wheel(QPointF(middle), plot->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(plot, &wheel);
+    const auto zoomed = chart.VisibleRange();
+    QVERIFY(zoomed.second - zoomed.first < width * 0.95);
+
+    send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, middle + QPoint(100, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, middle + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
+    const auto panned = chart.VisibleRange();
+    QVERIFY(panned.first < zoomed.first);  // dragged right: earlier times come in
+    QVERIFY(std::abs((panned.second - panned.first) - (zoomed.second - zoomed.first)) < 1.0);
+
+    send(QEvent::MouseButtonPress, middle, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, middle + QPoint(60, 30), Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, middle + QPoint(60, 30), Qt::RightButton, Qt::NoButton);
+    const auto banded = chart.VisibleRange();
+    QVERIFY(banded.second - banded.first < (panned.second - panned.first) / 4);
+    QCOMPARE(form.HScroll1->value(), 1);  // no drag is a click
+
+    for (const auto& expected : {panned, zoomed, all}) {
+      chart.UndoZoom();
+      QCOMPARE(chart.VisibleRange(), expected);
+    }
+  }
+
+  // The other axes: the on-board clock and the record number take every
+  // record, the untimed one too; the hover names the axis's value.
+  void otherAxes_data() {
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("hoverStart");
+    QTest::newRow("reception") << int(TimeAxis::Reception) << QList<int>{3, 2}
+                               << "1 record without reception time is not shown."
+                               << "2026-12-12 10:00:00 UTC";
+    QTest::newRow("on-board clock") << int(TimeAxis::OnBoard) << QList<int>{1, 3, 2} << ""
+                                    << "2000-01-01 00:00:05 OBC";
+    QTest::newRow("record number") << int(TimeAxis::RecordNumber) << QList<int>{1, 2, 3} << ""
+                                   << "#1   #1";
+  }
+  void otherAxes() {
+    QFETCH(int, axis);
+    QFETCH(QList<int>, order);
+    QFETCH(QString, note);
+    QFETCH(QString, hoverStart);
+    TestWindow window;
+    Form1& form = *window.form;
+    // Record 1 comes before any time stamp: it has no reception time.
+    std::vector<Beacon> beacons(3);
+    beacons[0].obc = 5;
+    beacons[1].rxTime = TimeAfterTen(300);
+    beacons[1].obc = 9;
+    beacons[2].rxTime = TimeAfterTen(0);
+    beacons[2].obc = 7;
+    const std::string log = LogOf(beacons);
+    window.Open(window.Log("a.kss", log));
+    ChartWindow& chart = OpenChart(form);
+    chart.SetAxis(static_cast<TimeAxis>(axis));
+    chart.Refresh();
+    QList<int> shown;
+    for (std::size_t i = 0; i < chart.Index().size(); ++i) {
+      shown << chart.Index().Record(i);
+    }
+    QCOMPARE(shown, order);
+    QCOMPARE(chart.NoteLabel()->text(), note);
+    const QPointF over(chart.PixelOf(order.front(), 1));
+    QMouseEvent move(QEvent::MouseMove, over, chart.Plot()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart.Plot(), &move);
+    QVERIFY2(chart.HoverLabel()->text().startsWith(hoverStart), qPrintable(chart.HoverLabel()->text()));
+  }
+
+  // A bad line is reported with file, line and reason, and the other lines
+  // apply; "Reload limits" reads the file again.
+  void badLimitsLineAndReload() {
+    TestWindow window({}, false, "[Batt Voltage]\nwarn_hi = 8\ncrit_high = 8.4\n");
+    Form1& form = *window.form;
+    const QString file = Q((window.program.path() / "limits.ini").string());
+    const QString message =
+        file + ", line 2: unknown key \"warn_hi\" (warn_low, warn_high, crit_low or crit_high)";
+    QCOMPARE(form.Text4->text(), message);
+    QCOMPARE(form.Limits()[1].critHigh, std::optional<double>(8.4));
+    ChartWindow& chart = OpenChart(form);
+    QCOMPARE(chart.NoteLabel()->text(), message);
+
+    WriteFile(window.program.path() / "limits.ini", "[Batt Voltage]\nwarn_high = 8\n");
+    form.MnuReloadLimits->trigger();
+    QCOMPARE(form.Text4->text(), QString("limits reloaded"));
+    QCOMPARE(form.Limits()[1].critHigh, std::nullopt);
+    QCOMPARE(form.Limits()[1].warnHigh, std::optional<double>(8.0));
+    QVERIFY(chart.NoteLabel()->text().isEmpty());
+
+    std::filesystem::remove(window.program.path() / "limits.ini");
+    form.MnuReloadLimits->trigger();
+    QCOMPARE(form.Text4->text(), QString("no limits.ini beside conf.ini: no limits"));
+    QVERIFY(!form.Limits()[1].Any());
+  }
+
+  // Double-clicking the main chart opens the window; zoom steps undo one
+  // by one; new records show, the view following the newest end.
+  void openZoomAndFollow() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}})));
+    QTest::mouseDClick(form.MSChart1, Qt::LeftButton);
+    QVERIFY(form.Chart() != nullptr && form.Chart()->isVisible());
+    ChartWindow& chart = *form.Chart();
+    const auto all = chart.VisibleRange();
+    chart.SetVisibleRange(MillisAfterTen(10), MillisAfterTen(100));
+    chart.SetVisibleRange(MillisAfterTen(20), MillisAfterTen(50));
+    chart.UndoZoom();
+    QCOMPARE(chart.VisibleRange(), std::make_pair(MillisAfterTen(10), MillisAfterTen(100)));
+    chart.UndoZoom();
+    QCOMPARE(chart.VisibleRange(), all);
+
+    chart.SetVisibleRange(MillisAfterTen(60), MillisAfterTen(130));  // shows the newest end
+    window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+    BeaconData data{};
+    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(200))));
+    chart.Refresh();
+    QCOMPARE(chart.Index().size(), std::size_t{4});
+    QCOMPARE(chart.VisibleRange(), std::make_pair(MillisAfterTen(140), MillisAfterTen(210)));
+    QCOMPARE(chart.Statistics().front().count, 1);
+
+    chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(30));  // an older part stays
+    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(300))));
+    chart.Refresh();
+    QCOMPARE(chart.VisibleRange(), std::make_pair(MillisAfterTen(0), MillisAfterTen(30)));
+
+    // Emptied with the store.
+    window.store.Reset();
+    chart.Refresh();
+    QVERIFY(chart.Index().empty());
+    QCOMPARE(chart.Statistics().front().count, 0);
+  }
+
+  // Images in each format; the visible records as the CSV export writes them.
+  void saving() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const std::string log = window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}}));
+    window.Open(log);
+    ChartWindow& chart = OpenChart(form);
+    struct Case {
+      const char* name;
+      std::string start;
+    };
+    for (const Case& c :
+         {Case{"chart.png", "\x89PNG"}, Case{"chart.svg", "<?xml"}, Case{"chart.pdf", "%PDF"}}) {
+      const auto path = window.data.path() / c.name;
+      QCOMPARE(chart.SaveImage(Q(path.string())), QString());
+      QCOMPARE(ReadFile(path).substr(0, c.start.size()), c.start);
+    }
+    QVERIFY(chart.SaveImage(Q((window.data.path() / "chart.gif").string())).contains("gif"));
+    QVERIFY(!chart.SaveImage(Q((window.data.path() / "missing" / "chart.png").string())).isEmpty());
+
+    const ExportOutcome whole = ExportCsv(log, window.store, DefaultChannelNames(), ".");
+    QVERIFY(whole.written);
+    const auto visible = window.data.path() / "visible.csv";
+    QVERIFY(chart.SaveCsv(visible.string()).written);
+    QCOMPARE(ReadFile(visible), ReadFile(whole.path));
+    chart.SetVisibleRange(MillisAfterTen(30), MillisAfterTen(90));
+    QVERIFY(chart.SaveCsv(visible.string()).written);
+    const std::string all = ReadFile(whole.path);
+    const std::size_t header = all.find('\n') + 1;
+    const std::size_t second = all.find('\n', header) + 1;
+    QCOMPARE(ReadFile(visible),
+             all.substr(0, header) + all.substr(second, all.find('\n', second) + 1 - second));
+  }
+};
+
+}  // namespace
+}  // namespace vornel::testing
+
+int RunChartWindowTests(int argc, char** argv) {
+  vornel::testing::ChartWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "chart_window_test.moc"
