@@ -191,6 +191,11 @@ std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
 
 void RecordStore::Reset() {
   records_.Clear();
+  if (duplicates_) {
+    duplicates_ = std::make_unique<DuplicateFilter>(duplicates_->timed.window());
+  }
+  droppedDuplicates_ = 0;
+  alsoHeardBy_.clear();
   chunkStarts_.clear();
   sources_.clear();
   sourceRuns_.clear();
@@ -205,6 +210,9 @@ SourceId RecordStore::BeginSource(SourceInfo source) {
   currentSource_ = static_cast<SourceId>(sources_.size() - 1);
   // A new source brings its own stamps.
   records_.lastSerial_.reset();
+  if (duplicates_) {
+    duplicates_->untimed.Clear();
+  }
   return currentSource_;
 }
 
@@ -217,6 +225,9 @@ void RecordStore::StartRun(SourceId source) {
 void RecordStore::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
   if (sources_.empty()) {
     BeginSource({});
+  }
+  if (duplicates_ && DropAsRepeat(data, stamp.Stamp().unixMillis)) {
+    return;
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
@@ -237,6 +248,10 @@ void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
 void RecordStore::Append(RecordBatch&& batch) {
   BeginSource(std::move(batch.source_));
   if (batch.size() == 0) {
+    return;
+  }
+  if (duplicates_) {
+    AppendFiltered(batch);
     return;
   }
   const std::size_t before = records_.size();
@@ -260,6 +275,104 @@ void RecordStore::Append(RecordBatch&& batch) {
   }
   batch.records_.Clear();
   Notify(before);
+}
+
+// Record by record: the repeats stay out, the rest go into the store's own
+// chunks.
+void RecordStore::AppendFiltered(RecordBatch& batch) {
+  const std::size_t before = records_.size();
+  StartRun(currentSource_);
+  std::uint64_t serial = 0;
+  for (const std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
+    std::optional<std::uint32_t> stampIndex;
+    StampInForce stamp;
+    for (std::size_t i = 0; i < chunk->size(); ++i) {
+      const RecordSlot& slot = chunk->Slot(i);
+      if (stampIndex != slot.stamp) {
+        stampIndex = slot.stamp;
+        stamp = StampInForce(chunk->Stamp(slot.stamp), ++serial);
+      }
+      if (DropAsRepeat(slot.data.data(), stamp.Stamp().unixMillis)) {
+        continue;
+      }
+      const std::size_t position = records_.size();
+      records_.Append(slot.data.data(), stamp);
+      if (chunkStarts_.size() < records_.chunks_.size()) {
+        chunkStarts_.push_back(position);
+      }
+    }
+  }
+  batch.records_.Clear();
+  Notify(before);
+}
+
+std::string_view RecordStore::KeyAt(std::uint32_t position) const {
+  return SameBeaconKey(Data(static_cast<std::int32_t>(position) + 1).data());
+}
+
+std::int64_t RecordStore::MillisAt(std::uint32_t position) const {
+  return Stamp(static_cast<std::int32_t>(position) + 1).unixMillis;
+}
+
+bool RecordStore::DropAsRepeat(const std::uint8_t* data, std::int64_t millis) {
+  const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
+  const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
+  SameBeaconIndex& index = millis == ReceptionStamp::kNoTime ? duplicates_->untimed : duplicates_->timed;
+  const std::uint32_t kept = index.FindOrKeep(SameBeaconKey(data), millis,
+                                              static_cast<std::uint32_t>(records_.size()), keyOf, millisOf);
+  if (kept == SameBeaconIndex::kNone) {
+    return false;
+  }
+  ++droppedDuplicates_;
+  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_) {
+    std::vector<SourceId>& others = alsoHeardBy_[kept];
+    if (std::find(others.begin(), others.end(), currentSource_) == others.end()) {
+      others.push_back(currentSource_);
+    }
+  }
+  return true;
+}
+
+void RecordStore::SetDuplicateWindow(std::optional<std::int64_t> windowMillis) {
+  if (!windowMillis) {
+    duplicates_.reset();
+    return;
+  }
+  if (duplicates_) {
+    duplicates_->timed.SetWindow(*windowMillis);
+    duplicates_->untimed.SetWindow(*windowMillis);
+    return;
+  }
+  duplicates_ = std::make_unique<DuplicateFilter>(*windowMillis);
+  IndexStoredRecords();
+}
+
+std::optional<std::int64_t> RecordStore::DuplicateWindow() const {
+  return duplicates_ ? std::optional<std::int64_t>(duplicates_->timed.window()) : std::nullopt;
+}
+
+// The timed records already stored, so later appends find them; those
+// stored twice before stay as they are. Untimed ones are matched within
+// their own source only, which has ended or goes on without them.
+void RecordStore::IndexStoredRecords() {
+  duplicates_->timed.Reserve(records_.size());
+  const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
+  const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
+  for (std::uint32_t position = 0; position < records_.size(); ++position) {
+    const std::int64_t millis = MillisAt(position);
+    if (millis != ReceptionStamp::kNoTime) {
+      duplicates_->timed.FindOrKeep(KeyAt(position), millis, position, keyOf, millisOf);
+    }
+  }
+}
+
+std::vector<SourceId> RecordStore::HeardBy(std::int32_t index) const {
+  std::vector<SourceId> sources{Source(index)};
+  if (const auto others = alsoHeardBy_.find(static_cast<std::uint32_t>(index - 1));
+      others != alsoHeardBy_.end()) {
+    sources.insert(sources.end(), others->second.begin(), others->second.end());
+  }
+  return sources;
 }
 
 void RecordStore::Notify(std::size_t before) {

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/reception_time.hpp"
+#include "decoding/same_beacon.hpp"
 
 namespace vornel {
 
@@ -248,6 +250,23 @@ class RecordStore final : public RecordSink {
   // The same with a stamp of its own.
   void Append(const BeaconData& data, const ReceptionStamp& stamp = {});
 
+  // Drops from every append (a batch, a record of a link) each beacon that
+  // repeats a stored one by SameBeaconTimes: the same bytes with reception
+  // times at most `windowMillis` apart, or without a time the same bytes
+  // from the same source. The stored record keeps its place and its time,
+  // also when the repeat was heard earlier (records never change once
+  // stored); the repeat's source joins its HeardBy. Records stored before
+  // are indexed when the filter is switched on. None: every beacon is
+  // stored, at no cost per record (the default).
+  void SetDuplicateWindow(std::optional<std::int64_t> windowMillis);
+  [[nodiscard]] std::optional<std::int64_t> DuplicateWindow() const;
+  // Beacons dropped as repeats since the store was last reset.
+  [[nodiscard]] std::uint64_t DroppedDuplicates() const { return droppedDuplicates_; }
+  // The sources that heard record `index`: its own, then those of the
+  // repeats dropped for it, each once. Only records heard more than once
+  // take memory for it.
+  [[nodiscard]] std::vector<SourceId> HeardBy(std::int32_t index) const;
+
   void AddObserver(StoreObserver* observer);
   void RemoveObserver(StoreObserver* observer);
 
@@ -299,6 +318,19 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(std::int32_t index) const;
   void Notify(std::size_t before);
   void StartRun(SourceId source);
+  // Duplicates filter on: true when the beacon repeats a stored one (which
+  // then notes the current source); otherwise it is indexed as the next record.
+  bool DropAsRepeat(const std::uint8_t* data, std::int64_t millis);
+  void AppendFiltered(RecordBatch& batch);
+  [[nodiscard]] std::string_view KeyAt(std::uint32_t position) const;  // position from 0
+  [[nodiscard]] std::int64_t MillisAt(std::uint32_t position) const;
+  void IndexStoredRecords();
+
+  struct DuplicateFilter {
+    explicit DuplicateFilter(std::int64_t windowMillis) : timed(windowMillis), untimed(windowMillis) {}
+    SameBeaconIndex timed;
+    SameBeaconIndex untimed;  // of the current source only
+  };
 
   ChunkList records_;
   std::vector<std::size_t> chunkStarts_;  // index (from 0) of each chunk's first record
@@ -306,6 +338,10 @@ class RecordStore final : public RecordSink {
   std::vector<std::pair<std::size_t, SourceId>> sourceRuns_;  // first record (from 0), source
   SourceId currentSource_ = 0;
   std::vector<StoreObserver*> observers_;
+  std::unique_ptr<DuplicateFilter> duplicates_;  // none: off
+  std::uint64_t droppedDuplicates_ = 0;
+  // Record (from 0) to the other sources that heard it.
+  std::unordered_map<std::uint32_t, std::vector<SourceId>> alsoHeardBy_;
 };
 
 }  // namespace vornel
