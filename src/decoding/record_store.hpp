@@ -291,6 +291,7 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] std::optional<CivilDateTime> ObcDate(std::int32_t index) const;
   [[nodiscard]] SourceId Source(std::int32_t index) const;
   [[nodiscard]] const SourceInfo& SourceOf(SourceId source) const { return sources_.at(source); }
+  [[nodiscard]] std::size_t SourceCount() const { return sources_.size(); }
 
   // The smallest and largest raw byte of `channel` over records `first` to
   // `last` (both included, first <= last).

@@ -33,9 +33,21 @@ std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t
          std::to_string(percent) + "%";
 }
 
+std::string DroppedDuplicatesNote(std::uint64_t dropped) {
+  if (dropped == 0) {
+    return {};
+  }
+  return "; " + std::to_string(dropped) +
+         (dropped == 1 ? " duplicate beacon dropped" : " duplicate beacons dropped");
+}
+
 OpenBatch::OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, RecordStore& store,
-                     OpenBatchListener& listener)
-    : paths_(std::move(paths)), decoder_(decoder), store_(store), listener_(listener) {
+                     OpenBatchListener& listener, std::string closingNote)
+    : paths_(std::move(paths)),
+      decoder_(decoder),
+      store_(store),
+      listener_(listener),
+      closingNote_(std::move(closingNote)) {
   progressTimer_.setInterval(kProgressIntervalMs);
   connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
@@ -44,6 +56,7 @@ OpenBatch::~OpenBatch() { Stop(); }
 
 void OpenBatch::Start() {
   started_ = true;
+  droppedBefore_ = store_.DroppedDuplicates();
   for (const std::string& path : paths_) {
     totalBytes_ += FileSize(path);
   }
@@ -188,12 +201,16 @@ void OpenBatch::ShowProgress() {
       BatchProgressText(fileIndex_.load() + 1, paths_.size(), bytesRead_.load(), totalBytes_));
 }
 
-// The last file's path, or why it could not be read to its end.
+// The last file's path, or why it could not be read to its end; then the
+// repeats dropped and the caller's note.
 std::string OpenBatch::ClosingStatus() const {
-  if (lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError) {
-    return lastResult_->message;
-  }
-  return paths_.back();
+  std::string status = lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError
+                           ? lastResult_->message
+                           : paths_.back();
+  // A reset while the batch ran (a live link's) starts the count anew.
+  const std::uint64_t dropped = store_.DroppedDuplicates();
+  status += DroppedDuplicatesNote(dropped >= droppedBefore_ ? dropped - droppedBefore_ : dropped);
+  return status + closingNote_;
 }
 
 }  // namespace vornel

@@ -11,3 +11,4 @@ int RunInfoWindowTests(int argc, char** argv);
 int RunPixelTests(int argc, char** argv);
 int RunCommaLocaleTests(int argc, char** argv);
 int RunStoreAppendTests(int argc, char** argv);
+int RunWindowCommandsTests(int argc, char** argv);
