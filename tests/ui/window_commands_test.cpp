@@ -60,8 +60,9 @@ class WindowCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Each test starts with the settings of a first start.
+  // Each test starts with the settings of a first start, and leaves them so.
   void init() { QSettings(QStringLiteral("vornel"), QStringLiteral("vornel")).clear(); }
+  void cleanup() { init(); }
 
   void menusHaveAccessKeysWithoutClashes() {
     TestWindow window;
