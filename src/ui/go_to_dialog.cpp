@@ -28,6 +28,9 @@ GoToDialog::GoToDialog(int recordCount, std::function<QString(const QString&)> g
   layout->addWidget(Input);
   layout->addWidget(Message);
   layout->addWidget(buttons);
+  // The dialog grows to show a message.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  Message->setFixedWidth(prompt->sizeHint().width());
 }
 
 void GoToDialog::accept() {
