@@ -196,6 +196,7 @@ void RecordStore::Reset() {
   }
   droppedDuplicates_ = 0;
   alsoHeardBy_.clear();
+  alsoHeardBySorted_ = true;
   chunkStarts_.clear();
   sources_.clear();
   sourceRuns_.clear();
@@ -281,12 +282,17 @@ void RecordStore::Append(RecordBatch&& batch) {
 // chunks.
 void RecordStore::AppendFiltered(RecordBatch& batch) {
   const std::size_t before = records_.size();
+  duplicates_->timed.Reserve(duplicates_->timed.size() + batch.size());
   StartRun(currentSource_);
   std::uint64_t serial = 0;
   for (const std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
     std::optional<std::uint32_t> stampIndex;
     StampInForce stamp;
     for (std::size_t i = 0; i < chunk->size(); ++i) {
+      constexpr std::size_t kAhead = 16;
+      if (i + kAhead < chunk->size()) {
+        duplicates_->timed.Prefetch(SameBeaconKey(chunk->Slot(i + kAhead).data.data()));
+      }
       const RecordSlot& slot = chunk->Slot(i);
       if (stampIndex != slot.stamp) {
         stampIndex = slot.stamp;
@@ -324,11 +330,11 @@ bool RecordStore::DropAsRepeat(const std::uint8_t* data, std::int64_t millis) {
     return false;
   }
   ++droppedDuplicates_;
-  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_) {
-    std::vector<SourceId>& others = alsoHeardBy_[kept];
-    if (std::find(others.begin(), others.end(), currentSource_) == others.end()) {
-      others.push_back(currentSource_);
-    }
+  const std::pair<std::uint32_t, SourceId> hearing{kept, currentSource_};
+  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_ &&
+      (alsoHeardBy_.empty() || alsoHeardBy_.back() != hearing)) {
+    alsoHeardBySorted_ = alsoHeardBySorted_ && (alsoHeardBy_.empty() || alsoHeardBy_.back().first <= kept);
+    alsoHeardBy_.push_back(hearing);
   }
   return true;
 }
@@ -368,9 +374,18 @@ void RecordStore::IndexStoredRecords() {
 
 std::vector<SourceId> RecordStore::HeardBy(std::int32_t index) const {
   std::vector<SourceId> sources{Source(index)};
-  if (const auto others = alsoHeardBy_.find(static_cast<std::uint32_t>(index - 1));
-      others != alsoHeardBy_.end()) {
-    sources.insert(sources.end(), others->second.begin(), others->second.end());
+  if (!alsoHeardBySorted_) {
+    std::stable_sort(alsoHeardBy_.begin(), alsoHeardBy_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    alsoHeardBySorted_ = true;
+  }
+  const auto position = static_cast<std::uint32_t>(index - 1);
+  auto hearing = std::lower_bound(alsoHeardBy_.begin(), alsoHeardBy_.end(), position,
+                                  [](const auto& entry, std::uint32_t at) { return entry.first < at; });
+  for (; hearing != alsoHeardBy_.end() && hearing->first == position; ++hearing) {
+    if (std::find(sources.begin(), sources.end(), hearing->second) == sources.end()) {
+      sources.push_back(hearing->second);
+    }
   }
   return sources;
 }

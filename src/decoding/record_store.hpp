@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -341,8 +340,10 @@ class RecordStore final : public RecordSink {
   std::vector<StoreObserver*> observers_;
   std::unique_ptr<DuplicateFilter> duplicates_;  // none: off
   std::uint64_t droppedDuplicates_ = 0;
-  // Record (from 0) to the other sources that heard it.
-  std::unordered_map<std::uint32_t, std::vector<SourceId>> alsoHeardBy_;
+  // Record (from 0) and another source that heard it, one pair per repeat
+  // from another source; sorted by record when first asked after a change.
+  mutable std::vector<std::pair<std::uint32_t, SourceId>> alsoHeardBy_;
+  mutable bool alsoHeardBySorted_ = true;
 };
 
 }  // namespace vornel

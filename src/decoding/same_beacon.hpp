@@ -34,8 +34,10 @@ inline std::string_view SameBeaconKey(const std::uint8_t* beaconData) {
 }
 
 // The kept beacons by their key: an open-addressing table of the caller's
-// ids (4 bytes a slot, at most half the slots used), whose bytes and times
-// the caller holds. Equal bytes at times far apart are kept side by side.
+// ids with 32 bits of their key's hash (8 bytes a slot, at most half the
+// slots used), whose bytes and times the caller holds: the bytes are read
+// only where the hashes agree. Equal bytes at times far apart are kept side
+// by side.
 class SameBeaconIndex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -45,11 +47,19 @@ class SameBeaconIndex {
 
   void SetWindow(std::int64_t windowMillis) { window_ = windowMillis; }
   [[nodiscard]] std::int64_t window() const { return window_; }
-  // Room for `beacons` kept beacons without growing; only before the first.
+  // Room for `beacons` kept beacons in all without growing again.
   void Reserve(std::size_t beacons);
   void Clear();
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(std::uint32_t); }
+  [[nodiscard]] std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(Slot); }
+
+  // Asks the memory for the slot where `key` is looked for: many lookups in
+  // a row each wait for memory only when this came a few lookups ahead.
+  void Prefetch(std::string_view key) const {
+    if (!slots_.empty()) {
+      __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
+    }
+  }
 
   // The id of the kept beacon that `key` heard at `millis` repeats; or, when
   // there is none, kNone after keeping `id` under `key`. keyOf(id) gives the
@@ -58,27 +68,35 @@ class SameBeaconIndex {
   std::uint32_t FindOrKeep(std::string_view key, std::int64_t millis, std::uint32_t id, const KeyOf& keyOf,
                            const MillisOf& millisOf) {
     if ((size_ + 1) * 2 > slots_.size()) {
-      Grow([&](std::uint32_t kept) { return std::hash<std::string_view>{}(keyOf(kept)); });
+      Reserve(size_ + 1);
     }
+    const std::uint32_t hash = Hash(key);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask) {
-      std::uint32_t& slot = slots_[at];
-      if (slot == kNone) {
-        slot = id;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.id == kNone) {
+        slot = {id, hash};
         ++size_;
         return kNone;
       }
-      if (keyOf(slot) == key && SameBeaconTimes(millisOf(slot), millis, window_)) {
-        return slot;
+      if (slot.hash == hash && keyOf(slot.id) == key && SameBeaconTimes(millisOf(slot.id), millis, window_)) {
+        return slot.id;
       }
     }
   }
 
  private:
-  void Grow(const std::function<std::size_t(std::uint32_t)>& hashOf);
+  struct Slot {
+    std::uint32_t id;
+    std::uint32_t hash;
+  };
+  static std::uint32_t Hash(std::string_view key) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
+  }
 
   std::int64_t window_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
 
