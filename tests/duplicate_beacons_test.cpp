@@ -220,5 +220,54 @@ TEST(DuplicateBeacons, ALargeBatchKeepsItsStampsAcrossChunks) {
   EXPECT_EQ(store.HeardBy(1).size(), 2U);
 }
 
+// A batch taken in small steps, with records of a live link between them,
+// stores what one append stores: the same records, stamps and sources.
+TEST(DuplicateBeacons, StepsStoreWhatOneAppendStores) {
+  const auto batchOf = [](const std::string& name, std::uint32_t first, std::uint32_t count) {
+    RecordBatch batch({SourceInfo::Kind::File, name});
+    for (std::uint32_t n = first; n < first + count; ++n) {
+      // A stamp every fourth beacon; beacon n heard at n seconds.
+      const auto stamp = ReceptionStamp::FromMillis(1'797'000'000'000 + std::int64_t{n / 4 * 4} * 1000);
+      batch.AppendBeacon(DataOf(n).data(), StampInForce(*stamp, n / 4 + 1));
+    }
+    return batch;
+  };
+  const std::uint32_t count = RecordChunk::kCapacity + 3000;
+  RecordStore whole;
+  whole.SetDuplicateWindow(kDefaultDuplicateWindowMillis);
+  whole.Append(batchOf("a.kss", 0, count));
+  whole.Append(batchOf("b.kss", count / 2, count));
+
+  RecordStore stepped;
+  stepped.SetDuplicateWindow(kDefaultDuplicateWindowMillis);
+  RecordBatch first = batchOf("a.kss", 0, count);
+  while (stepped.AppendSome(first, 5000)) {
+  }
+  RecordBatch second = batchOf("b.kss", count / 2, count);
+  int steps = 0;
+  while (stepped.AppendSome(second, 7000)) {
+    stepped.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+    stepped.Append(DataOf(1'000'000 + steps), ReceptionStamp::FromText("2026-12-12 10:00:00"));
+    ++steps;
+  }
+  ASSERT_GT(steps, 1);
+  ASSERT_EQ(stepped.RecordCount(), whole.RecordCount() + steps);
+  EXPECT_EQ(stepped.DroppedDuplicates(), whole.DroppedDuplicates());
+  std::int32_t at = 0;
+  for (std::int32_t i = 1; i <= stepped.RecordCount(); ++i) {
+    const std::string& source = stepped.SourceOf(stepped.Source(i)).name;
+    if (source == "127.0.0.1:8001") {
+      ASSERT_GE(ObcSeconds(stepped.Data(i).data()), 1'000'000U) << i;
+      continue;
+    }
+    ++at;
+    ASSERT_EQ(stepped.Data(i), whole.Data(at)) << i;
+    ASSERT_EQ(stepped.ReceptionMillis(i), whole.ReceptionMillis(at)) << i;
+    ASSERT_EQ(source, whole.SourceOf(whole.Source(at)).name) << i;
+    ASSERT_EQ(stepped.HeardBy(i).size(), whole.HeardBy(at).size()) << i;
+  }
+  EXPECT_EQ(at, whole.RecordCount());
+}
+
 }  // namespace
 }  // namespace vornel

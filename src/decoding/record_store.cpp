@@ -252,7 +252,9 @@ void RecordStore::Append(RecordBatch&& batch) {
     return;
   }
   if (duplicates_) {
-    AppendFiltered(batch);
+    batch.storeSource_ = currentSource_;
+    while (AppendFiltered(batch, SIZE_MAX)) {
+    }
     return;
   }
   const std::size_t before = records_.size();
@@ -278,25 +280,48 @@ void RecordStore::Append(RecordBatch&& batch) {
   Notify(before);
 }
 
-// Record by record: the repeats stay out, the rest go into the store's own
-// chunks.
-void RecordStore::AppendFiltered(RecordBatch& batch) {
+bool RecordStore::AppendSome(RecordBatch& batch, std::size_t records) {
+  if (!duplicates_ && !batch.storeSource_) {
+    Append(std::move(batch));
+    return false;
+  }
+  if (!batch.storeSource_) {
+    batch.storeSource_ = BeginSource(std::move(batch.source_));
+  }
+  return AppendFiltered(batch, records);
+}
+
+// Record by record, from where the last step ended: the repeats stay out,
+// the rest go into the store's own chunks, as records of the batch's source.
+bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
+  const std::vector<std::shared_ptr<RecordChunk>>& chunks = batch.records_.chunks_;
+  // Another source may have appended since the last step: its source and
+  // stamps are set aside for this step.
+  const SourceId interrupted = currentSource_;
+  currentSource_ = *batch.storeSource_;
+  records_.lastSerial_.reset();
   const std::size_t before = records_.size();
-  duplicates_->timed.Reserve(duplicates_->timed.size() + batch.size());
+  if (batch.nextChunk_ == 0 && batch.nextRecord_ == 0) {
+    duplicates_->timed.Reserve(duplicates_->timed.size() + batch.size());
+  }
   StartRun(currentSource_);
-  std::uint64_t serial = 0;
-  for (const std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
+  std::size_t left = records;
+  for (; batch.nextChunk_ < chunks.size() && left > 0; ++batch.nextChunk_, batch.nextRecord_ = 0) {
+    const RecordChunk& chunk = *chunks[batch.nextChunk_];
     std::optional<std::uint32_t> stampIndex;
     StampInForce stamp;
-    for (std::size_t i = 0; i < chunk->size(); ++i) {
+    std::size_t i = batch.nextRecord_;
+    for (; i < chunk.size() && left > 0; ++i, --left) {
       constexpr std::size_t kAhead = 16;
-      if (i + kAhead < chunk->size()) {
-        duplicates_->timed.Prefetch(SameBeaconKey(chunk->Slot(i + kAhead).data.data()));
+      if (i + kAhead < chunk.size()) {
+        duplicates_->timed.Prefetch(SameBeaconKey(chunk.Slot(i + kAhead).data.data()));
       }
-      const RecordSlot& slot = chunk->Slot(i);
+      const RecordSlot& slot = chunk.Slot(i);
       if (stampIndex != slot.stamp) {
         stampIndex = slot.stamp;
-        stamp = StampInForce(chunk->Stamp(slot.stamp), ++serial);
+        // One serial per stamp of the batch, the same in every step.
+        stamp =
+            StampInForce(chunk.Stamp(slot.stamp), (std::uint64_t{batch.nextChunk_} << 32U) + slot.stamp + 1);
       }
       if (DropAsRepeat(slot.data.data(), stamp.Stamp().unixMillis)) {
         continue;
@@ -307,9 +332,20 @@ void RecordStore::AppendFiltered(RecordBatch& batch) {
         chunkStarts_.push_back(position);
       }
     }
+    if (i < chunk.size()) {
+      batch.nextRecord_ = i;
+      break;
+    }
   }
-  batch.records_.Clear();
+  const bool more = batch.nextChunk_ < chunks.size();
+  if (!more) {
+    batch.records_.Clear();
+    batch.nextChunk_ = 0;
+  }
+  currentSource_ = interrupted;
+  records_.lastSerial_.reset();
   Notify(before);
+  return more;
 }
 
 std::string_view RecordStore::KeyAt(std::uint32_t position) const {

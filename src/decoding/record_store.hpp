@@ -164,6 +164,11 @@ class RecordBatch final : public RecordSink {
   friend class RecordStore;
   SourceInfo source_;
   ChunkList records_;
+  // Appended in steps (RecordStore::AppendSome): the source it got, and the
+  // chunk and record the next step begins with.
+  std::optional<SourceId> storeSource_;
+  std::size_t nextChunk_ = 0;
+  std::size_t nextRecord_ = 0;
 };
 
 // Told what changed in a store, as it changes.
@@ -242,6 +247,12 @@ class RecordStore final : public RecordSink {
   void Reset();
   // Appends a whole batch: one notice for all its records.
   void Append(RecordBatch&& batch);
+  // Appends a batch in steps of about `records` records, so that a caller
+  // can keep its event loop going: true while some of it is left, each step
+  // noticed on its own. With the duplicate filter off the first step takes
+  // the whole batch at once, as Append does (that costs no step per record).
+  // Records of other sources may be appended between two steps.
+  bool AppendSome(RecordBatch& batch, std::size_t records);
   // The source of the records appended one by one from now on.
   SourceId BeginSource(SourceInfo source);
   // One record of the current source, noticed at once.
@@ -321,7 +332,7 @@ class RecordStore final : public RecordSink {
   // Duplicates filter on: true when the beacon repeats a stored one (which
   // then notes the current source); otherwise it is indexed as the next record.
   bool DropAsRepeat(const std::uint8_t* data, std::int64_t millis);
-  void AppendFiltered(RecordBatch& batch);
+  bool AppendFiltered(RecordBatch& batch, std::size_t records);
   [[nodiscard]] std::string_view KeyAt(std::uint32_t position) const;  // position from 0
   [[nodiscard]] std::int64_t MillisAt(std::uint32_t position) const;
   void IndexStoredRecords();

@@ -75,6 +75,7 @@ void OpenBatch::Stop() {
   if (started_ && !ended_) {
     stopped_ = true;
   }
+  appending_.reset();
   const std::lock_guard lock(doneMutex_);
   done_.clear();
 }
@@ -138,16 +139,18 @@ void OpenBatch::TakeIntoStore() {
   busy.start();
   bool viewsBehind = false;
   while (Running() && busy.elapsed() < kLongestTakeMs) {
-    std::optional<DecodedFile> file = TakeDone(finished);
-    if (!file) {
-      break;
+    if (!appending_) {
+      appending_ = TakeDone(finished);
+      if (!appending_) {
+        break;
+      }
+      if (appending_->result.outcome == DecodeFileResult::Outcome::NotOpened && viewsBehind) {
+        // The window shows the files before it when the box comes up.
+        listener_.FileDecoded();
+        viewsBehind = false;
+      }
     }
-    if (file->result.outcome == DecodeFileResult::Outcome::NotOpened && viewsBehind) {
-      // The window shows the files before it when the box comes up.
-      listener_.FileDecoded();
-      viewsBehind = false;
-    }
-    viewsBehind = Handle(*file) || viewsBehind;
+    viewsBehind = Handle(busy) || viewsBehind;
   }
   if (viewsBehind && Running()) {
     listener_.FileDecoded();
@@ -155,7 +158,7 @@ void OpenBatch::TakeIntoStore() {
   taking_ = false;
   if (finished && Running()) {
     End();
-  } else if (Running() && HasDone()) {
+  } else if (Running() && (appending_ || HasDone())) {
     QMetaObject::invokeMethod(
         this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
   }
@@ -168,16 +171,29 @@ bool OpenBatch::HasDone() {
 
 // What decoding the file on the window's thread did, in the same order.
 // True when its records went into the store and the views are yet to
-// follow (FileDecoded).
-bool OpenBatch::Handle(DecodedFile& file) {
+// follow (FileDecoded). A file whose records the store takes in steps (it
+// drops duplicates) goes on in the next turn when this one's time is up.
+bool OpenBatch::Handle(const QElapsedTimer& busy) {
   bool decoded = false;
-  if (file.result.outcome == DecodeFileResult::Outcome::NotOpened) {
-    listener_.ShowOpenError("Open Error", file.result.message);
-  } else {
+  if (appending_->result.outcome != DecodeFileResult::Outcome::NotOpened) {
+    constexpr std::size_t kStepRecords = 16384;
     appendingFile_ = true;
-    store_.Append(std::move(file.records));
+    bool more = store_.AppendSome(appending_->records, kStepRecords);
+    while (more && busy.elapsed() < kLongestTakeMs) {
+      more = store_.AppendSome(appending_->records, kStepRecords);
+    }
     appendingFile_ = false;
+    if (more) {
+      return true;
+    }
     decoded = true;
+  }
+  // Done with: an error box below runs an event loop, in which the batch
+  // may be stopped.
+  DecodedFile file = std::move(*appending_);
+  appending_.reset();
+  if (!decoded) {
+    listener_.ShowOpenError("Open Error", file.result.message);
   }
   lastResult_ = std::move(file.result);
   if (file.index + 1 < paths_.size() && Running()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -92,7 +93,7 @@ class OpenBatch final : public QObject {
   // The next file done, or none; `finished` tells whether the worker is done.
   std::optional<DecodedFile> TakeDone(bool& finished);
   void TakeIntoStore();
-  bool Handle(DecodedFile& file);
+  bool Handle(const QElapsedTimer& busy);
   bool HasDone();
   void End();
   void ShowProgress();
@@ -123,6 +124,7 @@ class OpenBatch final : public QObject {
   bool taking_ = false;
   bool appendingFile_ = false;
   std::optional<DecodeFileResult> lastResult_;
+  std::optional<DecodedFile> appending_;  // the file going into the store
 };
 
 }  // namespace vornel
