@@ -87,8 +87,9 @@ class WindowCommandsTest : public QObject {
     QTest::newRow("fractions of a second") << "2026-12-12 10:01:29.999" << 3 << "";
     QTest::newRow("a day: the earliest timed record, not the untimed one") << "2026-12-12" << 2 << "";
     QTest::newRow("after every record: the latest") << "2030-01-01" << 6 << "";
-    const QString neither = "\" is neither a record number nor a UTC date and time "
-                            "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
+    const QString neither =
+        "\" is neither a record number nor a UTC date and time "
+        "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
     QTest::newRow("words") << "abc" << 0 << "\"abc" + neither;
     QTest::newRow("month 13") << "2026-13-01" << 0 << "\"2026-13-01" + neither;
     QTest::newRow("text after the time") << "2026-12-12 10:02:00x" << 0 << "\"2026-12-12 10:02:00x" + neither;
@@ -220,14 +221,13 @@ class WindowCommandsTest : public QObject {
     form.AddLogFiles({otherSpelling, Q(c)});
     window.WaitForBatch();
     QCOMPARE(form.Store().RecordCount(), 5);
-    QCOMPARE(form.Text4->text(),
-             Q(c) + "; already loaded, not added again: " + Q(window.data / "a.kss"));
+    QCOMPARE(form.Text4->text(), Q(c) + "; already loaded, not added again: " + Q(window.data / "a.kss"));
 
     form.AddLogFiles({Q(window.data / "link.kss"), Q(c)});
     QVERIFY(!form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), 5);
-    QCOMPARE(form.Text4->text(), "Add Kissfile: already loaded, not added again: " + Q(c) + ", " +
-                                     Q(window.data / "link.kss"));
+    QCOMPARE(form.Text4->text(),
+             "Add Kissfile: already loaded, not added again: " + Q(c) + ", " + Q(window.data / "link.kss"));
     // "Open Kissfile" still replaces.
     window.Open(c);
     QCOMPARE(form.Store().RecordCount(), 2);
@@ -255,8 +255,8 @@ class WindowCommandsTest : public QObject {
     }
     QCOMPARE(form.MenuDropDuplicates->isChecked(), drop);
     const std::string first = window.Log("1-station-a.kss", LogOf({At("2026-12-12 10:00:00", 7)}));
-    const std::string second = window.Log(
-        "2-station-b.kss", LogOf({At("2026-12-12 10:00:03", 7), At("2026-12-14 10:00:00", 7)}));
+    const std::string second =
+        window.Log("2-station-b.kss", LogOf({At("2026-12-12 10:00:03", 7), At("2026-12-14 10:00:00", 7)}));
     const std::string untimed = window.Log("3-no-stamps.kss", LogOf({{"", {}, 8}, {"", {}, 8}, {"", {}, 9}}));
     window.Open(QStringList{Q(first), Q(second)});
     form.AddLogFiles({Q(untimed)});
@@ -301,9 +301,10 @@ class WindowCommandsTest : public QObject {
     settings.sync();
     TestWindow window;
     QCOMPARE(window.store.DuplicateWindow(), std::optional<std::int64_t>(10 * 60000));
-    QCOMPARE(window.form->Text4->text(),
-             settings.fileName() +
-                 ": duplicates/windowMinutes \"ten\" is not a whole number of minutes from 1 to 1440, 10 used");
+    QCOMPARE(
+        window.form->Text4->text(),
+        settings.fileName() +
+            ": duplicates/windowMinutes \"ten\" is not a whole number of minutes from 1 to 1440, 10 used");
   }
 };
 
