@@ -191,6 +191,12 @@ std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
 
 void RecordStore::Reset() {
   records_.Clear();
+  if (duplicates_) {
+    duplicates_ = std::make_unique<DuplicateFilter>(duplicates_->timed.window());
+  }
+  droppedDuplicates_ = 0;
+  alsoHeardBy_.clear();
+  alsoHeardBySorted_ = true;
   chunkStarts_.clear();
   sources_.clear();
   sourceRuns_.clear();
@@ -205,6 +211,9 @@ SourceId RecordStore::BeginSource(SourceInfo source) {
   currentSource_ = static_cast<SourceId>(sources_.size() - 1);
   // A new source brings its own stamps.
   records_.lastSerial_.reset();
+  if (duplicates_) {
+    duplicates_->untimed.Clear();
+  }
   return currentSource_;
 }
 
@@ -217,6 +226,9 @@ void RecordStore::StartRun(SourceId source) {
 void RecordStore::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
   if (sources_.empty()) {
     BeginSource({});
+  }
+  if (duplicates_ && DropAsRepeat(data, stamp.Stamp().unixMillis)) {
+    return;
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
@@ -237,6 +249,12 @@ void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
 void RecordStore::Append(RecordBatch&& batch) {
   BeginSource(std::move(batch.source_));
   if (batch.size() == 0) {
+    return;
+  }
+  if (duplicates_) {
+    batch.storeSource_ = currentSource_;
+    while (AppendFiltered(batch, SIZE_MAX)) {
+    }
     return;
   }
   const std::size_t before = records_.size();
@@ -260,6 +278,152 @@ void RecordStore::Append(RecordBatch&& batch) {
   }
   batch.records_.Clear();
   Notify(before);
+}
+
+bool RecordStore::AppendSome(RecordBatch& batch, std::size_t records) {
+  if (!duplicates_ && !batch.storeSource_) {
+    Append(std::move(batch));
+    return false;
+  }
+  if (!batch.storeSource_) {
+    batch.storeSource_ = BeginSource(std::move(batch.source_));
+  }
+  return AppendFiltered(batch, records);
+}
+
+// Record by record, from where the last step ended: the repeats stay out,
+// the rest go into the store's own chunks, as records of the batch's source.
+bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
+  const std::vector<std::shared_ptr<RecordChunk>>& chunks = batch.records_.chunks_;
+  // Another source may have appended since the last step: its source and
+  // stamps are set aside for this step.
+  const SourceId interrupted = currentSource_;
+  currentSource_ = *batch.storeSource_;
+  records_.lastSerial_.reset();
+  const std::size_t before = records_.size();
+  if (batch.nextChunk_ == 0 && batch.nextRecord_ == 0) {
+    duplicates_->timed.Reserve(duplicates_->timed.size() + batch.size());
+  }
+  StartRun(currentSource_);
+  std::size_t left = records;
+  for (; batch.nextChunk_ < chunks.size() && left > 0; ++batch.nextChunk_, batch.nextRecord_ = 0) {
+    const RecordChunk& chunk = *chunks[batch.nextChunk_];
+    std::optional<std::uint32_t> stampIndex;
+    StampInForce stamp;
+    std::size_t i = batch.nextRecord_;
+    for (; i < chunk.size() && left > 0; ++i, --left) {
+      constexpr std::size_t kAhead = 16;
+      if (i + kAhead < chunk.size()) {
+        duplicates_->timed.Prefetch(SameBeaconKey(chunk.Slot(i + kAhead).data.data()));
+      }
+      const RecordSlot& slot = chunk.Slot(i);
+      if (stampIndex != slot.stamp) {
+        stampIndex = slot.stamp;
+        // One serial per stamp of the batch, the same in every step.
+        stamp =
+            StampInForce(chunk.Stamp(slot.stamp), (std::uint64_t{batch.nextChunk_} << 32U) + slot.stamp + 1);
+      }
+      if (DropAsRepeat(slot.data.data(), stamp.Stamp().unixMillis)) {
+        continue;
+      }
+      const std::size_t position = records_.size();
+      records_.Append(slot.data.data(), stamp);
+      if (chunkStarts_.size() < records_.chunks_.size()) {
+        chunkStarts_.push_back(position);
+      }
+    }
+    if (i < chunk.size()) {
+      batch.nextRecord_ = i;
+      break;
+    }
+  }
+  const bool more = batch.nextChunk_ < chunks.size();
+  if (!more) {
+    batch.records_.Clear();
+    batch.nextChunk_ = 0;
+  }
+  currentSource_ = interrupted;
+  records_.lastSerial_.reset();
+  Notify(before);
+  return more;
+}
+
+std::string_view RecordStore::KeyAt(std::uint32_t position) const {
+  return SameBeaconKey(Data(static_cast<std::int32_t>(position) + 1).data());
+}
+
+std::int64_t RecordStore::MillisAt(std::uint32_t position) const {
+  return Stamp(static_cast<std::int32_t>(position) + 1).unixMillis;
+}
+
+bool RecordStore::DropAsRepeat(const std::uint8_t* data, std::int64_t millis) {
+  const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
+  const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
+  SameBeaconIndex& index = millis == ReceptionStamp::kNoTime ? duplicates_->untimed : duplicates_->timed;
+  const std::uint32_t kept = index.FindOrKeep(SameBeaconKey(data), millis,
+                                              static_cast<std::uint32_t>(records_.size()), keyOf, millisOf);
+  if (kept == SameBeaconIndex::kNone) {
+    return false;
+  }
+  ++droppedDuplicates_;
+  const std::pair<std::uint32_t, SourceId> hearing{kept, currentSource_};
+  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_ &&
+      (alsoHeardBy_.empty() || alsoHeardBy_.back() != hearing)) {
+    alsoHeardBySorted_ = alsoHeardBySorted_ && (alsoHeardBy_.empty() || alsoHeardBy_.back().first <= kept);
+    alsoHeardBy_.push_back(hearing);
+  }
+  return true;
+}
+
+void RecordStore::SetDuplicateWindow(std::optional<std::int64_t> windowMillis) {
+  if (!windowMillis) {
+    duplicates_.reset();
+    return;
+  }
+  if (duplicates_) {
+    duplicates_->timed.SetWindow(*windowMillis);
+    duplicates_->untimed.SetWindow(*windowMillis);
+    return;
+  }
+  duplicates_ = std::make_unique<DuplicateFilter>(*windowMillis);
+  IndexStoredRecords();
+}
+
+std::optional<std::int64_t> RecordStore::DuplicateWindow() const {
+  return duplicates_ ? std::optional<std::int64_t>(duplicates_->timed.window()) : std::nullopt;
+}
+
+// The timed records already stored, so later appends find them; those
+// stored twice before stay as they are. Untimed ones are matched within
+// their own source only, which has ended or goes on without them.
+void RecordStore::IndexStoredRecords() {
+  duplicates_->timed.Reserve(records_.size());
+  const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
+  const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
+  for (std::uint32_t position = 0; position < records_.size(); ++position) {
+    const std::int64_t millis = MillisAt(position);
+    if (millis != ReceptionStamp::kNoTime) {
+      duplicates_->timed.FindOrKeep(KeyAt(position), millis, position, keyOf, millisOf);
+    }
+  }
+}
+
+std::vector<SourceId> RecordStore::HeardBy(std::int32_t index) const {
+  std::vector<SourceId> sources{Source(index)};
+  if (!alsoHeardBySorted_) {
+    std::stable_sort(alsoHeardBy_.begin(), alsoHeardBy_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    alsoHeardBySorted_ = true;
+  }
+  const auto position = static_cast<std::uint32_t>(index - 1);
+  auto hearing = std::lower_bound(alsoHeardBy_.begin(), alsoHeardBy_.end(), position,
+                                  [](const auto& entry, std::uint32_t at) { return entry.first < at; });
+  for (; hearing != alsoHeardBy_.end() && hearing->first == position; ++hearing) {
+    if (std::find(sources.begin(), sources.end(), hearing->second) == sources.end()) {
+      sources.push_back(hearing->second);
+    }
+  }
+  return sources;
 }
 
 void RecordStore::Notify(std::size_t before) {

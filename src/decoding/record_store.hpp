@@ -16,6 +16,7 @@
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/reception_time.hpp"
+#include "decoding/same_beacon.hpp"
 
 namespace vornel {
 
@@ -163,6 +164,11 @@ class RecordBatch final : public RecordSink {
   friend class RecordStore;
   SourceInfo source_;
   ChunkList records_;
+  // Appended in steps (RecordStore::AppendSome): the source it got, and the
+  // chunk and record the next step begins with.
+  std::optional<SourceId> storeSource_;
+  std::size_t nextChunk_ = 0;
+  std::size_t nextRecord_ = 0;
 };
 
 // Told what changed in a store, as it changes.
@@ -241,12 +247,35 @@ class RecordStore final : public RecordSink {
   void Reset();
   // Appends a whole batch: one notice for all its records.
   void Append(RecordBatch&& batch);
+  // Appends a batch in steps of about `records` records, so that a caller
+  // can keep its event loop going: true while some of it is left, each step
+  // noticed on its own. With the duplicate filter off the first step takes
+  // the whole batch at once, as Append does (that costs no step per record).
+  // Records of other sources may be appended between two steps.
+  bool AppendSome(RecordBatch& batch, std::size_t records);
   // The source of the records appended one by one from now on.
   SourceId BeginSource(SourceInfo source);
   // One record of the current source, noticed at once.
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
   // The same with a stamp of its own.
   void Append(const BeaconData& data, const ReceptionStamp& stamp = {});
+
+  // Drops from every append (a batch, a record of a link) each beacon that
+  // repeats a stored one by SameBeaconTimes: the same bytes with reception
+  // times at most `windowMillis` apart, or without a time the same bytes
+  // from the same source. The stored record keeps its place and its time,
+  // also when the repeat was heard earlier (records never change once
+  // stored); the repeat's source joins its HeardBy. Records stored before
+  // are indexed when the filter is switched on. None: every beacon is
+  // stored, at no cost per record (the default).
+  void SetDuplicateWindow(std::optional<std::int64_t> windowMillis);
+  [[nodiscard]] std::optional<std::int64_t> DuplicateWindow() const;
+  // Beacons dropped as repeats since the store was last reset.
+  [[nodiscard]] std::uint64_t DroppedDuplicates() const { return droppedDuplicates_; }
+  // The sources that heard record `index`: its own, then those of the
+  // repeats dropped for it, each once. Only records heard more than once
+  // take memory for it.
+  [[nodiscard]] std::vector<SourceId> HeardBy(std::int32_t index) const;
 
   void AddObserver(StoreObserver* observer);
   void RemoveObserver(StoreObserver* observer);
@@ -272,6 +301,7 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] std::optional<CivilDateTime> ObcDate(std::int32_t index) const;
   [[nodiscard]] SourceId Source(std::int32_t index) const;
   [[nodiscard]] const SourceInfo& SourceOf(SourceId source) const { return sources_.at(source); }
+  [[nodiscard]] std::size_t SourceCount() const { return sources_.size(); }
 
   // The smallest and largest raw byte of `channel` over records `first` to
   // `last` (both included, first <= last).
@@ -299,6 +329,19 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(std::int32_t index) const;
   void Notify(std::size_t before);
   void StartRun(SourceId source);
+  // Duplicates filter on: true when the beacon repeats a stored one (which
+  // then notes the current source); otherwise it is indexed as the next record.
+  bool DropAsRepeat(const std::uint8_t* data, std::int64_t millis);
+  bool AppendFiltered(RecordBatch& batch, std::size_t records);
+  [[nodiscard]] std::string_view KeyAt(std::uint32_t position) const;  // position from 0
+  [[nodiscard]] std::int64_t MillisAt(std::uint32_t position) const;
+  void IndexStoredRecords();
+
+  struct DuplicateFilter {
+    explicit DuplicateFilter(std::int64_t windowMillis) : timed(windowMillis), untimed(windowMillis) {}
+    SameBeaconIndex timed;
+    SameBeaconIndex untimed;  // of the current source only
+  };
 
   ChunkList records_;
   std::vector<std::size_t> chunkStarts_;  // index (from 0) of each chunk's first record
@@ -306,6 +349,12 @@ class RecordStore final : public RecordSink {
   std::vector<std::pair<std::size_t, SourceId>> sourceRuns_;  // first record (from 0), source
   SourceId currentSource_ = 0;
   std::vector<StoreObserver*> observers_;
+  std::unique_ptr<DuplicateFilter> duplicates_;  // none: off
+  std::uint64_t droppedDuplicates_ = 0;
+  // Record (from 0) and another source that heard it, one pair per repeat
+  // from another source; sorted by record when first asked after a change.
+  mutable std::vector<std::pair<std::uint32_t, SourceId>> alsoHeardBy_;
+  mutable bool alsoHeardBySorted_ = true;
 };
 
 }  // namespace vornel

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <utility>
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
 #include "decoding/file_io.hpp"
+#include "decoding/same_beacon.hpp"
 #include "export/exports.hpp"
 
 namespace vornel {
@@ -36,38 +36,6 @@ void AppendMillisTime(std::string& out, std::int64_t millis) {
   }
   out.append(text.data(), text.size());
 }
-
-// The kept beacons by their bytes: an open-addressing table of indices into
-// the kept frames, whose bytes lie in the arena. Far fewer allocations than
-// a node per beacon.
-class BeaconIndex {
- public:
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
-
-  explicit BeaconIndex(std::size_t beacons) {
-    std::size_t capacity = 16;
-    while (capacity < beacons * 2) {
-      capacity *= 2;
-    }
-    slots_.assign(capacity, kEmpty);
-  }
-
-  // The slot of `key`: holding the kept beacon with these bytes, or empty
-  // (where it goes). `keyOf` gives the bytes of a kept beacon.
-  template <typename KeyOf>
-  std::uint32_t& Find(std::string_view key, const KeyOf& keyOf) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask) {
-      std::uint32_t& slot = slots_[at];
-      if (slot == kEmpty || keyOf(slot) == key) {
-        return slot;
-      }
-    }
-  }
-
- private:
-  std::vector<std::uint32_t> slots_;
-};
 
 }  // namespace
 
@@ -128,7 +96,7 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
 }
 
 std::string_view LogMerger::BeaconKey(const Entry& entry) const {
-  return {reinterpret_cast<const char*>(arena_.data() + entry.offset + 1), kBeaconDataLength};
+  return SameBeaconKey(arena_.data() + entry.offset + 1);
 }
 
 void LogMerger::Merge() {
@@ -146,33 +114,33 @@ void LogMerger::Merge() {
     input.onlyHere = 0;
   }
 
-  // The bytes of a beacon to the one kept with them last (timed) or first
-  // (untimed): with the frames in time order, the last kept is the only one
-  // that can lie within the window.
+  // The kept beacons by their bytes; in time order, the first kept one a
+  // beacon repeats is the earliest hearing of it.
   std::size_t beacons = 0;
   for (const MergeInputSummary& input : inputs_) {
     beacons += input.beacons;
   }
-  BeaconIndex timed(beacons);
-  BeaconIndex untimed(untimedBeacons_);
+  SameBeaconIndex timed(windowMillis_);
+  SameBeaconIndex untimed(windowMillis_);
+  timed.Reserve(beacons);
+  untimed.Reserve(untimedBeacons_);
   const auto keptKey = [this](std::uint32_t k) { return BeaconKey(entries_[kept_[k]]); };
+  const auto keptMillis = [this](std::uint32_t k) { return entries_[kept_[k]].millis; };
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     const bool hasTime = entry.millis != ReceptionStamp::kNoTime;
     if (entry.length == kBeaconFrameLength) {
-      std::uint32_t& slot = (hasTime ? timed : untimed).Find(BeaconKey(entry), keptKey);
-      if (slot != BeaconIndex::kEmpty) {
-        const Entry& first = entries_[kept_[slot]];
-        if (!hasTime || entry.millis - first.millis <= windowMillis_) {
-          ++inputs_[entry.input].duplicates;
-          if (owner_[slot] != entry.input) {
-            owner_[slot] = kSeveralInputs;
-          }
-          hearings_.push_back(Hearing{slot, entry.input, entry.millis});
-          continue;
+      const auto next = static_cast<std::uint32_t>(kept_.size());
+      const std::uint32_t repeated =
+          (hasTime ? timed : untimed).FindOrKeep(BeaconKey(entry), entry.millis, next, keptKey, keptMillis);
+      if (repeated != SameBeaconIndex::kNone) {
+        ++inputs_[entry.input].duplicates;
+        if (owner_[repeated] != entry.input) {
+          owner_[repeated] = kSeveralInputs;
         }
+        hearings_.push_back(Hearing{repeated, entry.input, entry.millis});
+        continue;
       }
-      slot = static_cast<std::uint32_t>(kept_.size());
       ++keptBeacons_;
     }
     if (!hasTime) {

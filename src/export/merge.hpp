@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "decoding/kiss_decoder.hpp"
+#include "decoding/same_beacon.hpp"
 #include "export/atomic_file.hpp"
 
 namespace vornel {
 
-inline constexpr std::int64_t kDefaultMergeWindowMillis = std::int64_t{10} * 60 * 1000;
+inline constexpr std::int64_t kDefaultMergeWindowMillis = kDefaultDuplicateWindowMillis;
 
 // What one input brought to the merge.
 struct MergeInputSummary {
@@ -34,9 +35,8 @@ struct MergeInputSummary {
 // out their frames and writes them.
 //
 // Each frame costs 24 bytes plus its own bytes in one arena. Two beacons are
-// the same when their bytes after the command byte are equal and their
-// reception times lie at most the window apart; beacons without a reception
-// time are the same when their bytes are.
+// the same as SameBeaconTimes says; all untimed beacons of a merge are one
+// run.
 class LogMerger final : private DataFrameSink {
  public:
   explicit LogMerger(std::int64_t windowMillis = kDefaultMergeWindowMillis) : windowMillis_(windowMillis) {}

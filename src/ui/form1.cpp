@@ -1,5 +1,6 @@
 #include "ui/form1.hpp"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -24,15 +25,20 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <utility>
 
 #include "decoding/file_io.hpp"
+#include "decoding/go_to.hpp"
 #include "decoding/log_order.hpp"
 #include "decoding/settings_file.hpp"
 #include "ui/app_places.hpp"
 #include "ui/chart_window.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/go_to_dialog.hpp"
 #include "ui/info.hpp"
 #include "ui/limit_colours.hpp"
 #include "ui/ms_chart.hpp"
@@ -98,6 +104,37 @@ QString ShownPath(const std::string& path) {
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The files of a selection of the open dialog, sorted as they are decoded.
+std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
+  std::vector<std::string> paths;
+  if (selection.names.isEmpty()) {
+    paths.push_back(LocalPath(selection.path));
+  } else {
+    const std::string folder = LocalPath(selection.folder);
+    for (const QString& name : selection.names) {
+      paths.push_back(folder + "/" + LocalPath(name));
+    }
+  }
+  SortLogPaths(paths);
+  return paths;
+}
+
+std::string JoinedPaths(const std::vector<std::string>& paths) {
+  std::string joined;
+  for (const std::string& path : paths) {
+    joined += (joined.empty() ? "" : ", ") + path;
+  }
+  return joined;
+}
+
+// The same file under any spelling of its path; the path itself where it
+// cannot be resolved (a file that is gone).
+std::filesystem::path ResolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? std::filesystem::path(path) : resolved;
 }
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
@@ -180,6 +217,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
   BuildControls();
   BuildMenus();
+  BuildFileMenuCommands();
   BuildViewMenu();
   BuildTncMenu();
   // The navigation keys reach the window from whichever control has focus.
@@ -194,6 +232,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   }
   store_.AddObserver(this);
   Form_Load();
+  ApplyDuplicateSettings();
 }
 
 Form1::~Form1() {
@@ -337,15 +376,15 @@ void Form1::WidenPositionField() {
 }
 
 void Form1::BuildMenus() {
-  MnuFile = menuBar()->addMenu(QStringLiteral("File"));
-  MenuFileOpen = MnuFile->addAction(QStringLiteral("Open Kissfile"));
-  MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+  MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open Kissfile"));
+  MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
-  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
-  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
-  MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+  MnuSettings = menuBar()->addMenu(QStringLiteral("&TLM File"));
+  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write &CSV File"));
+  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write &TLM File"));
+  MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -356,9 +395,9 @@ void Form1::BuildMenus() {
 
 // After the window's own menus: the chart window and the limits.
 void Form1::BuildViewMenu() {
-  MnuView = menuBar()->addMenu(QStringLiteral("View"));
-  MnuChartWindow = MnuView->addAction(QStringLiteral("Chart window"));
-  MnuReloadLimits = MnuView->addAction(QStringLiteral("Reload limits"));
+  MnuView = menuBar()->addMenu(QStringLiteral("&View"));
+  MnuChartWindow = MnuView->addAction(QStringLiteral("&Chart window"));
+  MnuReloadLimits = MnuView->addAction(QStringLiteral("&Reload limits"));
   connect(MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
   connect(MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
 }
@@ -417,9 +456,9 @@ void Form1::MnuChartWindow_Click() {
 
 // The TNC menu after the others, and the link state at the menu bar's right.
 void Form1::BuildTncMenu() {
-  MnuTnc = menuBar()->addMenu(QStringLiteral("TNC"));
-  TncConnect = MnuTnc->addAction(QStringLiteral("Connect..."));
-  TncDisconnect = MnuTnc->addAction(QStringLiteral("Disconnect"));
+  MnuTnc = menuBar()->addMenu(QStringLiteral("T&NC"));
+  TncConnect = MnuTnc->addAction(QStringLiteral("&Connect..."));
+  TncDisconnect = MnuTnc->addAction(QStringLiteral("&Disconnect"));
   TncDisconnect->setEnabled(false);
   LinkState = new QLabel(menuBar());
   LinkState->setObjectName(QStringLiteral("LinkState"));
@@ -578,11 +617,11 @@ void Form1::SetStatus(const std::string& text) {
   Text4->setToolTip(Text4->text());
 }
 
-bool Form1::RefuseDuringBatch() {
+bool Form1::RefuseDuringBatch(const std::string& command) {
   if (!BatchRunning()) {
     return false;
   }
-  SetStatus("Open Kissfile refused: log files are still being decoded");
+  SetStatus(command + " refused: log files are still being decoded");
   return true;
 }
 
@@ -637,18 +676,7 @@ void Form1::OpenLogFiles(const QStringList& paths) {
   DecodeList3();
 }
 
-void Form1::FillList3(const OpenDialogResult& selection) {
-  list3_.clear();
-  if (selection.names.isEmpty()) {
-    list3_.push_back(LocalPath(selection.path));
-  } else {
-    const std::string folder = LocalPath(selection.folder);
-    for (const QString& name : selection.names) {
-      list3_.push_back(folder + "/" + LocalPath(name));
-    }
-  }
-  SortLogPaths(list3_);
-}
+void Form1::FillList3(const OpenDialogResult& selection) { list3_ = SelectedPaths(selection); }
 
 // The files are decoded off the window's thread; the window stays usable
 // and takes each file's records once that file is done.
@@ -656,12 +684,188 @@ void Form1::DecodeList3() {
   if (list3_.empty()) {
     return;
   }
+  adding_ = false;
+  StartBatch(list3_, decoder_, {});
+}
+
+void Form1::StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote) {
   if (openBatch_ != nullptr) {
     openBatch_->Stop();
   }
-  openBatch_ = std::make_unique<OpenBatch>(list3_, decoder_, store_, *this);
+  openBatch_ = std::make_unique<OpenBatch>(paths, decoder, store_, *this, std::move(closingNote));
   SetBusy(true);
   openBatch_->Start();
+}
+
+// The File menu's commands after "Open Kissfile", before "Exit".
+void Form1::BuildFileMenuCommands() {
+  MenuFileAdd = new QAction(QStringLiteral("&Add Kissfile..."), this);
+  MenuGoTo = new QAction(QStringLiteral("&Go to record or time..."), this);
+  MenuGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  MenuDropDuplicates = new QAction(QStringLiteral("&Drop duplicate beacons"), this);
+  MenuDropDuplicates->setCheckable(true);
+  MnuDuplicateWindow = new QMenu(QStringLiteral("Duplicate &window"), this);
+  MnuFile->insertAction(MenuFileExit, MenuFileAdd);
+  MnuFile->insertSeparator(MenuFileExit);
+  MnuFile->insertAction(MenuFileExit, MenuGoTo);
+  MnuFile->insertSeparator(MenuFileExit);
+  MnuFile->insertAction(MenuFileExit, MenuDropDuplicates);
+  MnuFile->insertMenu(MenuFileExit, MnuDuplicateWindow);
+  MnuFile->insertSeparator(MenuFileExit);
+  connect(MenuFileAdd, &QAction::triggered, this, [this] { MenuFileAdd_Click(); });
+  connect(MenuGoTo, &QAction::triggered, this, [this] { MenuGoTo_Click(); });
+  connect(MenuDropDuplicates, &QAction::triggered, this, [this] { MenuDropDuplicates_Click(); });
+
+  QString problem;
+  duplicateSettings_ = ReadDuplicateSettings(&problem);
+  if (!problem.isEmpty()) {
+    Text4->setText(problem);
+    Text4->setToolTip(problem);
+  }
+  MenuDropDuplicates->setChecked(duplicateSettings_.drop);
+  std::vector<int> choices = {1, 2, 5, 10, 30, 60};
+  if (std::find(choices.begin(), choices.end(), duplicateSettings_.windowMinutes) == choices.end()) {
+    choices.push_back(duplicateSettings_.windowMinutes);
+    std::sort(choices.begin(), choices.end());
+  }
+  auto* group = new QActionGroup(MnuDuplicateWindow);
+  QString keys;
+  for (const int minutes : choices) {
+    // The access key: the first digit not taken yet (1, 2, 5, 0, 3, 6).
+    const QString number = QString::number(minutes);
+    qsizetype key = 0;
+    while (key + 1 < number.size() && keys.contains(number[key])) {
+      ++key;
+    }
+    keys += number[key];
+    QString text = number + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+    text.insert(key, QLatin1Char('&'));
+    QAction* choice = MnuDuplicateWindow->addAction(text);
+    choice->setCheckable(true);
+    choice->setChecked(minutes == duplicateSettings_.windowMinutes);
+    choice->setData(minutes);
+    group->addAction(choice);
+    connect(choice, &QAction::triggered, this, [this, minutes] { SetDuplicateWindowMinutes(minutes); });
+  }
+}
+
+void Form1::ApplyDuplicateSettings() {
+  constexpr std::int64_t kMillisPerMinute = 60 * 1000;
+  store_.SetDuplicateWindow(duplicateSettings_.drop ? std::optional<std::int64_t>(
+                                                          duplicateSettings_.windowMinutes * kMillisPerMinute)
+                                                    : std::nullopt);
+}
+
+// From now on, every append into the store (open, add, a live link) drops
+// repeats of beacons already stored; remembered for the next start.
+void Form1::MenuDropDuplicates_Click() {
+  duplicateSettings_.drop = MenuDropDuplicates->isChecked();
+  WriteDuplicateSettings(duplicateSettings_);
+  ApplyDuplicateSettings();
+}
+
+void Form1::SetDuplicateWindowMinutes(int minutes) {
+  duplicateSettings_.windowMinutes = minutes;
+  for (QAction* choice : MnuDuplicateWindow->actions()) {
+    choice->setChecked(choice->data().toInt() == minutes);
+  }
+  WriteDuplicateSettings(duplicateSettings_);
+  ApplyDuplicateSettings();
+}
+
+void Form1::MenuFileAdd_Click() {
+  if (RefuseDuringBatch("Add Kissfile")) {
+    return;
+  }
+  const OpenDialogResult result = dialog_.Show(this);
+  switch (result.kind) {
+    case OpenDialogResult::Kind::TooLong:
+      messages_.Show(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), QString(),
+                     QMessageBox::NoIcon);
+      return;
+    case OpenDialogResult::Kind::Cancelled:
+      return;
+    case OpenDialogResult::Kind::Selected:
+      AddList(SelectedPaths(result));
+      return;
+  }
+}
+
+void Form1::AddLogFiles(const QStringList& paths) {
+  if (paths.isEmpty() || RefuseDuringBatch("Add Kissfile")) {
+    return;
+  }
+  std::vector<std::string> list;
+  for (const QString& path : paths) {
+    list.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+  }
+  SortLogPaths(list);
+  AddList(std::move(list));
+}
+
+// Decodes the files of `paths` that are not loaded yet (the same file under
+// another path included) and appends their records; the stamps carry over
+// within the selection only.
+void Form1::AddList(std::vector<std::string> paths) {
+  std::set<std::filesystem::path> loaded;
+  for (SourceId source = 0; source < store_.SourceCount(); ++source) {
+    if (store_.SourceOf(source).kind == SourceInfo::Kind::File) {
+      loaded.insert(ResolvedPath(store_.SourceOf(source).name));
+    }
+  }
+  std::vector<std::string> added;
+  std::vector<std::string> skipped;
+  for (std::string& path : paths) {
+    (loaded.insert(ResolvedPath(path)).second ? added : skipped).push_back(std::move(path));
+  }
+  const std::string skippedNote =
+      skipped.empty() ? std::string() : "already loaded, not added again: " + JoinedPaths(skipped);
+  if (added.empty()) {
+    SetStatus("Add Kissfile: " + skippedNote);
+    return;
+  }
+  if (openBatch_ != nullptr) {
+    openBatch_->Stop();
+    openBatch_.reset();
+  }
+  addDecoder_ = std::make_unique<KissDecoder>();
+  adding_ = true;
+  StartBatch(added, *addDecoder_, skipped.empty() ? std::string() : "; " + skippedNote);
+}
+
+void Form1::MenuGoTo_Click() {
+  GoToDialog dialog(
+      store_.RecordCount(), [this](const QString& input) { return GoToRecordOrTime(input); }, this);
+  dialog.exec();
+}
+
+QString Form1::GoToRecordOrTime(const QString& input) {
+  const GoToResult result = ResolveGoTo(store_, input.toStdString());
+  switch (result.outcome) {
+    case GoToResult::Outcome::Found:
+      HScroll1->SetMax(store_.RecordCount());
+      HScroll1->setValue(result.record);
+      HScroll1_Change();
+      return {};
+    case GoToResult::Outcome::NotRecordOrTime:
+      return QStringLiteral(
+                 "\"%1\" is neither a record number nor a UTC date and time "
+                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).")
+          .arg(input.trimmed());
+    case GoToResult::Outcome::RecordOutOfRange:
+      if (store_.RecordCount() == 0) {
+        break;
+      }
+      return QStringLiteral("There is no record %1: the records are 1 to %2.")
+          .arg(input.trimmed())
+          .arg(store_.RecordCount());
+    case GoToResult::Outcome::NoTimedRecord:
+      if (store_.RecordCount() == 0) {
+        break;
+      }
+      return QStringLiteral("No record has a reception time.");
+  }
+  return QStringLiteral("No records are loaded.");
 }
 
 void Form1::MenuFileExit_Click() {
@@ -701,6 +905,11 @@ void Form1::ShowOpenError(std::string_view title, std::string_view text) {
 void Form1::FileBegins(const std::string& path) { currentFile_ = path; }
 
 void Form1::FileDecoded() {
+  // Added logs leave the user's channel and position as they are.
+  if (adding_ && channelChosen_) {
+    FollowAppendedRecords();
+    return;
+  }
   Option1_Click(3);
   Option1[3]->setChecked(true);
   HScroll1_Change();

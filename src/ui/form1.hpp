@@ -24,6 +24,7 @@
 #include "ui/chart_window.hpp"
 #include "ui/info.hpp"
 #include "ui/open_batch.hpp"
+#include "ui/window_settings.hpp"
 
 class QAction;
 class QCheckBox;
@@ -101,6 +102,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // Menus.
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileAdd = nullptr;
+  QAction* MenuGoTo = nullptr;
+  QAction* MenuDropDuplicates = nullptr;
+  QMenu* MnuDuplicateWindow = nullptr;  // one checkable action per choice of minutes
   QAction* MenuFileExit = nullptr;
   QMenu* MnuSettings = nullptr;
   QAction* WriteCSVFile = nullptr;
@@ -119,6 +124,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void Form_Resize();
   void MenuFileOpen_Click();
   void MenuFileExit_Click();
+  void MenuFileAdd_Click();
+  void MenuGoTo_Click();
+  void MenuDropDuplicates_Click();
+  void SetDuplicateWindowMinutes(int minutes);
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
@@ -137,6 +146,11 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // Opens `paths` as "Open Kissfile" does with that selection (command
   // line, dropped files).
   void OpenLogFiles(const QStringList& paths);
+  // Appends `paths` as "Add Kissfile" does with that selection.
+  void AddLogFiles(const QStringList& paths);
+  // Moves to the record `input` names (a number or a UTC date and time);
+  // empty when it did, otherwise why it could not.
+  QString GoToRecordOrTime(const QString& input);
 
   // State the commands share.
   [[nodiscard]] const RecordStore& Store() const { return store_; }
@@ -182,10 +196,14 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void BuildViewMenu();
   void ReadLimits();
   void ColourValueFields(const BeaconRecord& record);
+  void BuildFileMenuCommands();
+  void ApplyDuplicateSettings();
+  void AddList(std::vector<std::string> paths);
+  void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
   void WidenPositionField();
   void SetBusy(bool busy);
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
-  bool RefuseDuringBatch();
+  bool RefuseDuringBatch(const std::string& command = "Open Kissfile");
   void ResetForOpen();
   void FillList3(const OpenDialogResult& selection);
   void DecodeList3();
@@ -205,6 +223,11 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // The store's records as the views read them.
   RecordRuns records_;
   std::unique_ptr<OpenBatch> openBatch_;
+  // "Add Kissfile": a decoder of its own per selection, so no time stamp of
+  // the logs loaded before stamps the added ones.
+  std::unique_ptr<KissDecoder> addDecoder_;
+  bool adding_ = false;  // the batch running appends to what was loaded
+  DuplicateSettings duplicateSettings_;
   std::string decimalSeparator_;
   QString timeFormat_;
   std::string currentFile_;

@@ -36,9 +36,21 @@ std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t
          std::to_string(percent) + "%";
 }
 
+std::string DroppedDuplicatesNote(std::uint64_t dropped) {
+  if (dropped == 0) {
+    return {};
+  }
+  return "; " + std::to_string(dropped) +
+         (dropped == 1 ? " duplicate beacon dropped" : " duplicate beacons dropped");
+}
+
 OpenBatch::OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, RecordStore& store,
-                     OpenBatchListener& listener)
-    : paths_(std::move(paths)), decoder_(decoder), store_(store), listener_(listener) {
+                     OpenBatchListener& listener, std::string closingNote)
+    : paths_(std::move(paths)),
+      decoder_(decoder),
+      store_(store),
+      listener_(listener),
+      closingNote_(std::move(closingNote)) {
   progressTimer_.setInterval(kProgressIntervalMs);
   connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
@@ -47,6 +59,7 @@ OpenBatch::~OpenBatch() { Stop(); }
 
 void OpenBatch::Start() {
   started_ = true;
+  droppedBefore_ = store_.DroppedDuplicates();
   for (const std::string& path : paths_) {
     totalBytes_ += FileSize(path);
   }
@@ -65,6 +78,7 @@ void OpenBatch::Stop() {
   if (started_ && !ended_) {
     stopped_ = true;
   }
+  appending_.reset();
   const std::lock_guard lock(doneMutex_);
   done_.clear();
 }
@@ -129,16 +143,18 @@ void OpenBatch::TakeIntoStore() {
   busy.start();
   bool viewsBehind = false;
   while (Running() && busy.elapsed() < kLongestTakeMs) {
-    std::optional<DecodedFile> file = TakeDone(finished);
-    if (!file) {
-      break;
+    if (!appending_) {
+      appending_ = TakeDone(finished);
+      if (!appending_) {
+        break;
+      }
+      if (appending_->result.outcome == DecodeFileResult::Outcome::NotOpened && viewsBehind) {
+        // The window shows the files before it when the box comes up.
+        listener_.FileDecoded();
+        viewsBehind = false;
+      }
     }
-    if (file->result.outcome == DecodeFileResult::Outcome::NotOpened && viewsBehind) {
-      // The window shows the files before it when the box comes up.
-      listener_.FileDecoded();
-      viewsBehind = false;
-    }
-    viewsBehind = Handle(*file) || viewsBehind;
+    viewsBehind = Handle(busy) || viewsBehind;
   }
   if (viewsBehind && Running()) {
     listener_.FileDecoded();
@@ -146,7 +162,7 @@ void OpenBatch::TakeIntoStore() {
   taking_ = false;
   if (finished && Running()) {
     End();
-  } else if (Running() && HasDone()) {
+  } else if (Running() && (appending_ || HasDone())) {
     QMetaObject::invokeMethod(
         this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
   }
@@ -159,16 +175,29 @@ bool OpenBatch::HasDone() {
 
 // What decoding the file on the window's thread did, in the same order.
 // True when its records went into the store and the views are yet to
-// follow (FileDecoded).
-bool OpenBatch::Handle(DecodedFile& file) {
+// follow (FileDecoded). A file whose records the store takes in steps (it
+// drops duplicates) goes on in the next turn when this one's time is up.
+bool OpenBatch::Handle(const QElapsedTimer& busy) {
   bool decoded = false;
-  if (file.result.outcome == DecodeFileResult::Outcome::NotOpened) {
-    listener_.ShowOpenError("Open Error", file.result.message);
-  } else {
+  if (appending_->result.outcome != DecodeFileResult::Outcome::NotOpened) {
+    constexpr std::size_t kStepRecords = 16384;
     appendingFile_ = true;
-    store_.Append(std::move(file.records));
+    bool more = store_.AppendSome(appending_->records, kStepRecords);
+    while (more && busy.elapsed() < kLongestTakeMs) {
+      more = store_.AppendSome(appending_->records, kStepRecords);
+    }
     appendingFile_ = false;
+    if (more) {
+      return true;
+    }
     decoded = true;
+  }
+  // Done with: an error box below runs an event loop, in which the batch
+  // may be stopped.
+  DecodedFile file = std::move(*appending_);
+  appending_.reset();
+  if (!decoded) {
+    listener_.ShowOpenError("Open Error", file.result.message);
   }
   lastResult_ = std::move(file.result);
   if (file.index + 1 < paths_.size() && Running()) {
@@ -192,12 +221,16 @@ void OpenBatch::ShowProgress() {
       BatchProgressText(fileIndex_.load() + 1, paths_.size(), bytesRead_.load(), totalBytes_));
 }
 
-// The last file's path, or why it could not be read to its end.
+// The last file's path, or why it could not be read to its end; then the
+// repeats dropped and the caller's note.
 std::string OpenBatch::ClosingStatus() const {
-  if (lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError) {
-    return lastResult_->message;
-  }
-  return paths_.back();
+  std::string status = lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError
+                           ? lastResult_->message
+                           : paths_.back();
+  // A reset while the batch ran (a live link's) starts the count anew.
+  const std::uint64_t dropped = store_.DroppedDuplicates();
+  status += DroppedDuplicatesNote(dropped >= droppedBefore_ ? dropped - droppedBefore_ : dropped);
+  return status + closingNote_;
 }
 
 }  // namespace vornel

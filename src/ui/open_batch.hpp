@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -45,18 +46,24 @@ class OpenBatchListener {
 std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t bytesRead,
                               std::uint64_t totalBytes);
 
-// "Open Kissfile" on a selection: a worker thread decodes the files one
-// after the other, each into a batch of records of its own; each file's
-// records go to the store on the window's thread once that file is done, so
-// commands run between two files see the files finished so far. One
-// KissDecoder serves every batch: the reception time carries over from file
-// to file and from one open command to the next.
+// What follows a batch's closing text when the store dropped repeats of
+// stored beacons: nothing when it dropped none.
+std::string DroppedDuplicatesNote(std::uint64_t dropped);
+
+// "Open Kissfile" or "Add Kissfile" on a selection: a worker thread decodes
+// the files one after the other, each into a batch of records of its own;
+// each file's records are appended to the store on the window's thread once
+// that file is done, so commands run between two files see the files
+// finished so far. The caller's KissDecoder serves every file: the
+// reception time carries over from file to file (and, with the window's
+// open decoder, from one open command to the next).
 class OpenBatch final : public QObject {
   Q_OBJECT
 
  public:
+  // `closingNote` follows the closing status text.
   OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, RecordStore& store,
-            OpenBatchListener& listener);
+            OpenBatchListener& listener, std::string closingNote = {});
   OpenBatch(const OpenBatch&) = delete;
   OpenBatch& operator=(const OpenBatch&) = delete;
   OpenBatch(OpenBatch&&) = delete;
@@ -86,7 +93,7 @@ class OpenBatch final : public QObject {
   // The next file done, or none; `finished` tells whether the worker is done.
   std::optional<DecodedFile> TakeDone(bool& finished);
   void TakeIntoStore();
-  bool Handle(DecodedFile& file);
+  bool Handle(const QElapsedTimer& busy);
   bool HasDone();
   void End();
   void ShowProgress();
@@ -96,6 +103,8 @@ class OpenBatch final : public QObject {
   KissDecoder& decoder_;
   RecordStore& store_;
   OpenBatchListener& listener_;
+  const std::string closingNote_;
+  std::uint64_t droppedBefore_ = 0;  // the store's dropped duplicates at the start
 
   std::uint64_t totalBytes_ = 0;
   std::atomic<std::uint64_t> bytesRead_{0};
@@ -115,6 +124,7 @@ class OpenBatch final : public QObject {
   bool taking_ = false;
   bool appendingFile_ = false;
   std::optional<DecodeFileResult> lastResult_;
+  std::optional<DecodedFile> appending_;  // the file going into the store
 };
 
 }  // namespace vornel

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   vornel::PrepareApplication();
+  // The window's remembered settings go to a folder of this run, never the user's.
+  const QTemporaryDir settingsFolder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
 
   struct Suite {
     const char* name;
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
       {"Places", RunPlacesTests},
       {"Tnc", RunTncTests},
       {"ChartWindow", RunChartWindowTests},
+      {"WindowCommands", RunWindowCommandsTests},
   };
   if (argc > 1) {
     for (const Suite& suite : suites) {

@@ -220,9 +220,9 @@ class RecordViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(window.dialog.calls, 1);
-    QCOMPARE(form.MenuFileOpen->text(), QString("Open Kissfile"));
+    QCOMPARE(ShownText(form.MenuFileOpen->text()), QString("Open Kissfile"));
     QCOMPARE(form.MenuFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QCOMPARE(form.MenuFileExit->text(), QString("Exit"));
+    QCOMPARE(ShownText(form.MenuFileExit->text()), QString("Exit"));
   }
 
   void recordFields() {

@@ -14,3 +14,4 @@ int RunStoreAppendTests(int argc, char** argv);
 int RunPlacesTests(int argc, char** argv);
 int RunTncTests(int argc, char** argv);
 int RunChartWindowTests(int argc, char** argv);
+int RunWindowCommandsTests(int argc, char** argv);

@@ -35,10 +35,10 @@ class TncTest : public QObject {
   void tncMenuHasConnectAndDisconnect() {
     TestWindow window;
     Form1& form = *window.form;
-    QCOMPARE(form.MnuTnc->title(), QString("TNC"));
+    QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
     QCOMPARE(form.MnuTnc->actions(), (QList<QAction*>{form.TncConnect, form.TncDisconnect}));
-    QCOMPARE(form.TncConnect->text(), QString("Connect..."));
-    QCOMPARE(form.TncDisconnect->text(), QString("Disconnect"));
+    QCOMPARE(ShownText(form.TncConnect->text()), QString("Connect..."));
+    QCOMPARE(ShownText(form.TncDisconnect->text()), QString("Disconnect"));
     QVERIFY(!form.TncDisconnect->isEnabled());
     QVERIFY(form.LinkState->text().isEmpty());
   }

@@ -88,6 +88,19 @@ inline std::string CountingLog(int count) {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A menu text as the menu shows it: without the "&" that marks its access
+// key ("&&" shows one "&").
+inline QString ShownText(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+      ++i;
+    }
+    shown += text[i];
+  }
+  return shown;
+}
+
 // The main window over its own record store and a fresh program folder
 // (with `confIni` as its settings file and `limitsIni` as its limits file
 // when given), shown on the offscreen screen.

@@ -88,22 +88,29 @@ class StartupTest : public QObject {
     QCOMPARE(form.Text1[3]->geometry().left() - form.Option1[3]->geometry().left(), 128);
     QCOMPARE(form.HScroll1->geometry(), QRect(592, 400, 89, 25));
 
-    QCOMPARE(form.MnuFile->title(), QString("File"));
-    QCOMPARE(form.MenuFileOpen->text(), QString("Open Kissfile"));
-    QCOMPARE(form.MenuFileExit->text(), QString("Exit"));
-    QCOMPARE(form.MnuSettings->title(), QString("TLM File"));
-    QCOMPARE(form.WriteCSVFile->text(), QString("Write CSV File"));
-    QCOMPARE(form.WriteTLMFile->text(), QString("Write TLM File"));
-    QCOMPARE(form.MnuInfo->text(), QString("Info"));
-    QCOMPARE(form.MnuFile->actions(), (QList<QAction*>{form.MenuFileOpen, form.MenuFileExit}));
+    // The menus as shown, access keys aside.
+    QCOMPARE(ShownText(form.MnuFile->title()), QString("File"));
+    QCOMPARE(ShownText(form.MenuFileOpen->text()), QString("Open Kissfile"));
+    QCOMPARE(ShownText(form.MenuFileExit->text()), QString("Exit"));
+    QCOMPARE(ShownText(form.MnuSettings->title()), QString("TLM File"));
+    QCOMPARE(ShownText(form.WriteCSVFile->text()), QString("Write CSV File"));
+    QCOMPARE(ShownText(form.WriteTLMFile->text()), QString("Write TLM File"));
+    QCOMPARE(ShownText(form.MnuInfo->text()), QString("Info"));
+    QStringList fileMenu;
+    for (const QAction* action : form.MnuFile->actions()) {
+      fileMenu << (action->isSeparator() ? QString("-") : ShownText(action->text()));
+    }
+    QCOMPARE(fileMenu, (QStringList{"Open Kissfile", "Add Kissfile...", "-", "Go to record or time...", "-",
+                                    "Drop duplicate beacons", "Duplicate window", "-", "Exit"}));
     // The chart window's menu and the TNC menu come after the window's own.
     QCOMPARE(form.menuBar()->actions(),
              (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
                               form.MnuView->menuAction(), form.MnuTnc->menuAction()}));
-    QCOMPARE(form.MnuView->title(), QString("View"));
+    QCOMPARE(ShownText(form.MnuView->title()), QString("View"));
     QCOMPARE(form.MnuView->actions(), (QList<QAction*>{form.MnuChartWindow, form.MnuReloadLimits}));
-    QCOMPARE(form.MnuChartWindow->text(), QString("Chart window"));
-    QCOMPARE(form.MnuReloadLimits->text(), QString("Reload limits"));
+    QCOMPARE(ShownText(form.MnuChartWindow->text()), QString("Chart window"));
+    QCOMPARE(ShownText(form.MnuReloadLimits->text()), QString("Reload limits"));
+    QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
   }
 
   void canvasCoversTheClientAreaAfterMinimizeAndRestore() {
