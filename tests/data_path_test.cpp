@@ -327,6 +327,44 @@ TEST(RecordStoreChunks, BatchesAndSingleRecordsKeepTheirOrderSourcesAndStamps) {
   store.RemoveObserver(&observer);
 }
 
+// A live link hands its beacons over in many batches: they stay one source,
+// also with a file's records between them, until the store is reset.
+TEST(RecordStoreChunks, ContinuedBatchesJoinTheirSourceWhileTheStoreHoldsIt) {
+  RecordStore store;
+  const SourceInfo link{SourceInfo::Kind::LiveLink, "127.0.0.1:8001"};
+  const auto batchOf = [&](std::optional<SourceId> continued, std::size_t first, std::size_t count) {
+    RecordBatch batch = continued ? RecordBatch(link, *continued) : RecordBatch(link);
+    for (std::size_t n = first; n < first + count; ++n) {
+      batch.AppendBeacon(NumberedBeacon(n).data(), StampInForce(*ReceptionStamp::FromMillis(1000), 1));
+    }
+    return batch;
+  };
+  const SourceId session = store.Append(batchOf(std::nullopt, 0, 3));
+  EXPECT_EQ(store.Append(batchOf(session, 3, 2)), session);
+  RecordBatch file({SourceInfo::Kind::File, "pass.kss"});
+  file.AppendBeacon(NumberedBeacon(9).data(), StampInForce(*ReceptionStamp::FromMillis(2000), 1));
+  const SourceId fileSource = store.Append(std::move(file));
+  EXPECT_EQ(store.Append(batchOf(session, 5, 1)), session);
+  EXPECT_EQ(store.SourceCount(), 2U);
+  EXPECT_EQ(store.RecordCount(), 7);
+  const std::vector<SourceId> expected = {session, session, session, session, session, fileSource, session};
+  for (std::int32_t i = 1; i <= store.RecordCount(); ++i) {
+    EXPECT_EQ(store.Source(i), expected[static_cast<std::size_t>(i - 1)]) << i;
+  }
+
+  // After a reset the session's source is gone: its next batch begins anew.
+  store.Reset();
+  store.Append(batchOf(std::nullopt, 0, 1));
+  RecordBatch other({SourceInfo::Kind::File, "other.kss"});
+  other.AppendBeacon(NumberedBeacon(1).data(), StampInForce(*ReceptionStamp::FromMillis(1000), 1));
+  store.Append(std::move(other));
+  store.Reset();
+  store.Append(RecordBatch({SourceInfo::Kind::File, "first.kss"}));
+  const SourceId again = store.Append(batchOf(SourceId{0}, 0, 1));
+  EXPECT_EQ(again, 1U);
+  EXPECT_EQ(store.SourceOf(again), link);
+}
+
 TEST(RecordStoreChunks, TheFrameLogOutlivesAReset) {
   RecordStore store;
   const FrameLog frameLog(store);

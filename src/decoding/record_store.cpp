@@ -246,16 +246,22 @@ void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
   records_.lastSerial_.reset();
 }
 
-void RecordStore::Append(RecordBatch&& batch) {
-  BeginSource(std::move(batch.source_));
+SourceId RecordStore::Append(RecordBatch&& batch) {
+  if (batch.continues_ && *batch.continues_ < sources_.size() &&
+      sources_[*batch.continues_] == batch.source_) {
+    currentSource_ = *batch.continues_;
+    records_.lastSerial_.reset();
+  } else {
+    BeginSource(std::move(batch.source_));
+  }
   if (batch.size() == 0) {
-    return;
+    return currentSource_;
   }
   if (duplicates_) {
     batch.storeSource_ = currentSource_;
     while (AppendFiltered(batch, SIZE_MAX)) {
     }
-    return;
+    return currentSource_;
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
@@ -278,6 +284,7 @@ void RecordStore::Append(RecordBatch&& batch) {
   }
   batch.records_.Clear();
   Notify(before);
+  return currentSource_;
 }
 
 bool RecordStore::AppendSome(RecordBatch& batch, std::size_t records) {

@@ -36,6 +36,8 @@ struct SourceInfo {
   enum class Kind : std::uint8_t { File, LiveLink };
   Kind kind = Kind::File;
   std::string name;  // the file's path, or the link's host:port
+
+  bool operator==(const SourceInfo&) const = default;
 };
 using SourceId = std::uint32_t;
 
@@ -151,6 +153,10 @@ class ChunkList {
 class RecordBatch final : public RecordSink {
  public:
   explicit RecordBatch(SourceInfo source) : source_(std::move(source)) {}
+  // More records of a source the store was given before (a live link hands
+  // its beacons over in many batches): they join that source rather than
+  // begin a new one, as long as the store still holds it.
+  RecordBatch(SourceInfo source, SourceId continued) : source_(std::move(source)), continues_(continued) {}
 
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override {
     records_.Append(data, stamp);
@@ -163,6 +169,7 @@ class RecordBatch final : public RecordSink {
  private:
   friend class RecordStore;
   SourceInfo source_;
+  std::optional<SourceId> continues_;
   ChunkList records_;
   // Appended in steps (RecordStore::AppendSome): the source it got, and the
   // chunk and record the next step begins with.
@@ -246,7 +253,8 @@ class RecordStore final : public RecordSink {
 
   void Reset();
   // Appends a whole batch: one notice for all its records.
-  void Append(RecordBatch&& batch);
+  // Returns the source the records joined.
+  SourceId Append(RecordBatch&& batch);
   // Appends a batch in steps of about `records` records, so that a caller
   // can keep its event loop going: true while some of it is left, each step
   // noticed on its own. With the duplicate filter off the first step takes

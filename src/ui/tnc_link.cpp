@@ -51,8 +51,9 @@ void TncLink::Disconnect() {
 
 void TncLink::Flush() {
   if (pending_ && pending_->size() > 0) {
-    store_.Append(std::move(*pending_));
-    pending_.emplace(source_);
+    // One source per link session, however many batches it takes.
+    const SourceId joined = store_.Append(std::move(*pending_));
+    pending_.emplace(source_, joined);
     emit beaconsDelivered();
   }
 }

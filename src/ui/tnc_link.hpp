@@ -56,7 +56,7 @@ class TncLink : public QObject, private RecorderListener {
   RecordStore& store_;
   QLabel* stateLabel_;
   SourceInfo source_;
-  std::optional<RecordBatch> pending_;
+  std::optional<RecordBatch> pending_;  // of source_, joining the store's source once it has one
   std::unique_ptr<LiveLink> link_;
   QTimer redrawTimer_;
   QString recordingNote_;

@@ -84,6 +84,8 @@ class TncTest : public QObject {
     QVERIFY(reopened.DecodeKissFile(recording).complete());
     QCOMPARE(reopened.RecordCount(), 2000);
     QCOMPARE(reopened.Records.ReceptionMillis(2000), window.store.ReceptionMillis(2000));
+    // However many batches the burst took, the session is one source.
+    QCOMPARE(window.store.SourceCount(), std::size_t{1});
   }
 
   void anUnwritableRecordingFolderIsReportedInTheStatusLine() {
