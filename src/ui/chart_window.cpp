@@ -32,6 +32,7 @@
 #include "decoding/date_time.hpp"
 #include "export/atomic_file.hpp"
 #include "ui/limit_colours.hpp"
+#include "ui/window_settings.hpp"
 
 namespace vornel {
 
@@ -123,7 +124,7 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   index_.CatchUp(store_);
   store_.AddObserver(this);
   resize(1000, 700);
-  const QSettings settings(QStringLiteral("vornel"), QStringLiteral("vornel"));
+  const QSettings settings = WindowSettings();
   restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
   FitTimeAxis();
   ScheduleRebuild();
@@ -137,7 +138,7 @@ ChartWindow::~ChartWindow() {
 }
 
 void ChartWindow::SaveGeometry() const {
-  QSettings settings(QStringLiteral("vornel"), QStringLiteral("vornel"));
+  QSettings settings = WindowSettings();
   settings.setValue(QStringLiteral("ChartWindow/geometry"), saveGeometry());
 }
 
@@ -813,12 +814,20 @@ void ChartWindow::ShowHover(int x) {
             QString::fromStdString(ValueFieldText(channel, value, decimalSeparator_)) +
             (info.unit.empty() ? QString() : QStringLiteral(" ") + FromUtf8(info.unit));
   }
-  const SourceInfo& source = store_.SourceOf(store_.Source(record));
-  const QString sourceName = QFile::decodeName(QByteArray::fromStdString(source.name));
-  text += QStringLiteral("   from ") +
-          (source.kind == SourceInfo::Kind::File ? QFileInfo(sourceName).fileName() : sourceName);
+  // Every station that heard the record: a log by its file name, a link by
+  // its host and port; the full paths in the tooltip.
+  QStringList shortNames;
+  QStringList fullNames;
+  for (const SourceId id : store_.HeardBy(record)) {
+    const SourceInfo& source = store_.SourceOf(id);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(source.name));
+    shortNames << (source.kind == SourceInfo::Kind::File ? QFileInfo(name).fileName() : name);
+    fullNames << name;
+  }
+  text += (shortNames.size() == 1 ? QStringLiteral("   from ") : QStringLiteral("   heard by ")) +
+          shortNames.join(QStringLiteral(", "));
   hover_->setText(text);
-  hover_->setToolTip(sourceName);
+  hover_->setToolTip(fullNames.join(QLatin1Char('\n')));
 }
 
 // Wheel, drag and rubber band each make one zoom step; a click without a

@@ -12,12 +12,11 @@
 #include <QSettings>
 
 #include "live/live_link.hpp"
+#include "ui/window_settings.hpp"
 
 namespace vornel {
 
 namespace {
-
-QSettings TncSettings() { return QSettings(QStringLiteral("VORNEL"), QStringLiteral("vornel")); }
 
 const QString kHostKey = QStringLiteral("tnc/host");
 const QString kPortKey = QStringLiteral("tnc/port");
@@ -28,7 +27,7 @@ const QString kConnectOnStartKey = QStringLiteral("tnc/connectOnStart");
 }  // namespace
 
 TncChoice TncChoice::Load() {
-  const QSettings settings = TncSettings();
+  const QSettings settings = WindowSettings();
   TncChoice choice;
   choice.host = settings.value(kHostKey, choice.host).toString();
   bool ok = false;
@@ -46,7 +45,7 @@ TncChoice TncChoice::Load() {
 }
 
 void TncChoice::Save() const {
-  QSettings settings = TncSettings();
+  QSettings settings = WindowSettings();
   settings.setValue(kHostKey, host);
   settings.setValue(kPortKey, port);
   settings.setValue(kKissPortKey, kissPort ? static_cast<int>(*kissPort) : -1);

@@ -8,13 +8,13 @@ namespace {
 const QString kDropKey = QStringLiteral("duplicates/drop");
 const QString kWindowKey = QStringLiteral("duplicates/windowMinutes");
 
-QSettings Open() { return QSettings(QStringLiteral("vornel"), QStringLiteral("vornel")); }
-
 }  // namespace
+
+QSettings WindowSettings() { return QSettings(QStringLiteral("vornel"), QStringLiteral("vornel")); }
 
 DuplicateSettings ReadDuplicateSettings(QString* error) {
   DuplicateSettings settings;
-  const QSettings stored = Open();
+  const QSettings stored = WindowSettings();
   QStringList problems;
   if (const QVariant drop = stored.value(kDropKey); drop.isValid()) {
     const QString text = drop.toString().trimmed().toLower();
@@ -43,7 +43,7 @@ DuplicateSettings ReadDuplicateSettings(QString* error) {
 }
 
 void WriteDuplicateSettings(const DuplicateSettings& settings) {
-  QSettings stored = Open();
+  QSettings stored = WindowSettings();
   stored.setValue(kDropKey, settings.drop);
   stored.setValue(kWindowKey, settings.windowMinutes);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 
 namespace vornel {
+
+// Where the window remembers the user's choices (the platform's usual place,
+// not conf.ini): the duplicate filter, the TNC link, the chart window.
+QSettings WindowSettings();
 
 // The duplicate filter as the window remembers it (QSettings, "vornel").
 struct DuplicateSettings {

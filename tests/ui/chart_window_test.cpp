@@ -167,6 +167,18 @@ class ChartWindowTest : public QObject {
     QCoreApplication::sendEvent(chart.Plot(), &move);
     QCOMPARE(chart.HoverLabel()->text(),
              QString("2026-12-12 10:00:00 UTC   #2   Batt Voltage 8.10 V   from a.kss"));
+    // A second station's log with the same beacon 3 s later, its repeat
+    // dropped: the hover names both stations.
+    window.store.SetDuplicateWindow(std::int64_t{10} * 60 * 1000);
+    RecordBatch second({SourceInfo::Kind::File, window.Log("b.kss", "")});
+    second.AppendBeacon(
+        window.store.Data(2).data(),
+        StampInForce(*ReceptionStamp::FromMillis(*window.store.ReceptionMillis(2) + 3000), 1));
+    window.store.Append(std::move(second));
+    QCOMPARE(window.store.RecordCount(), 3);
+    QCoreApplication::sendEvent(chart.Plot(), &move);
+    QCOMPARE(chart.HoverLabel()->text(),
+             QString("2026-12-12 10:00:00 UTC   #2   Batt Voltage 8.10 V   heard by a.kss, b.kss"));
     // A click is no zoom step: undo has nothing to undo.
     const auto range = chart.VisibleRange();
     chart.UndoZoom();
