@@ -6,18 +6,10 @@
 #include <system_error>
 
 #include "decoding/file_io.hpp"
+#include "decoding/text_trim.hpp"
 
 namespace vornel {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -64,7 +56,7 @@ class LimitsParser {
       Fail(number, LimitsError::Reason::LineTooLong, {});
       return;
     }
-    line = Trim(line);
+    line = TrimmedOf(line);
     if (line.empty() || line.front() == '#' || line.front() == ';') {
       return;
     }
@@ -75,7 +67,7 @@ class LimitsParser {
         Fail(number, LimitsError::Reason::BadSection, line);
         return;
       }
-      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      const std::string_view name = TrimmedOf(line.substr(1, line.size() - 2));
       channel_ = ChannelNamed(name);
       if (!channel_) {
         Fail(number, LimitsError::Reason::UnknownChannel, name);
@@ -88,11 +80,11 @@ class LimitsParser {
       return;
     }
     if (!inSection_) {
-      Fail(number, LimitsError::Reason::OutsideSection, Trim(line.substr(0, equals)));
+      Fail(number, LimitsError::Reason::OutsideSection, TrimmedOf(line.substr(0, equals)));
       return;
     }
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view valueText = Trim(line.substr(equals + 1));
+    const std::string_view key = TrimmedOf(line.substr(0, equals));
+    const std::string_view valueText = TrimmedOf(line.substr(equals + 1));
     std::optional<double> ChannelLimits::*field = nullptr;
     if (SameIgnoringCase(key, "warn_low")) {
       field = &ChannelLimits::warnLow;

@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "decoding/text_trim.hpp"
+
 namespace vornel {
 namespace {
 
 constexpr std::size_t kDateLength = 10;     // YYYY-MM-DD
 constexpr std::size_t kMinutesLength = 16;  // YYYY-MM-DD hh:mm
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -27,7 +18,7 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 std::optional<GoToInput> ParseGoToInput(std::string_view text) {
-  text = Trimmed(text);
+  text = TrimmedOf(text);
   if (AllDigits(text)) {
     // Beyond any store's count, and still held by the value.
     constexpr std::size_t kLongestNumber = 12;

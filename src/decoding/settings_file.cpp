@@ -1,25 +1,20 @@
 #include "decoding/settings_file.hpp"
 
-#include "decoding/file_io.hpp"
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "decoding/file_io.hpp"
+#include "decoding/text_trim.hpp"
 
 namespace vornel {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
+// Only blanks: a tab stays part of a key or value.
+std::string_view TrimBlanks(std::string_view text) { return TrimmedOf(text, " "); }
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view upperCase) {
   if (text.size() != upperCase.size()) {

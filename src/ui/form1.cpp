@@ -630,6 +630,11 @@ void Form1::ResetForOpen() {
   InitChannels();
 }
 
+void Form1::ShowTooManyFiles() {
+  messages_.Show(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), QString(),
+                 QMessageBox::NoIcon);
+}
+
 void Form1::MenuFileOpen_Click() {
   if (RefuseDuringBatch()) {
     return;
@@ -638,8 +643,7 @@ void Form1::MenuFileOpen_Click() {
   const OpenDialogResult result = dialog_.Show(this);
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
-      messages_.Show(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), QString(),
-                     QMessageBox::NoIcon);
+      ShowTooManyFiles();
       return;
     case OpenDialogResult::Kind::Selected:
       FillList3(result);
@@ -780,8 +784,7 @@ void Form1::MenuFileAdd_Click() {
   const OpenDialogResult result = dialog_.Show(this);
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
-      messages_.Show(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), QString(),
-                     QMessageBox::NoIcon);
+      ShowTooManyFiles();
       return;
     case OpenDialogResult::Kind::Cancelled:
       return;

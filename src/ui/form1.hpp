@@ -197,6 +197,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void ReadLimits();
   void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
+  void ShowTooManyFiles();
   void ApplyDuplicateSettings();
   void AddList(std::vector<std::string> paths);
   void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
