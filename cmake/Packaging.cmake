@@ -4,7 +4,7 @@ if(NOT WIN32 AND NOT APPLE)
   # The manual pages, compressed as Debian installs them.
   find_program(VORNEL_GZIP gzip)
   set(vornel_man_pages vornel-export.1 vornel-genlog.1 vornel-merge.1)
-  if(VORNEL_BUILD_LIVE)
+  if(VORNEL_BUILD_LIVE OR VORNEL_BUILD_UI)
     list(APPEND vornel_man_pages vornel-live.1)
   endif()
   foreach(page ${vornel_man_pages})
