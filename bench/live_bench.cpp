@@ -46,6 +46,7 @@
 
 #include "decoding/kiss_decoder.hpp"
 #include "decoding/record_store.hpp"
+#include "event_loop_heartbeat.hpp"
 #include "live/live_link.hpp"
 #include "tools/log_generator.hpp"
 #include "ui/classic_look.hpp"
@@ -165,23 +166,6 @@ std::string BeaconFrames(std::int64_t count) {
   return frames;
 }
 
-// The longest time between two runs of a 10 ms timer.
-class Heartbeat {
- public:
-  Heartbeat() {
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longestGapMs_ = std::max(longestGapMs_, sinceLast_.restart()); });
-    sinceLast_.start();
-    timer_.start(10);
-  }
-  [[nodiscard]] qint64 LongestGapMs() const { return longestGapMs_; }
-
- private:
-  QTimer timer_;
-  QElapsedTimer sinceLast_;
-  qint64 longestGapMs_ = 0;
-};
-
 // Latencies of the appended records, taken once the turn of the event loop
 // that appended them (and the repaint it asked for) is done.
 class LatencyProbe final : public vornel::StoreObserver {
@@ -237,7 +221,7 @@ class NoMessages final : public vornel::MessageBoxes {
 };
 
 void Report(std::string mode, std::int64_t frames, double seconds, LatencyProbe* probe,
-            const Heartbeat& beat) {
+            const vornel::bench::Heartbeat& beat) {
   std::printf("mode=%s frames=%lld seconds=%.3f frames_per_s=%.0f", mode.c_str(),
               static_cast<long long>(frames), seconds,
               seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
@@ -283,7 +267,7 @@ int main(int argc, char* argv[]) {
       }
       bytes += socket.readAll().size();
     });
-    const Heartbeat beat;
+    const vornel::bench::Heartbeat beat;
     socket.connectToHost(QStringLiteral("127.0.0.1"), source.port());
     const auto total = static_cast<std::int64_t>(BeaconFrames(1).size()) * frames;
     runUntil([&] { return bytes >= total; });
@@ -295,7 +279,7 @@ int main(int argc, char* argv[]) {
     options.port = source.port();
     options.recordingFolder = folder;
     vornel::LiveLink link(options, &store, nullptr);
-    const Heartbeat beat;
+    const vornel::bench::Heartbeat beat;
     QElapsedTimer clock;
     clock.start();
     link.Start();
@@ -334,7 +318,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     LatencyProbe probe(store, kStoredRecords + 1);
     store.AddObserver(&probe);
-    const Heartbeat beat;
+    const vornel::bench::Heartbeat beat;
     vornel::TncChoice choice;
     choice.port = source.port();
     choice.recordingFolder = QString::fromStdString(folder.string());

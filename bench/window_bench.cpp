@@ -29,6 +29,7 @@
 #include <string>
 
 #include "decoding/record_store.hpp"
+#include "event_loop_heartbeat.hpp"
 #include "tools/log_generator.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
@@ -118,32 +119,6 @@ struct Window {
   std::unique_ptr<vornel::Form1> form;
 };
 
-// The longest time between two runs of a 10 ms timer: how long the event
-// loop was kept from running.
-class Heartbeat {
- public:
-  Heartbeat() {
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longestGapMs_ = std::max(longestGapMs_, sinceLast_.restart()); });
-    sinceLast_.start();
-    timer_.start(10);
-  }
-  // Runs the event loop a little longer first, so a gap that ends now counts.
-  [[nodiscard]] double LongestGapMs() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return static_cast<double>(longestGapMs_);
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer sinceLast_;
-  qint64 longestGapMs_ = 0;
-};
-
 // Paints the chart as the screen would show it.
 void PaintChart(const vornel::Form1& form) { benchmark::DoNotOptimize(form.MSChart1->grab()); }
 
@@ -160,12 +135,12 @@ void BM_OpenAndFirstChart(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto window = std::make_unique<Window>(beacons);
-    Heartbeat heartbeat;
+    vornel::bench::Heartbeat heartbeat;
     state.ResumeTiming();
     window->Open();
     PaintChart(*window->form);
     state.PauseTiming();
-    longestGapMs = std::max(longestGapMs, heartbeat.LongestGapMs());
+    longestGapMs = std::max(longestGapMs, static_cast<double>(heartbeat.SettledLongestGapMs()));
     if (window->store.RecordCount() != static_cast<std::int32_t>(beacons)) {
       state.SkipWithError("the log did not decode in full");
     }
@@ -184,11 +159,11 @@ void BM_OpenGivenLog(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto window = std::make_unique<Window>(path);
-    Heartbeat heartbeat;
+    vornel::bench::Heartbeat heartbeat;
     window->Open();
     PaintChart(*window->form);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    longestGapMs = std::max(longestGapMs, heartbeat.LongestGapMs());
+    longestGapMs = std::max(longestGapMs, static_cast<double>(heartbeat.SettledLongestGapMs()));
     records = window->store.RecordCount();
   }
   state.counters["longest_gap_ms"] = longestGapMs;

@@ -22,6 +22,7 @@
 #endif
 
 #include "decoding/record_store.hpp"
+#include "event_loop_heartbeat.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
@@ -78,13 +79,7 @@ int main(int argc, char* argv[]) {
   vornel::Form1 form(store, dialog, messages, QApplication::applicationDirPath());
   form.show();
 
-  QElapsedTimer sinceBeat;
-  qint64 longestGapMs = 0;
-  QTimer heartbeat;
-  QObject::connect(&heartbeat, &QTimer::timeout,
-                   [&] { longestGapMs = std::max(longestGapMs, sinceBeat.restart()); });
-  sinceBeat.start();
-  heartbeat.start(10);
+  const vornel::bench::Heartbeat heartbeat;
 
   form.OpenLogFiles(QApplication::arguments().mid(1));
   QTimer done;
@@ -96,9 +91,8 @@ int main(int argc, char* argv[]) {
     // The chart as the screen would show it.
     const QPixmap chart = form.MSChart1->grab();
     const double chartMs = MillisSinceProcessStart(sinceMain);
-    longestGapMs = std::max(longestGapMs, sinceBeat.elapsed());
     std::printf("chart_ms=%.0f records=%d longest_gap_ms=%lld painted=%d\n", chartMs, store.RecordCount(),
-                static_cast<long long>(longestGapMs), chart.isNull() ? 0 : 1);
+                static_cast<long long>(heartbeat.LongestGapMs()), chart.isNull() ? 0 : 1);
     std::fflush(stdout);
     QCoreApplication::quit();
   });
