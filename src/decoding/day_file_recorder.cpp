@@ -63,7 +63,7 @@ std::string RecordingErrorText(const RecordingError& error) {
       what = "Recording file could not be written: ";
       break;
   }
-  return std::string(what) + error.path.string() + ": " + std::generic_category().message(error.errorNumber);
+  return std::string(what) + Utf8FromPath(error.path) + ": " + ErrorReason(error.errorNumber);
 }
 
 std::string DayFileName(std::int64_t unixMillis, int number) {

@@ -1,6 +1,7 @@
 #include "decoding/file_io.hpp"
 
 #include <string>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -51,5 +52,7 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return path.string();
 #endif
 }
+
+std::string ErrorReason(int errorNumber) { return std::generic_category().message(errorNumber); }
 
 }  // namespace vornel

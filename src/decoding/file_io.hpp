@@ -23,4 +23,7 @@ FileHandle OpenFile(const std::filesystem::path& path, const char* mode);
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// The system's words for an errno value, as every message about a file gives them.
+std::string ErrorReason(int errorNumber);
+
 }  // namespace vornel

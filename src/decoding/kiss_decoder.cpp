@@ -67,8 +67,6 @@ bool AllPrintable(const std::uint8_t* from, const std::uint8_t* to) {
   return true;
 }
 
-std::string DescribeError(int errorNumber) { return std::generic_category().message(errorNumber); }
-
 }  // namespace
 
 std::int64_t SystemClockMillis() {
@@ -144,7 +142,7 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
   }
   if (!file) {
     result.outcome = DecodeFileResult::Outcome::NotOpened;
-    result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, DescribeError(result.errorNumber));
+    result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, ErrorReason(result.errorNumber));
     if (listener_ != nullptr) {
       listener_->ShowOpenError("Open Error", result.message);
       listener_->SetBusy(false);
@@ -177,8 +175,7 @@ DecodeFileResult KissDecoder::DecodeKissFile(const std::filesystem::path& path,
   } else if (std::ferror(file.get()) != 0) {
     result.outcome = DecodeFileResult::Outcome::ReadError;
     result.errorNumber = errno != 0 ? errno : EIO;
-    result.message =
-        Utf8FromPath(path) + " could not be read to its end: " + DescribeError(result.errorNumber);
+    result.message = Utf8FromPath(path) + " could not be read to its end: " + ErrorReason(result.errorNumber);
   }
   if (!stopped) {
     Finish();

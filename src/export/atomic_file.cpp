@@ -52,7 +52,7 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 bool AtomicFileWriter::Fail(int errorNumber) {
   if (error_.empty()) {
-    error_ = std::generic_category().message(errorNumber);
+    error_ = ErrorReason(errorNumber);
   }
   Discard();
   return false;
