@@ -405,7 +405,7 @@ void Form1::BuildViewMenu() {
 // limits.ini is looked up as conf.ini is: beside the program, then in the
 // configuration folders. Its problems go to the status line (the first, the
 // rest in its tooltip) and to the chart window.
-void Form1::ReadLimits() {
+bool Form1::ReadLimits() {
   const QString limitsFile = FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini"));
   const LimitsFile file =
       limitsFile.isEmpty() ? LimitsFile{} : ReadLimitsFile(PathFromUtf8(LocalPath(limitsFile)));
@@ -424,12 +424,12 @@ void Form1::ReadLimits() {
   if (!chart_.isNull()) {
     chart_->SetLimits(limits_, limitProblems_);
   }
+  return !limitsFile.isEmpty();
 }
 
 void Form1::MnuReloadLimits_Click() {
-  ReadLimits();
+  const bool exists = ReadLimits();
   if (limitProblems_.isEmpty()) {
-    const bool exists = !FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini")).isEmpty();
     SetStatus(exists ? "limits reloaded" : "no limits.ini beside conf.ini: no limits");
   }
   ShowRecord();

@@ -194,7 +194,7 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void BuildMenus();
   void BuildTncMenu();
   void BuildViewMenu();
-  void ReadLimits();
+  bool ReadLimits();  // false: no limits.ini
   void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
   void ShowTooManyFiles();
