@@ -11,6 +11,7 @@
 
 #include "export/atomic_file.hpp"
 #include "export/output_names.hpp"
+#include "ui/path_text.hpp"
 
 namespace vornel {
 
@@ -39,21 +40,10 @@ std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& ba
 
 bool StartConverter(const std::string& bitmapPath) {
   // An argument list, never a shell: a path with blanks stays one argument.
-  const QStringList arguments{QStringLiteral("-out"),
-                              QStringLiteral("png"),
-                              QStringLiteral("-transpcolor"),
-                              QStringLiteral("240"),
-                              QStringLiteral("240"),
-                              QStringLiteral("240"),
-                              QStringLiteral("-colors"),
-                              QStringLiteral("256"),
-                              QStringLiteral("-quiet"),
-                              QStringLiteral("-D"),
-#ifdef Q_OS_WIN
-                              QString::fromStdString(bitmapPath)};
-#else
-                              QFile::decodeName(QByteArray::fromStdString(bitmapPath))};
-#endif
+  const QStringList arguments{
+      QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
+      QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
+      QStringLiteral("-quiet"), QStringLiteral("-D"),  ShownPath(bitmapPath)};
   return QProcess::startDetached(QStringLiteral("nconvert"), arguments);
 }
 

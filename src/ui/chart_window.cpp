@@ -32,6 +32,7 @@
 #include "decoding/date_time.hpp"
 #include "export/atomic_file.hpp"
 #include "ui/limit_colours.hpp"
+#include "ui/path_text.hpp"
 #include "ui/window_settings.hpp"
 
 namespace vornel {
@@ -67,10 +68,6 @@ constexpr double kFitMargin = 0.05;
 constexpr int kRecordsDelayMs = 100;
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The channels a user can chart, in the order the window lists them.
 constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
@@ -820,7 +817,7 @@ void ChartWindow::ShowHover(int x) {
   QStringList fullNames;
   for (const SourceId id : store_.HeardBy(record)) {
     const SourceInfo& source = store_.SourceOf(id);
-    const QString name = QFile::decodeName(QByteArray::fromStdString(source.name));
+    const QString name = ShownPath(source.name);
     shortNames << (source.kind == SourceInfo::Kind::File ? QFileInfo(name).fileName() : name);
     fullNames << name;
   }
@@ -950,9 +947,8 @@ QString ChartWindow::SaveImage(const QString& path) {
     return QStringLiteral("unknown image type \"%1\" (png, svg or pdf)").arg(suffix);
   }
   buffer.close();
-  const std::string error =
-      WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const std::string error = WriteFileAtomically(
+      LocalPath(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   return QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size()));
 }
 
@@ -984,7 +980,7 @@ void ChartWindow::SaveCsvAs() {
   if (path.isEmpty()) {
     return;
   }
-  hover_->setText(QString::fromLocal8Bit(SaveCsv(QFile::encodeName(path).toStdString()).statusText));
+  hover_->setText(ShownPath(SaveCsv(LocalPath(path)).statusText));
 }
 
 }  // namespace vornel

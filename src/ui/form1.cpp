@@ -42,6 +42,7 @@
 #include "ui/info.hpp"
 #include "ui/limit_colours.hpp"
 #include "ui/ms_chart.hpp"
+#include "ui/path_text.hpp"
 #include "ui/status_line.hpp"
 #include "ui/tnc_dialog.hpp"
 #include "ui/tnc_link.hpp"
@@ -83,28 +84,6 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
 }};
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
-
-// The core takes paths as UTF-8 text (on Windows too, where the local 8-bit
-// encoding cannot hold every name).
-std::string LocalPath(const QString& path) {
-#ifdef Q_OS_WIN
-  return path.toStdString();
-#else
-  return QFile::encodeName(path).toStdString();
-#endif
-}
-
-QString ShownPath(const std::string& path) {
-#ifdef Q_OS_WIN
-  return QString::fromStdString(path);
-#else
-  return QFile::decodeName(QByteArray::fromStdString(path));
-#endif
-}
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The files of a selection of the open dialog, sorted as they are decoded.
 std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
