@@ -1,14 +1,17 @@
 #include "analysis/chart_math.hpp"
 
+#include <chrono>
+
 #include "decoding/date_time.hpp"
 
 namespace vornel {
 namespace {
 
-constexpr std::int64_t kSecond = 1000;
-constexpr std::int64_t kMinute = 60 * kSecond;
-constexpr std::int64_t kHour = 60 * kMinute;
-constexpr std::int64_t kDay = 24 * kHour;
+constexpr std::int64_t MillisOf(std::chrono::milliseconds span) { return span.count(); }
+constexpr std::int64_t kSecond = MillisOf(std::chrono::seconds(1));
+constexpr std::int64_t kMinute = MillisOf(std::chrono::minutes(1));
+constexpr std::int64_t kHour = MillisOf(std::chrono::hours(1));
+constexpr std::int64_t kDay = MillisOf(std::chrono::days(1));
 
 struct TickStep {
   std::int64_t millis;
