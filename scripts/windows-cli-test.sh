@@ -30,6 +30,11 @@ if unshare -m true 2>/dev/null; then
   private_mounts=1
 fi
 run_tests() {
+  # The first program in a new prefix returns while wine goes on setting the
+  # prefix up in the background, and programs run beside that fail now and
+  # then: make the prefix, then wait until its server has ended.
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+  "$wineserver" -w
   "$wineserver" -p 2>/dev/null || true  # one server for all runs, ended with the tests
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
   "$wine" cmd /c exit >/dev/null 2>&1 || true

@@ -104,11 +104,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     command += word;
     command += ' ';
   }
-  const int status = std::system(command.c_str());
   RunResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(streams / "out");
-  result.err = ReadFile(streams / "err");
+  // A client dropped by wine's server is wine's failure, not the program's:
+  // such a run is made again, a few times at most.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int status = std::system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(streams / "out");
+    result.err = ReadFile(streams / "err");
+    if (!OnWindows() || result.err.find("wine client error") == std::string::npos) {
+      break;
+    }
+  }
   if (OnWindows()) {
     result.out = FromCrLfLines(result.out);
     result.err = FromCrLfLines(result.err);
@@ -394,7 +401,8 @@ TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
     const RunResult run = RunProgram(c.program, c.arguments, "LC_ALL=C", readOnly.setup());
     EXPECT_EQ(run.exitCode, 1) << c.program << ": " << run.err;
     for (const std::string& path : c.unwritten) {
-      EXPECT_NE(run.err.find(path + " could not be written: "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(path + " could not be written: "), std::string::npos)
+          << c.program << ": " << run.err;
     }
     if (!OnWindows()) {  // Windows has words of its own for the reason
       EXPECT_NE(run.err.find(ReadOnlyFolder::reason()), std::string::npos) << run.err;
