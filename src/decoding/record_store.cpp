@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 #include "decoding/hex.hpp"
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace vornel {
 
@@ -24,24 +19,8 @@ constexpr std::uint64_t kKeptTextKind = 2;
 
 }  // namespace
 
-// The size of a large page on the machines that have them (2 MiB on x86-64
-// and most ARM systems): a full chunk of slots fills one.
-constexpr std::size_t kLargePage = std::size_t{2} << 20U;
+// A full chunk of slots fills one large page.
 static_assert(RecordChunk::kCapacity * sizeof(RecordSlot) == kLargePage);
-
-SlotArray::SlotArray(std::size_t capacity)
-    : alignment_(capacity * sizeof(RecordSlot) == kLargePage ? std::align_val_t{kLargePage}
-                                                             : std::align_val_t{alignof(RecordSlot)}),
-      slots_(static_cast<RecordSlot*>(::operator new(capacity * sizeof(RecordSlot), alignment_))) {
-#ifdef __linux__
-  if (alignment_ == std::align_val_t{kLargePage}) {
-    // Only a hint: where large pages are off this does nothing.
-    ::madvise(slots_, kLargePage, MADV_HUGEPAGE);
-  }
-#endif
-}
-
-SlotArray::~SlotArray() { ::operator delete(slots_, alignment_); }
 
 RecordChunk::RecordChunk(std::size_t capacity) : capacity_(capacity), slots_(capacity) {
   // Reserved, not touched: untouched pages cost no memory.

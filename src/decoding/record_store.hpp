@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "decoding/beacon_layout.hpp"
 #include "decoding/date_time.hpp"
+#include "decoding/large_page_array.hpp"
 #include "decoding/reception_time.hpp"
 #include "decoding/same_beacon.hpp"
 
@@ -61,27 +61,20 @@ struct RecordSlot {
   std::uint32_t stamp;
 };
 
-// A fixed number of records in one allocation. A full chunk's is aligned to
-// and as large as a large memory page where the system has them: it then
-// costs one page fault instead of hundreds.
+// A fixed number of records in one allocation; a full chunk's fills one
+// large memory page.
 class SlotArray {
  public:
-  explicit SlotArray(std::size_t capacity);
-  SlotArray(const SlotArray&) = delete;
-  SlotArray& operator=(const SlotArray&) = delete;
-  SlotArray(SlotArray&&) = delete;
-  SlotArray& operator=(SlotArray&&) = delete;
-  ~SlotArray();
+  explicit SlotArray(std::size_t capacity) : slots_(capacity) {}
 
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] const RecordSlot& operator[](std::size_t i) const { return slots_[i]; }
   RecordSlot& emplace_back() { return slots_[size_++]; }
-  [[nodiscard]] const RecordSlot* begin() const { return slots_; }
-  [[nodiscard]] const RecordSlot* end() const { return slots_ + size_; }
+  [[nodiscard]] const RecordSlot* begin() const { return slots_.begin(); }
+  [[nodiscard]] const RecordSlot* end() const { return slots_.begin() + size_; }
 
  private:
-  std::align_val_t alignment_;
-  RecordSlot* slots_;
+  LargePageArray<RecordSlot> slots_;
   std::size_t size_ = 0;
 };
 

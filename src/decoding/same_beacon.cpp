@@ -18,7 +18,8 @@ void SameBeaconIndex::Reserve(std::size_t beacons) {
   if (capacity == slots_.size()) {
     return;
   }
-  std::vector<Slot> old(capacity, Slot{kNone, 0});
+  LargePageArray<Slot> old(capacity);
+  std::fill(old.begin(), old.end(), Slot{kNone, 0});
   std::swap(old, slots_);
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
@@ -34,8 +35,7 @@ void SameBeaconIndex::Reserve(std::size_t beacons) {
 }
 
 void SameBeaconIndex::Clear() {
-  slots_.clear();
-  slots_.shrink_to_fit();
+  slots_ = {};
   size_ = 0;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 #include "decoding/beacon_layout.hpp"
+#include "decoding/large_page_array.hpp"
 #include "decoding/reception_time.hpp"
 
 namespace vornel {
@@ -37,7 +37,8 @@ inline std::string_view SameBeaconKey(const std::uint8_t* beaconData) {
 // ids with 32 bits of their key's hash (8 bytes a slot, at most half the
 // slots used), whose bytes and times the caller holds: the bytes are read
 // only where the hashes agree. Equal bytes at times far apart are kept side
-// by side.
+// by side. A table of millions of slots is filled the moment it is made,
+// on the window's thread too: it lives in large pages.
 class SameBeaconIndex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -51,7 +52,7 @@ class SameBeaconIndex {
   void Reserve(std::size_t beacons);
   void Clear();
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(Slot); }
+  [[nodiscard]] std::size_t MemoryBytes() const { return slots_.size() * sizeof(Slot); }
 
   // Asks the memory for the slot where `key` is looked for: many lookups in
   // a row each wait for memory only when this came a few lookups ahead.
@@ -96,7 +97,7 @@ class SameBeaconIndex {
   }
 
   std::int64_t window_;
-  std::vector<Slot> slots_;
+  LargePageArray<Slot> slots_;
   std::size_t size_ = 0;
 };
 
