@@ -12,8 +12,9 @@ namespace vornel {
 namespace {
 
 constexpr int kProgressIntervalMs = 100;
-// How long one turn of taking files into the store may keep the event loop.
-constexpr qint64 kLongestTakeMs = 40;
+// How long one turn of taking files into the store may keep the event loop:
+// about one frame of the screen.
+constexpr qint64 kLongestTakeMs = 16;
 
 std::uint64_t FileSize(const std::string& text) {
   const std::filesystem::path path = PathFromUtf8(text);
@@ -53,6 +54,12 @@ OpenBatch::OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, Recor
       closingNote_(std::move(closingNote)) {
   progressTimer_.setInterval(kProgressIntervalMs);
   connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  // A timer, not a queued call: queued calls one after the other keep the
+  // window's timers (the progress, a live link's) from running until the
+  // last one.
+  nextTurn_.setSingleShot(true);
+  nextTurn_.setInterval(0);
+  connect(&nextTurn_, &QTimer::timeout, this, [this] { TakeIntoStore(); });
 }
 
 OpenBatch::~OpenBatch() { Stop(); }
@@ -75,6 +82,7 @@ void OpenBatch::Stop() {
     worker_.join();
   }
   progressTimer_.stop();
+  nextTurn_.stop();
   if (started_ && !ended_) {
     stopped_ = true;
   }
@@ -104,8 +112,7 @@ void OpenBatch::Work() {
     const std::lock_guard lock(doneMutex_);
     workerFinished_ = true;
   }
-  QMetaObject::invokeMethod(
-      this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+  WakeWindowThread();
 }
 
 void OpenBatch::Deliver(DecodedFile file) {
@@ -113,8 +120,17 @@ void OpenBatch::Deliver(DecodedFile file) {
     const std::lock_guard lock(doneMutex_);
     done_.push_back(std::move(file));
   }
-  QMetaObject::invokeMethod(
-      this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+  WakeWindowThread();
+}
+
+// One call waiting is enough, as each takes what is done by then: a call
+// for every small file would run turn after turn, and the window's timers
+// would wait for all of them.
+void OpenBatch::WakeWindowThread() {
+  if (!wakePending_.exchange(true)) {
+    QMetaObject::invokeMethod(
+        this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+  }
 }
 
 std::optional<OpenBatch::DecodedFile> OpenBatch::TakeDone(bool& finished) {
@@ -129,6 +145,7 @@ std::optional<OpenBatch::DecodedFile> OpenBatch::TakeDone(bool& finished) {
 }
 
 void OpenBatch::TakeIntoStore() {
+  wakePending_.store(false);
   // An error box runs an event loop of its own, which may call this again:
   // the call that showed it goes on once it is closed.
   if (taking_ || !Running()) {
@@ -163,8 +180,7 @@ void OpenBatch::TakeIntoStore() {
   if (finished && Running()) {
     End();
   } else if (Running() && (appending_ || HasDone())) {
-    QMetaObject::invokeMethod(
-        this, [this] { TakeIntoStore(); }, Qt::QueuedConnection);
+    nextTurn_.start();
   }
 }
 
@@ -209,6 +225,7 @@ bool OpenBatch::Handle(const QElapsedTimer& busy) {
 void OpenBatch::End() {
   ended_ = true;
   progressTimer_.stop();
+  nextTurn_.stop();
   if (worker_.joinable()) {
     worker_.join();
   }

@@ -90,6 +90,7 @@ class OpenBatch final : public QObject {
 
   void Work();
   void Deliver(DecodedFile file);
+  void WakeWindowThread();
   // The next file done, or none; `finished` tells whether the worker is done.
   std::optional<DecodedFile> TakeDone(bool& finished);
   void TakeIntoStore();
@@ -110,8 +111,10 @@ class OpenBatch final : public QObject {
   std::atomic<std::uint64_t> bytesRead_{0};
   std::atomic<std::size_t> fileIndex_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> wakePending_{false};
   std::thread worker_;
   QTimer progressTimer_;
+  QTimer nextTurn_;
 
   std::mutex doneMutex_;
   std::deque<DecodedFile> done_;  // guarded by doneMutex_
