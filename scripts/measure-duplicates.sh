@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # What dropping duplicate beacons costs the window, whole process, from its
 # start until the last log is decoded and the chart painted
-# (bench/vornel_window_start, offscreen platform), side by side with an
-# earlier build, in turn round by round:
-#   base  the earlier build on one log of N beacons;
-#   off   this build, the option off (the default), the same log;
-#   on    this build, the option on, the same log (every beacon indexed,
-#         none dropped);
-#   twice this build, the option on, the log and a copy of it in another
-#         folder, as two stations that heard the same pass (N dropped).
+# (bench/vornel_window_start, offscreen platform), each case on this build
+# and on an earlier one, in turn round by round:
+#   option off (the default), one log of N beacons;
+#   option on, the same log (every beacon indexed, none dropped);
+#   option on, the log and a copy of it in another folder, as two
+#         stations that heard the same pass (N dropped).
 # The option is set through a settings folder of the run (XDG_CONFIG_HOME).
 # The log comes from vornel-genlog --stamp-every 10. Prints the medians of
-# the time to the chart and of the peak resident memory (GNU time).
+# the time to the chart, of the peak resident memory (GNU time) and of the
+# longest time the window's timers could not run.
 #
 # Usage: scripts/measure-duplicates.sh BUILD_DIR BASELINE_BUILD_DIR
 # Environment: BEACONS (default 1000000), ROUNDS (default 5); TMPDIR where
@@ -67,23 +66,38 @@ echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $beacons beacons a log; $rounds ro
 one=("$work/station-a/pass.kss")
 two=("$work/station-a/pass.kss" "$work/station-b/pass.kss")
 declare -A times peaks gaps
+cases=(base off base-on on base-twice twice)
+run_case() {
+  case $1 in
+    base) run "$base" off "$beacons" "${one[@]}" ;;
+    base-on) run "$base" on "$beacons" "${one[@]}" ;;
+    base-twice) run "$base" on "$beacons" "${two[@]}" ;;
+    off) run "$build" off "$beacons" "${one[@]}" ;;
+    on) run "$build" on "$beacons" "${one[@]}" ;;
+    twice) run "$build" on "$beacons" "${two[@]}" ;;
+  esac
+}
 for ((r = 0; r <= rounds; ++r)); do
-  run "$base" off "$beacons" "${one[@]}" && ((r > 0)) && times[base]+=" $chart_ms" peaks[base]+=" $peak_mb" gaps[base]+=" $gap_ms"
-  run "$build" off "$beacons" "${one[@]}" && ((r > 0)) && times[off]+=" $chart_ms" peaks[off]+=" $peak_mb" gaps[off]+=" $gap_ms"
-  run "$build" on "$beacons" "${one[@]}" && ((r > 0)) && times[on]+=" $chart_ms" peaks[on]+=" $peak_mb" gaps[on]+=" $gap_ms"
-  run "$build" on "$beacons" "${two[@]}" && ((r > 0)) && times[twice]+=" $chart_ms" peaks[twice]+=" $peak_mb" gaps[twice]+=" $gap_ms"
+  for c in "${cases[@]}"; do
+    run_case "$c"
+    if ((r > 0)); then
+      times[$c]+=" $chart_ms" peaks[$c]+=" $peak_mb" gaps[$c]+=" $gap_ms"
+    fi
+  done
 done
-printf '%-44s %18s %12s %16s\n' case "chart-ms (median)" "peak-MB" "longest-gap-ms"
-for c in base off on twice; do
+printf '%-52s %18s %12s %16s\n' case "chart-ms (median)" "peak-MB" "longest-gap-ms"
+for c in "${cases[@]}"; do
   read -ra t <<<"${times[$c]}"
   read -ra p <<<"${peaks[$c]}"
   read -ra g <<<"${gaps[$c]}"
   case $c in
-    base) label="earlier build, one log" ;;
-    off) label="option off, one log" ;;
-    on) label="option on, one log" ;;
-    twice) label="option on, the log twice ($beacons dropped)" ;;
+    base) label="earlier build, option off, one log" ;;
+    off) label="this build, option off, one log" ;;
+    base-on) label="earlier build, option on, one log" ;;
+    on) label="this build, option on, one log" ;;
+    base-twice) label="earlier build, option on, the log twice" ;;
+    twice) label="this build, option on, the log twice" ;;
   esac
-  printf '%-44s %18s %12s %16s   (%s)\n' "$label" "$(median "${t[@]}")" "$(median "${p[@]}")" \
+  printf '%-52s %18s %12s %16s   (%s)\n' "$label" "$(median "${t[@]}")" "$(median "${p[@]}")" \
     "$(median "${g[@]}")" "${t[*]}"
 done
