@@ -188,12 +188,13 @@ TEST(DuplicateBeacons, SwitchingTheFilterOnFindsWhatIsStoredOffStoresAll) {
   EXPECT_EQ(StoredRecords(store), (std::vector<Kept>{{1, "2026-12-12 10:00:00", {"d.kss"}}}));
 }
 
-// A batch larger than a chunk, half of it repeats of a log stored before:
-// the kept records and their stamps, text and binary, cross the chunk edge.
+// A batch larger than two chunks, half of it repeats of a log stored
+// before: the kept records and their stamps, text and binary, cross the
+// chunk edges, and the index grows from a small table into large pages.
 TEST(DuplicateBeacons, ALargeBatchKeepsItsStampsAcrossChunks) {
   RecordStore store;
   store.SetDuplicateWindow(kDefaultDuplicateWindowMillis);
-  const std::uint32_t count = RecordChunk::kCapacity + 100;
+  const std::uint32_t count = 2 * RecordChunk::kCapacity + 100;
   const std::int64_t start = 1'797'000'000'000;
   RecordBatch first({SourceInfo::Kind::File, "a.kss"});
   for (std::uint32_t n = 0; n < count; n += 2) {
