@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -485,6 +486,48 @@ TEST_F(ExportTest, NumbersTakeTheDecimalSeparatorOfTheLocale) {
   std::string summaryWithCommas = tlm.substr(summary);
   std::replace(summaryWithCommas.begin(), summaryWithCommas.end(), '.', ',');
   EXPECT_EQ(Output("Pass-B.tlm"), tlm.substr(0, summary) + summaryWithCommas);
+}
+
+// What a program shows in a console (a terminal that `script` makes for it;
+// wine makes that a Windows console): its text without the terminal's
+// control sequences.
+std::string ConsoleText(const std::string& program, const std::vector<std::string>& arguments) {
+  const TempFolder streams;
+  std::string command = Quoted(EnvironmentText("VORNEL_WINE")) + ' ' + Quoted(program);
+  for (const std::string& argument : arguments) {
+    command += ' ' + Quoted(argument);
+  }
+  std::system(("LC_ALL=C.UTF-8 timeout 60 script -qec " + Quoted(command) + " /dev/null >" +
+               Quoted(streams / "console") + " 2>&1 </dev/null")
+                  .c_str());
+  const std::string shown = ReadFile(streams / "console");
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i += 2;
+      while (i < shown.size() && (std::isalpha(static_cast<unsigned char>(shown[i])) == 0)) {
+        ++i;
+      }
+      continue;
+    }
+    text += shown[i];
+  }
+  return text;
+}
+
+// On a Windows console, letters outside its code page show as themselves,
+// on standard output and standard error alike.
+TEST(Console, LettersOutsideAsciiShowAsLetters) {
+  if (!OnWindows()) {
+    GTEST_SKIP() << "a Windows console is made only for the Windows build, under wine";
+  }
+  const TempFolder folder;
+  const std::string log = (folder.path() / "Überflug_日本_Δ.kss").string();
+  const std::string written = ConsoleText(kGenlog, {"--beacons", "2", log});
+  EXPECT_NE(written.find(log), std::string::npos) << written;
+  const std::string missing = (folder.path() / "fehlt_ß_Ω.kss").string();
+  const std::string refused = ConsoleText(kExport, {"--csv", missing});
+  EXPECT_NE(refused.find(missing), std::string::npos) << refused;
 }
 
 TEST(Genlog, SameOptionsGiveTheSameBytes) {

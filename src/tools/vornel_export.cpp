@@ -59,6 +59,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vornel::Utf8Console console;
   std::setlocale(LC_ALL, "");
   const std::string decimalSeparator = std::localeconv()->decimal_point;
 

@@ -40,6 +40,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vornel::Utf8Console console;
   vornel::LogGeneratorOptions options;
   const std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   std::string outPath;

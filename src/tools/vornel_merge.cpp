@@ -1,8 +1,8 @@
 // vornel-merge: the logs of several ground stations as one KISS log, every
 // beacon once, in order of reception time.
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -113,7 +113,9 @@ bool SamePlace(const std::string& a, const std::string& b) {
   return !error && left == right;
 }
 
-int ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
+// The exit status when the program ends here (help, a wrong command line);
+// none when it goes on.
+std::optional<int> ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
   std::string station;  // empty: each log's folder
   bool optionsEnded = false;
   for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -129,7 +131,7 @@ int ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       std::cout << kUsage;
-      std::exit(0);
+      return 0;
     } else if (argument == "--window") {
       if (!hasValue || !ParseMinutes(argv[i + 1], options.windowMinutes)) {
         return UsageError("--window needs a whole number of minutes");
@@ -168,7 +170,7 @@ int ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
                         problem + "; name it with --station");
     }
   }
-  return 0;
+  return std::nullopt;
 }
 
 // Refuses outputs that would overwrite a log being read, or each other.
@@ -208,9 +210,10 @@ bool Write(const std::string& path, const std::string& what, const vornel::LogMe
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vornel::Utf8Console console;
   Options options;
-  if (const int status = ParseCommandLine(vornel::Utf8Arguments(argc, argv), options); status != 0) {
-    return status;
+  if (const std::optional<int> status = ParseCommandLine(vornel::Utf8Arguments(argc, argv), options)) {
+    return *status;
   }
   if (!OutputsAreFree(options)) {
     return kExitFailure;
