@@ -15,6 +15,8 @@
 # (about 40 MB, removed on exit).
 # Needs: bash, awk, GNU time (Debian package time).
 set -euo pipefail
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
 
 readonly BEACONS=1000000
 readonly OPEN_LIMIT_MS=300
@@ -22,24 +24,13 @@ readonly STEP_LIMIT_MS=30
 readonly STATS_LIMIT_MS=20
 readonly MEMORY_LIMIT_MB=150
 
-die() {
-  echo "measure-chart: $*" >&2
-  exit 1
-}
-
-[[ $# -eq 1 && $1 != -h && $1 != --help ]] || {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-}
-build=$(cd "$1" && pwd) || die "$1 is not a folder"
+[[ $# -eq 1 && $1 != -h && $1 != --help ]] || usage
+build=$(folder "$1")
 start=$build/bench/vornel_chart_start
 genlog=$build/vornel-genlog
-for program in "$start" "$genlog"; do
-  [[ -x $program ]] || die "$program not found: build it first (cmake --build DIR --target vornel_chart_start vornel-genlog)"
-done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time not found: install the Debian package time"
-rounds=${ROUNDS:-5}
-[[ $rounds =~ ^[0-9]+$ && $rounds -ge 3 ]] || die "ROUNDS must be a whole number of 3 or more"
+need_programs "vornel_chart_start vornel-genlog" "$start" "$genlog"
+need_gnu_time
+rounds=$(rounds_from_environment)
 export LC_ALL=C QT_QPA_PLATFORM=offscreen
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/measure-chart.XXXXXX")
@@ -53,24 +44,26 @@ run() {
 }
 
 run >/dev/null || true  # warm-up: the log in the page cache
-: >"$work/chart" >"$work/baseline"
+: >"$work/chart"
+: >"$work/baseline"
 for ((round = 1; round <= rounds; ++round)); do
   run >>"$work/chart"
   run --baseline >>"$work/baseline"
 done
 
-median() {  # FILE KEY
-  tr ' ' '\n' <"$1" | awk -F= -v key="$2" '$1 == key { print $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+# The median of the values of KEY=value words in FILE.
+median_of() {  # FILE KEY
+  # shellcheck disable=SC2046  # the values split into words
+  median $(tr ' ' '\n' <"$1" | awk -F= -v key="$2" '$1 == key { print $2 }')
 }
 
-open=$(median "$work/chart" open_ms)
-zoom=$(median "$work/chart" zoom_ms)
-pan=$(median "$work/chart" pan_ms)
-stats=$(median "$work/chart" stats_ms)
-peak=$(median "$work/chart" peak_kb)
-base=$(median "$work/baseline" peak_kb)
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $rounds rounds"
+open=$(median_of "$work/chart" open_ms)
+zoom=$(median_of "$work/chart" zoom_ms)
+pan=$(median_of "$work/chart" pan_ms)
+stats=$(median_of "$work/chart" stats_ms)
+peak=$(median_of "$work/chart" peak_kb)
+base=$(median_of "$work/baseline" peak_kb)
+echo "machine: $(machine); $rounds rounds"
 awk -v o="$open" -v z="$zoom" -v p="$pan" -v s="$stats" -v peak="$peak" -v base="$base" \
   -v lo="$OPEN_LIMIT_MS" -v ls="$STEP_LIMIT_MS" -v lst="$STATS_LIMIT_MS" -v lm="$MEMORY_LIMIT_MB" 'BEGIN {
   printf "open the chart window       %7.1f ms  (target <= %d ms)\n", o, lo

@@ -13,27 +13,21 @@
 # longest time the window's timers could not run.
 #
 # Usage: scripts/measure-duplicates.sh BUILD_DIR BASELINE_BUILD_DIR
-# Environment: BEACONS (default 1000000), ROUNDS (default 5); TMPDIR where
+# Environment: BEACONS (default 1000000), ROUNDS (default 5, at least 3); TMPDIR where
 # the logs go (about 100 MB at a million beacons, removed on exit).
 # Needs: bash, awk, GNU time (Debian package time), timeout.
 set -euo pipefail
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
 
-die() {
-  echo "measure-duplicates: $*" >&2
-  exit 1
-}
-[[ $# -eq 2 && $1 != -h && $1 != --help ]] || {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-}
-build=$(cd "$1" && pwd) || die "$1 is not a folder"
-base=$(cd "$2" && pwd) || die "$2 is not a folder"
-for program in "$build/bench/vornel_window_start" "$base/bench/vornel_window_start" "$build/vornel-genlog"; do
-  [[ -x $program ]] || die "$program not found: build it first (--target vornel_window_start vornel-genlog)"
-done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time not found: install the Debian package time"
+[[ $# -eq 2 && $1 != -h && $1 != --help ]] || usage
+build=$(folder "$1")
+base=$(folder "$2")
+need_programs "vornel_window_start vornel-genlog" \
+  "$build/bench/vornel_window_start" "$base/bench/vornel_window_start" "$build/vornel-genlog"
+need_gnu_time
 beacons=${BEACONS:-1000000}
-rounds=${ROUNDS:-5}
+rounds=$(rounds_from_environment)
 export LC_ALL=C QT_QPA_PLATFORM=offscreen
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/measure-duplicates.XXXXXX")
@@ -53,14 +47,12 @@ run() {
   ((status == 0)) || { cat "$work/err.txt" >&2; die "the window failed (exit $status)"; }
   line=$(grep '^chart_ms=' "$work/out.txt") || die "no figures from the window"
   [[ $line == *"records=$expected "* ]] || die "expected $expected records: $line"
-  chart_ms=$(sed 's/.*chart_ms=\([0-9]*\).*/\1/' <<<"$line")
-  gap_ms=$(sed 's/.*longest_gap_ms=\([0-9]*\).*/\1/' <<<"$line")
+  chart_ms=$(figure "$line" chart_ms)
+  gap_ms=$(figure "$line" longest_gap_ms)
   peak_mb=$(($(cat "$work/peak.txt") / 1024))
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
-  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "machine: $(machine)"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $beacons beacons a log; $rounds rounds after a warm-up round"
 
 one=("$work/station-a/pass.kss")

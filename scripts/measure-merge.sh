@@ -7,36 +7,29 @@
 # cache; then ROUNDS timed runs; prints each and the median.
 #
 # Usage: scripts/measure-merge.sh BUILD_DIR
-# Environment: ROUNDS (default 5); TMPDIR where the logs go (about 120 MB,
+# Environment: ROUNDS (default 5, at least 3); TMPDIR where the logs go (about 120 MB,
 # removed on exit).
 # Needs: bash, GNU time (Debian package time).
 set -euo pipefail
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
 
 readonly TIME_LIMIT=1.0   # seconds
 readonly PEAK_LIMIT_MB=300
 
-die() {
-  echo "measure-merge: $*" >&2
-  exit 1
-}
-if [[ $# -ne 1 || $1 == -h || $1 == --help ]]; then
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-fi
-[[ -d $1 ]] || die "$1 is not a folder"
-build=$(cd "$1" && pwd)
+[[ $# -eq 1 && $1 != -h && $1 != --help ]] || usage
+build=$(folder "$1")
 merge=$build/vornel-merge
 make_logs=$build/bench/vornel_merge_logs
-for program in "$merge" "$make_logs"; do
-  [[ -x $program ]] || die "$program not found: build it first (cmake --build DIR --target vornel-merge vornel_merge_logs)"
-done
-[[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package time)"
-rounds=${ROUNDS:-5}
+need_programs "vornel-merge vornel_merge_logs" "$merge" "$make_logs"
+need_gnu_time
+rounds=$(rounds_from_environment)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-merge.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$make_logs" "$work" 10 100000 50000
 logs=("$work"/station-*.kss)
+echo "machine: $(machine)"
 echo "inputs: ${#logs[@]} logs, $(du -cb "${logs[@]}" | tail -1 | cut -f1) bytes"
 
 run() {
@@ -54,7 +47,6 @@ for ((i = 1; i <= rounds; i++)); do
   peaks+=("$kib")
   echo "run $i: $seconds s, $((kib / 1024)) MiB"
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 time_median=$(median "${times[@]}")
 peak_mb=$(($(median "${peaks[@]}") * 1024 / 1000000))
 echo "median: $time_median s, peak $peak_mb MB (targets: at most $TIME_LIMIT s and $PEAK_LIMIT_MB MB)"

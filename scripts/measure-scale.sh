@@ -27,6 +27,8 @@
 # Needs: bash 5, cc, GNU time (Debian package time), timeout, taskset (for
 # PIN_CPU).
 set -euo pipefail
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
 
 readonly SMALL=1000000        # beacons of the small log
 readonly LARGE=10000000       # beacons of the large log
@@ -40,31 +42,22 @@ readonly PARTS_FACTOR=1.5
 started=$SECONDS
 script_dir=$(cd "$(dirname "$0")" && pwd)
 
-die() {
-  echo "measure-scale: $*" >&2
-  exit 1
-}
-
 if [[ $# -lt 1 || $# -gt 2 || $1 == -h || $1 == --help ]]; then
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
+  usage
 fi
-[[ -d $1 ]] || die "$1 is not a folder"
-build=$(cd "$1" && pwd)
+build=$(folder "$1")
 baseline=""
 if [[ $# -eq 2 ]]; then
-  [[ -d $2 ]] || die "$2 is not a folder"
-  baseline=$(cd "$2" && pwd)
+  baseline=$(folder "$2")
 fi
-for program in "$build/vornel-export" "$build/vornel-genlog" ${baseline:+"$baseline/vornel-export"}; do
-  [[ -x $program ]] || die "$program not found: build it first (cmake --build DIR --target vornel-export vornel-genlog)"
-done
+need_programs "vornel-export vornel-genlog" "$build/vornel-export" "$build/vornel-genlog" \
+  ${baseline:+"$baseline/vornel-export"}
 pairs=${PAIRS:-7}
 [[ $pairs =~ ^[0-9]+$ && $pairs -ge 3 ]] || die "PAIRS must be a whole number of 3 or more"
 pin_cpu=${PIN_CPU:-}
 [[ $pin_cpu =~ ^[0-9,-]*$ ]] || die "PIN_CPU must be a processor list such as 0 or 1"
 [[ -n ${EPOCHREALTIME:-} ]] || die "needs bash 5 (EPOCHREALTIME)"
-[[ -x /usr/bin/time ]] || die "/usr/bin/time not found: install the Debian package time"
+need_gnu_time
 for tool in cc timeout awk cmp ${pin_cpu:+taskset}; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
@@ -157,11 +150,6 @@ rounds() {
   done
 }
 
-median() {
-  printf '%s\n' "$@" | sort -g |
-    awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # Median wall time of side KEY in seconds.
 wall_s() {
   # shellcheck disable=SC2086  # the list of times splits into words
@@ -217,10 +205,7 @@ parts_csv=${part_logs[-1]%.kss}.csv   # beside the last log
 cat "${part_logs[@]}" >"$work/one/one.kss"
 
 size() { stat -c %s "$1"; }
-machine="$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(getconf _NPROCESSORS_ONLN) cores, \
-$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), \
-$(awk -F= '/^PRETTY_NAME=/ { gsub(/"/, "", $2); print $2 }' /etc/os-release), kernel $(uname -r)"
-echo "machine: $machine"
+echo "machine: $(machine)"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $pinning; $pairs rounds a case after a warm-up run; C locale"
 echo "new exporter: $build/vornel-export"
 [[ -z $baseline ]] || echo "old exporter: $baseline/vornel-export"

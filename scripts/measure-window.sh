@@ -15,6 +15,8 @@
 # the logs go (about 1.3 GB, removed on exit).
 # Needs: bash, awk, GNU time (Debian package time), timeout.
 set -euo pipefail
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
 
 readonly LARGE=10000000
 readonly PARTS=1000
@@ -25,24 +27,13 @@ readonly PEAK_LIMIT_MB=600
 readonly GAP_LIMIT_MS=100
 readonly PARTS_FACTOR=1.5
 
-die() {
-  echo "measure-window: $*" >&2
-  exit 1
-}
-
-[[ $# -eq 1 && $1 != -h && $1 != --help ]] || {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-}
-build=$(cd "$1" && pwd) || die "$1 is not a folder"
+[[ $# -eq 1 && $1 != -h && $1 != --help ]] || usage
+build=$(folder "$1")
 start=$build/bench/vornel_window_start
 genlog=$build/vornel-genlog
-for program in "$start" "$genlog"; do
-  [[ -x $program ]] || die "$program not found: build it first (cmake --build DIR --target vornel_window_start vornel-genlog)"
-done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time not found: install the Debian package time"
-rounds=${ROUNDS:-5}
-[[ $rounds =~ ^[0-9]+$ && $rounds -ge 3 ]] || die "ROUNDS must be a whole number of 3 or more"
+need_programs "vornel_window_start vornel-genlog" "$start" "$genlog"
+need_gnu_time
+rounds=$(rounds_from_environment)
 export LC_ALL=C QT_QPA_PLATFORM=offscreen
 began=$SECONDS
 
@@ -67,17 +58,15 @@ run() {
     >"$work/out.txt" 2>"$work/err.txt" || status=$?
   ((status == 0)) || { cat "$work/err.txt" >&2; die "the window failed (exit $status) on $1 ..."; }
   line=$(grep '^chart_ms=' "$work/out.txt") || die "no figures from the window on $1 ..."
-  chart_ms=$(sed 's/.*chart_ms=\([0-9]*\).*/\1/' <<<"$line")
-  gap_ms=$(sed 's/.*longest_gap_ms=\([0-9]*\).*/\1/' <<<"$line")
-  records=$(sed 's/.*records=\([0-9]*\).*/\1/' <<<"$line")
+  chart_ms=$(figure "$line" chart_ms)
+  gap_ms=$(figure "$line" longest_gap_ms)
+  records=$(figure "$line" records)
   peak_mb=$(($(cat "$work/peak.txt") / 1024))
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 
-echo "machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
-  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "machine: $(machine)"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $rounds rounds a case after a warm-up run"
 
 # 1. The large log; the warm-up run also puts it in the page cache.
