@@ -1,6 +1,5 @@
 #include "ui/form1.hpp"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -38,6 +37,7 @@
 #include "ui/chart_window.hpp"
 #include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/duplicate_option.hpp"
 #include "ui/go_to_dialog.hpp"
 #include "ui/info.hpp"
 #include "ui/limit_colours.hpp"
@@ -211,7 +211,6 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   }
   store_.AddObserver(this);
   Form_Load();
-  ApplyDuplicateSettings();
 }
 
 Form1::~Form1() {
@@ -685,9 +684,9 @@ void Form1::BuildFileMenuCommands() {
   MenuFileAdd = new QAction(QStringLiteral("&Add Kissfile..."), this);
   MenuGoTo = new QAction(QStringLiteral("&Go to record or time..."), this);
   MenuGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  MenuDropDuplicates = new QAction(QStringLiteral("&Drop duplicate beacons"), this);
-  MenuDropDuplicates->setCheckable(true);
-  MnuDuplicateWindow = new QMenu(QStringLiteral("Duplicate &window"), this);
+  duplicates_ = new DuplicateOption(store_, this);
+  MenuDropDuplicates = duplicates_->DropAction();
+  MnuDuplicateWindow = duplicates_->WindowMenu();
   MnuFile->insertAction(MenuFileExit, MenuFileAdd);
   MnuFile->insertSeparator(MenuFileExit);
   MnuFile->insertAction(MenuFileExit, MenuGoTo);
@@ -697,63 +696,11 @@ void Form1::BuildFileMenuCommands() {
   MnuFile->insertSeparator(MenuFileExit);
   connect(MenuFileAdd, &QAction::triggered, this, [this] { MenuFileAdd_Click(); });
   connect(MenuGoTo, &QAction::triggered, this, [this] { MenuGoTo_Click(); });
-  connect(MenuDropDuplicates, &QAction::triggered, this, [this] { MenuDropDuplicates_Click(); });
 
-  QString problem;
-  duplicateSettings_ = ReadDuplicateSettings(&problem);
-  if (!problem.isEmpty()) {
+  if (const QString& problem = duplicates_->SettingsProblem(); !problem.isEmpty()) {
     Text4->setText(problem);
     Text4->setToolTip(problem);
   }
-  MenuDropDuplicates->setChecked(duplicateSettings_.drop);
-  std::vector<int> choices = {1, 2, 5, 10, 30, 60};
-  if (std::find(choices.begin(), choices.end(), duplicateSettings_.windowMinutes) == choices.end()) {
-    choices.push_back(duplicateSettings_.windowMinutes);
-    std::sort(choices.begin(), choices.end());
-  }
-  auto* group = new QActionGroup(MnuDuplicateWindow);
-  QString keys;
-  for (const int minutes : choices) {
-    // The access key: the first digit not taken yet (1, 2, 5, 0, 3, 6).
-    const QString number = QString::number(minutes);
-    qsizetype key = 0;
-    while (key + 1 < number.size() && keys.contains(number[key])) {
-      ++key;
-    }
-    keys += number[key];
-    QString text = number + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
-    text.insert(key, QLatin1Char('&'));
-    QAction* choice = MnuDuplicateWindow->addAction(text);
-    choice->setCheckable(true);
-    choice->setChecked(minutes == duplicateSettings_.windowMinutes);
-    choice->setData(minutes);
-    group->addAction(choice);
-    connect(choice, &QAction::triggered, this, [this, minutes] { SetDuplicateWindowMinutes(minutes); });
-  }
-}
-
-void Form1::ApplyDuplicateSettings() {
-  constexpr std::int64_t kMillisPerMinute = 60 * 1000;
-  store_.SetDuplicateWindow(duplicateSettings_.drop ? std::optional<std::int64_t>(
-                                                          duplicateSettings_.windowMinutes * kMillisPerMinute)
-                                                    : std::nullopt);
-}
-
-// From now on, every append into the store (open, add, a live link) drops
-// repeats of beacons already stored; remembered for the next start.
-void Form1::MenuDropDuplicates_Click() {
-  duplicateSettings_.drop = MenuDropDuplicates->isChecked();
-  WriteDuplicateSettings(duplicateSettings_);
-  ApplyDuplicateSettings();
-}
-
-void Form1::SetDuplicateWindowMinutes(int minutes) {
-  duplicateSettings_.windowMinutes = minutes;
-  for (QAction* choice : MnuDuplicateWindow->actions()) {
-    choice->setChecked(choice->data().toInt() == minutes);
-  }
-  WriteDuplicateSettings(duplicateSettings_);
-  ApplyDuplicateSettings();
 }
 
 void Form1::MenuFileAdd_Click() {

@@ -24,7 +24,6 @@
 #include "ui/chart_window.hpp"
 #include "ui/info.hpp"
 #include "ui/open_batch.hpp"
-#include "ui/window_settings.hpp"
 
 class QAction;
 class QCheckBox;
@@ -38,6 +37,7 @@ class QRadioButton;
 
 namespace vornel {
 
+class DuplicateOption;
 class MessageBoxes;
 class MSChart;
 class TncLink;
@@ -126,8 +126,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void MenuFileExit_Click();
   void MenuFileAdd_Click();
   void MenuGoTo_Click();
-  void MenuDropDuplicates_Click();
-  void SetDuplicateWindowMinutes(int minutes);
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
@@ -198,7 +196,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
   void ShowTooManyFiles();
-  void ApplyDuplicateSettings();
   void AddList(std::vector<std::string> paths);
   void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
   void WidenPositionField();
@@ -227,8 +224,8 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // "Add Kissfile": a decoder of its own per selection, so no time stamp of
   // the logs loaded before stamps the added ones.
   std::unique_ptr<KissDecoder> addDecoder_;
-  bool adding_ = false;  // the batch running appends to what was loaded
-  DuplicateSettings duplicateSettings_;
+  bool adding_ = false;                    // the batch running appends to what was loaded
+  DuplicateOption* duplicates_ = nullptr;  // a child of the window
   std::string decimalSeparator_;
   QString timeFormat_;
   std::string currentFile_;
