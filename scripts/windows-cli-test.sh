@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the command-line tests against the Windows .exe files of the mingw-w64
 # build under wine: the same output files byte for byte, CR LF line ends,
-# paths outside ASCII, read-only outputs.
+# paths outside ASCII, read-only outputs; and that each carries the icon.
 # Usage: windows-cli-test.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR [GTEST OPTIONS]
 set -euo pipefail
 windows_dir=$(realpath "$1")
@@ -13,8 +13,11 @@ if [[ ! -x $wine ]]; then
   echo "$wine not found: install the packages of deps/debian-packages.txt" >&2
   exit 1
 fi
+command -v wrestool >/dev/null || { echo "wrestool not found: install the packages of deps/debian-packages.txt" >&2; exit 1; }
 for tool in vornel-export vornel-genlog vornel-merge; do
   [[ -f $windows_dir/$tool.exe ]] || { echo "$windows_dir/$tool.exe is missing: make windows-build" >&2; exit 1; }
+  # Each carries the icon (a group icon resource).
+  [[ -n $(wrestool -l -t 14 "$windows_dir/$tool.exe") ]] || { echo "$windows_dir/$tool.exe has no icon" >&2; exit 1; }
 done
 
 # A wine prefix of the build's own; made on the first run (some seconds),
