@@ -488,12 +488,13 @@ TEST_F(ExportTest, NumbersTakeTheDecimalSeparatorOfTheLocale) {
   EXPECT_EQ(Output("Pass-B.tlm"), tlm.substr(0, summary) + summaryWithCommas);
 }
 
-// What a program shows in a console (a terminal that `script` makes for it;
-// wine makes that a Windows console): its text without the terminal's
-// control sequences.
+// What a program shows in a console (a terminal that `script` makes for it,
+// wide enough that no line wraps; wine makes that a Windows console): its
+// text without the terminal's control sequences.
 std::string ConsoleText(const std::string& program, const std::vector<std::string>& arguments) {
   const TempFolder streams;
-  std::string command = Quoted(EnvironmentText("VORNEL_WINE")) + ' ' + Quoted(program);
+  std::string command =
+      "stty cols 1000 rows 50; " + Quoted(EnvironmentText("VORNEL_WINE")) + ' ' + Quoted(program);
   for (const std::string& argument : arguments) {
     command += ' ' + Quoted(argument);
   }
