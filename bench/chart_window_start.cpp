@@ -23,9 +23,9 @@
 
 #include "decoding/record_store.hpp"
 #include "ui/chart_window.hpp"
-#include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
+#include "window_application.hpp"
 
 namespace {
 
@@ -110,11 +110,7 @@ void MeasureChart(vornel::Form1& form, const vornel::RecordStore& store) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  vornel::PrepareApplication();
+  const vornel::bench::WindowApplication application(argc, argv);
   QStringList logs = QApplication::arguments().mid(1);
   const bool baseline = !logs.isEmpty() && logs.front() == QStringLiteral("--baseline");
   if (baseline) {

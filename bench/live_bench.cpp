@@ -49,11 +49,11 @@
 #include "event_loop_heartbeat.hpp"
 #include "live/live_link.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
 #include "ui/tnc_dialog.hpp"
 #include "ui/tnc_link.hpp"
+#include "window_application.hpp"
 
 namespace {
 
@@ -237,11 +237,7 @@ void Report(std::string mode, std::int64_t frames, double seconds, LatencyProbe*
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  vornel::PrepareApplication();
+  const vornel::bench::WindowApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "window";
   const std::int64_t frames = argc > 2 ? std::atoll(argv[2]) : 500'000;
   const std::int64_t rate = argc > 3 ? std::atoll(argv[3]) : 0;

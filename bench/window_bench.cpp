@@ -31,10 +31,10 @@
 #include "decoding/record_store.hpp"
 #include "event_loop_heartbeat.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
 #include "ui/ms_chart.hpp"
+#include "window_application.hpp"
 
 namespace {
 
@@ -200,11 +200,7 @@ BENCHMARK(BM_ToggleBarLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  vornel::PrepareApplication();
+  const vornel::bench::WindowApplication application(argc, argv);
   if (const char* log = std::getenv("VORNEL_WINDOW_BENCH_LOG"); log != nullptr && *log != '\0') {
     benchmark::RegisterBenchmark("BM_OpenGivenLog", BM_OpenGivenLog, std::string(log))
         ->Unit(benchmark::kMillisecond)

@@ -23,10 +23,10 @@
 
 #include "decoding/record_store.hpp"
 #include "event_loop_heartbeat.hpp"
-#include "ui/classic_look.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form1.hpp"
 #include "ui/ms_chart.hpp"
+#include "window_application.hpp"
 
 namespace {
 
@@ -67,11 +67,7 @@ class NoMessages final : public vornel::MessageBoxes {
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceMain;
   sinceMain.start();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  vornel::PrepareApplication();
+  const vornel::bench::WindowApplication application(argc, argv);
 
   vornel::RecordStore store;
   vornel::QtOpenFileDialog dialog;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -281,9 +280,3 @@ TEST_F(DireWolfTest, TwoClientsAtOnceEachReceiveAndRecordEveryBeacon) {
 
 }  // namespace
 }  // namespace vornel
-
-int main(int argc, char** argv) {
-  const QCoreApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

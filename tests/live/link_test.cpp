@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -308,9 +307,3 @@ TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {
 
 }  // namespace
 }  // namespace vornel
-
-int main(int argc, char** argv) {
-  const QCoreApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
