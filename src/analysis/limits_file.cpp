@@ -158,14 +158,15 @@ LimitsFile ReadLimitsFile(const std::filesystem::path& path) {
   constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 20U;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   const FileHandle file = OpenFile(path, "rb");
+  const std::string name = Utf8FromPath(path);
   if (error || !file || size > kMaxFileSize) {
     LimitsFile result;
-    result.errors.push_back({path.string(), 0, LimitsError::Reason::NotReadable, {}});
+    result.errors.push_back({name, 0, LimitsError::Reason::NotReadable, {}});
     return result;
   }
   std::string text(static_cast<std::size_t>(size), '\0');
   text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  return ParseLimits(text, path.string());
+  return ParseLimits(text, name);
 }
 
 std::string DescribeLimitsError(const LimitsError& error) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "decoding/day_file_recorder.hpp"
+#include "decoding/file_io.hpp"
 #include "export/exports.hpp"
 #include "live/live_link.hpp"
 
@@ -87,7 +88,7 @@ class CsvLinePrinter final : public vornel::RecordSink {
 class RecorderMessages final : public vornel::RecorderListener {
  public:
   void RecordingTo(const std::filesystem::path& path, bool shared) override {
-    std::cerr << "vornel-live: recording to " << path.string()
+    std::cerr << "vornel-live: recording to " << vornel::Utf8FromPath(path)
               << (shared ? " (another recorder writes the day's first file)" : "") << '\n';
   }
   void RecordingFailed(const vornel::RecordingError& error) override {
