@@ -171,7 +171,8 @@ std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
 void RecordStore::Reset() {
   records_.Clear();
   if (duplicates_) {
-    duplicates_ = std::make_unique<DuplicateFilter>(duplicates_->timed.window());
+    duplicates_->timed.Clear();
+    duplicates_->untimed.Clear();
   }
   droppedDuplicates_ = 0;
   alsoHeardBy_.clear();
@@ -211,11 +212,16 @@ void RecordStore::AppendBeacon(const std::uint8_t* data, const StampInForce& sta
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
+  AppendRecord(data, stamp);
+  Notify(before);
+}
+
+void RecordStore::AppendRecord(const std::uint8_t* data, const StampInForce& stamp) {
+  const std::size_t position = records_.size();
   records_.Append(data, stamp);
   if (chunkStarts_.size() < records_.chunks_.size()) {
-    chunkStarts_.push_back(before);
+    chunkStarts_.push_back(position);
   }
-  Notify(before);
 }
 
 void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
@@ -225,21 +231,26 @@ void RecordStore::Append(const BeaconData& data, const ReceptionStamp& stamp) {
   records_.lastSerial_.reset();
 }
 
-SourceId RecordStore::Append(RecordBatch&& batch) {
+// The source a batch's records go in as: the one it continues while that
+// is still the store's, else a new one.
+SourceId RecordStore::JoinSource(RecordBatch& batch) {
   if (batch.continues_ && *batch.continues_ < sources_.size() &&
       sources_[*batch.continues_] == batch.source_) {
     currentSource_ = *batch.continues_;
     records_.lastSerial_.reset();
-  } else {
-    BeginSource(std::move(batch.source_));
+    return currentSource_;
   }
+  return BeginSource(std::move(batch.source_));
+}
+
+SourceId RecordStore::Append(RecordBatch&& batch) {
+  JoinSource(batch);
   if (batch.size() == 0) {
     return currentSource_;
   }
   if (duplicates_) {
     batch.storeSource_ = currentSource_;
-    while (AppendFiltered(batch, SIZE_MAX)) {
-    }
+    AppendFiltered(batch, SIZE_MAX);
     return currentSource_;
   }
   const std::size_t before = records_.size();
@@ -272,7 +283,7 @@ bool RecordStore::AppendSome(RecordBatch& batch, std::size_t records) {
     return false;
   }
   if (!batch.storeSource_) {
-    batch.storeSource_ = BeginSource(std::move(batch.source_));
+    batch.storeSource_ = JoinSource(batch);
   }
   return AppendFiltered(batch, records);
 }
@@ -312,11 +323,7 @@ bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
       if (DropAsRepeat(slot.data.data(), stamp.Stamp().unixMillis)) {
         continue;
       }
-      const std::size_t position = records_.size();
-      records_.Append(slot.data.data(), stamp);
-      if (chunkStarts_.size() < records_.chunks_.size()) {
-        chunkStarts_.push_back(position);
-      }
+      AppendRecord(slot.data.data(), stamp);
     }
     if (i < chunk.size()) {
       batch.nextRecord_ = i;
@@ -386,12 +393,14 @@ void RecordStore::IndexStoredRecords() {
   duplicates_->timed.Reserve(records_.size());
   const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
   const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
-  for (std::uint32_t position = 0; position < records_.size(); ++position) {
-    const std::int64_t millis = MillisAt(position);
+  std::uint32_t position = 0;
+  ForEach(1, RecordCount(), [&](const RecordSlot& slot, const RecordChunk& chunk) {
+    const std::int64_t millis = chunk.Stamp(slot.stamp).unixMillis;
     if (millis != ReceptionStamp::kNoTime) {
-      duplicates_->timed.FindOrKeep(KeyAt(position), millis, position, keyOf, millisOf);
+      duplicates_->timed.FindOrKeep(SameBeaconKey(slot.data.data()), millis, position, keyOf, millisOf);
     }
-  }
+    ++position;
+  });
 }
 
 std::vector<SourceId> RecordStore::HeardBy(std::int32_t index) const {

@@ -330,6 +330,9 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] std::pair<const RecordChunk*, std::size_t> At(std::int32_t index) const;
   void Notify(std::size_t before);
   void StartRun(SourceId source);
+  SourceId JoinSource(RecordBatch& batch);
+  // Into the current run, unnoticed: the caller notifies.
+  void AppendRecord(const std::uint8_t* data, const StampInForce& stamp);
   // Duplicates filter on: true when the beacon repeats a stored one (which
   // then notes the current source); otherwise it is indexed as the next record.
   bool DropAsRepeat(const std::uint8_t* data, std::int64_t millis);
