@@ -636,16 +636,6 @@ int LineCount(std::string_view text) {
   return lines + (open ? 1 : 0);
 }
 
-bool SameLimits(const LimitsTable& a, const LimitsTable& b) {
-  for (std::size_t channel = 0; channel < a.size(); ++channel) {
-    if (a[channel].warnLow != b[channel].warnLow || a[channel].warnHigh != b[channel].warnHigh ||
-        a[channel].critLow != b[channel].critLow || a[channel].critHigh != b[channel].critHigh) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool SameErrors(const std::vector<LimitsError>& a, const std::vector<LimitsError>& b, std::size_t count) {
   if (a.size() < count || b.size() < count) {
     return false;
@@ -687,7 +677,7 @@ std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const st
   const std::filesystem::path path = folder / "limits.ini";
   std::ofstream(path, std::ios::binary) << text;
   const LimitsFile read = ReadLimitsFile(path);
-  failures.Expect(SameLimits(read.limits, parsed.limits) && read.errors.size() == parsed.errors.size() &&
+  failures.Expect(read.limits == parsed.limits && read.errors.size() == parsed.errors.size() &&
                       SameErrors(read.errors, parsed.errors, parsed.errors.size()),
                   "read from a file differs from the text");
 

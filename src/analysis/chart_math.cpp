@@ -94,9 +94,6 @@ std::vector<std::pair<std::size_t, std::size_t>> SplitAtGaps(std::span<const dou
       begin = i;
     }
   }
-  if (xs.empty()) {
-    runs.clear();
-  }
   return runs;
 }
 

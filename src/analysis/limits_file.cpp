@@ -11,20 +11,6 @@
 namespace vornel {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<int> ChannelNamed(std::string_view name) {
   for (int channel = 0; channel < kChannelCount; ++channel) {
     if (channel != kHiddenChannel &&

@@ -24,6 +24,7 @@ struct ChannelLimits {
   std::optional<double> critHigh;
 
   [[nodiscard]] bool Any() const { return warnLow || warnHigh || critLow || critHigh; }
+  [[nodiscard]] bool operator==(const ChannelLimits& other) const = default;
   // Critical below crit_low or above crit_high, else warning below warn_low
   // or above warn_high.
   [[nodiscard]] LimitLevel Classify(double value) const;

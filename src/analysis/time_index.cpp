@@ -4,11 +4,11 @@
 #include <numeric>
 #include <utility>
 
+#include "decoding/date_time.hpp"
+
 namespace vornel {
 namespace {
 
-// Seconds from 1970-01-01 to 2000-01-01, the on-board clock's epoch.
-constexpr std::int64_t kObcEpochUnixSeconds = 946684800;
 constexpr double kMillisPerSecond = 1000.0;
 
 }  // namespace

@@ -32,6 +32,9 @@ std::optional<CivilDateTime> DateOfUnixSeconds(std::int64_t seconds);
 // value for a date that does not exist or a time outside 00:00:00 to 23:59:59.
 std::optional<std::int64_t> UnixSecondsOf(const CivilDateTime& value);
 
+// The on-board clock's zero, 2000-01-01 00:00:00 UTC, in seconds since 1970.
+inline constexpr std::int64_t kObcEpochUnixSeconds = 946684800;
+
 // On-board clock: seconds since 2000-01-01 00:00:00. No value for counts that
 // are not whole, not finite, or give no date in the years 100 to 9999.
 std::optional<CivilDateTime> ObcTimeToDate(double seconds);

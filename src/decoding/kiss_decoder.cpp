@@ -19,10 +19,7 @@ namespace {
 constexpr std::size_t kReadBufferSize = std::size_t{256} * 1024;
 constexpr std::size_t kFrameBytesLast = 512;
 constexpr std::size_t kWordSize = sizeof(std::uint64_t);
-// Binary time stamp: command byte with low nibble 9, then a big-endian count
-// of milliseconds since 1970-01-01 00:00:00 UTC.
-constexpr std::uint8_t kBinaryStampCommand = 0x09;
-constexpr std::size_t kBinaryStampLength = 9;
+// The latest a binary time stamp may say.
 constexpr std::uint64_t kLastMillisecondOf9999 = 253402300799999ULL;
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }

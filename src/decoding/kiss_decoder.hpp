@@ -73,8 +73,12 @@ struct FileReadControl {
   const std::atomic<bool>* stop = nullptr;          // set: reading ends early
 };
 
-// Appends a binary time-stamp frame as the decoder takes it: command 0x09,
-// then the milliseconds since 1970 UTC, 8 bytes big-endian.
+// A binary time-stamp frame: command 0x09, then the milliseconds since 1970
+// UTC, 8 bytes big-endian.
+inline constexpr std::uint8_t kBinaryStampCommand = 0x09;
+inline constexpr std::size_t kBinaryStampLength = 9;  // the command byte and the 8 bytes
+
+// Appends a binary time-stamp frame as the decoder takes it.
 void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis);
 
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description);

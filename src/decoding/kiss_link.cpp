@@ -1,14 +1,13 @@
 #include "decoding/kiss_link.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vornel {
 
 namespace {
 constexpr std::uint8_t kDataCommand = 0x00;
-constexpr std::uint8_t kStampCommand = 0x09;
-constexpr std::size_t kStampFrameLength = 9;  // command byte and 8 bytes of milliseconds
 }  // namespace
 
 std::int64_t ReconnectPolicy::NextDelayMillis() {
@@ -34,7 +33,7 @@ void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::
     ++counts_.ignored;
     return;
   }
-  if (kind == kStampCommand && kept == kStampFrameLength && length == kStampFrameLength) {
+  if (kind == kBinaryStampCommand && kept == kBinaryStampLength && length == kBinaryStampLength) {
     decoder_.OnFrame(frame, kept, length);
     return;
   }
@@ -57,7 +56,8 @@ void KissLinkSession::OnDataFrame(const std::uint8_t* frame, std::size_t kept, s
   }
   // A stamp always has a time here: the link takes binary stamps and the
   // clock only.
-  const std::int64_t millis = stamp.Stamp().Millis().value_or(clock_());
+  const std::optional<std::int64_t> stamped = stamp.Stamp().Millis();
+  const std::int64_t millis = stamped ? *stamped : clock_();
   recorder_->RecordFrame({frame, kept}, millis);
 }
 

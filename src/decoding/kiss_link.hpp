@@ -84,8 +84,6 @@ class KissLinkSession final : private RecordSink, private DataFrameSink {
   // waiting stamp forgotten; the next byte starts a new stream.
   void LinkClosed();
 
-  void SetRecordSink(RecordSink* records) { records_ = records; }
-  void SetFilter(LinkFilter filter) { filter_ = filter; }
   [[nodiscard]] const LinkCounts& Counts() const { return counts_; }
 
   // From the deframer.

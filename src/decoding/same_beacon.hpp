@@ -52,7 +52,6 @@ class SameBeaconIndex {
   void Reserve(std::size_t beacons);
   void Clear();
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::size_t MemoryBytes() const { return slots_.size() * sizeof(Slot); }
 
   // Asks the memory for the slot where `key` is looked for: many lookups in
   // a row each wait for memory only when this came a few lookups ahead.

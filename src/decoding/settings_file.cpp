@@ -16,22 +16,6 @@ constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // Only blanks: a tab stays part of a key or value.
 std::string_view TrimBlanks(std::string_view text) { return TrimmedOf(text, " "); }
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view upperCase) {
-  if (text.size() != upperCase.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (c != upperCase[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool EndsWithSeparator(std::string_view path) {
 #ifdef _WIN32
   return path.back() == '/' || path.back() == '\\';
@@ -52,15 +36,15 @@ void SettingsParser::ApplyLine(std::string_view line) {
   }
   const std::string_view key = TrimBlanks(line.substr(0, equals));
   const std::string_view value = TrimBlanks(line.substr(equals + 1));
-  if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
+  if (SameIgnoringCase(key, "IMAGE_PATH")) {
     settings_.imagePath = value;
     settings_.imagePathGiven = true;
     // Captures land inside the folder, not beside it.
     if (!value.empty() && !EndsWithSeparator(value)) {
       settings_.imagePath += '/';
     }
-  } else if (EqualsIgnoringCase(key, "SCREENSHOT")) {
-    settings_.showCaptureButton = EqualsIgnoringCase(value, "YES");
+  } else if (SameIgnoringCase(key, "SCREENSHOT")) {
+    settings_.showCaptureButton = SameIgnoringCase(value, "YES");
   }
 }
 

@@ -88,7 +88,6 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
   }
   if (length == kBeaconFrameLength) {
     ++input.beacons;
-    untimedBeacons_ += lastMillis_ == ReceptionStamp::kNoTime ? 1 : 0;
   }
   entries_.push_back(Entry{lastMillis_, arena_.size(), static_cast<std::uint32_t>(kept),
                            static_cast<std::uint32_t>(inputs_.size() - 1)});
@@ -120,10 +119,9 @@ void LogMerger::Merge() {
   for (const MergeInputSummary& input : inputs_) {
     beacons += input.beacons;
   }
-  SameBeaconIndex timed(windowMillis_);
-  SameBeaconIndex untimed(windowMillis_);
-  timed.Reserve(beacons);
-  untimed.Reserve(untimedBeacons_);
+  // Timed and untimed beacons share the table: they never match each other.
+  SameBeaconIndex index(windowMillis_);
+  index.Reserve(beacons);
   const auto keptKey = [this](std::uint32_t k) { return BeaconKey(entries_[kept_[k]]); };
   const auto keptMillis = [this](std::uint32_t k) { return entries_[kept_[k]].millis; };
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
@@ -132,7 +130,7 @@ void LogMerger::Merge() {
     if (entry.length == kBeaconFrameLength) {
       const auto next = static_cast<std::uint32_t>(kept_.size());
       const std::uint32_t repeated =
-          (hasTime ? timed : untimed).FindOrKeep(BeaconKey(entry), entry.millis, next, keptKey, keptMillis);
+          index.FindOrKeep(BeaconKey(entry), entry.millis, next, keptKey, keptMillis);
       if (repeated != SameBeaconIndex::kNone) {
         ++inputs_[entry.input].duplicates;
         if (owner_[repeated] != entry.input) {

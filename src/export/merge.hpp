@@ -93,7 +93,6 @@ class LogMerger final : private DataFrameSink {
   // The stamp of the frame before, read once per stamp.
   std::uint64_t lastSerial_ = 0;
   std::int64_t lastMillis_ = ReceptionStamp::kNoTime;
-  std::uint64_t untimedBeacons_ = 0;
 
   std::vector<std::uint32_t> kept_;   // entries in the order written
   std::vector<std::uint32_t> owner_;  // per kept frame: its only input, or kSeveralInputs

@@ -73,29 +73,29 @@ void KissTcpClient::OnConnected() {
   SetState(State::Connected);
 }
 
-void KissTcpClient::OnReadyRead() {
+// One piece of what arrived through the session; false when there was none.
+bool KissTcpClient::PushPiece() {
   const QByteArray piece = socket_.read(kReadPiece);
-  if (!piece.isEmpty()) {
-    session_.Push(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
-                            static_cast<std::size_t>(piece.size())));
+  if (piece.isEmpty()) {
+    return false;
   }
+  session_.Push(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
+                          static_cast<std::size_t>(piece.size())));
+  return true;
+}
+
+void KissTcpClient::OnReadyRead() {
+  PushPiece();
   // One piece per turn of the event loop: a peer that sends faster than the
   // link decodes cannot keep the window from redrawing.
   // A zero timer, not a posted call: timers and painting get their turn too.
   if (socket_.bytesAvailable() > 0 && !readMore_.isActive()) {
     readMore_.start();
   }
-  emit framesArrived();
 }
 
 void KissTcpClient::DrainReadBuffer() {
-  while (socket_.bytesAvailable() > 0) {
-    const QByteArray piece = socket_.read(kReadPiece);
-    if (piece.isEmpty()) {
-      break;
-    }
-    session_.Push(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
-                            static_cast<std::size_t>(piece.size())));
+  while (socket_.bytesAvailable() > 0 && PushPiece()) {
   }
 }
 
@@ -114,7 +114,6 @@ void KissTcpClient::OnSocketState(QAbstractSocket::SocketState socketState) {
   retryDelayMillis_ = policy_.NextDelayMillis();
   retryTimer_.start(static_cast<int>(retryDelayMillis_));
   SetState(State::Retrying);
-  emit framesArrived();
 }
 
 void KissTcpClient::SetState(State state) {

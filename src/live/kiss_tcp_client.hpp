@@ -50,8 +50,6 @@ class KissTcpClient : public QObject {
 
  signals:
   void stateChanged();
-  // After received bytes have gone through the session.
-  void framesArrived();
 
  private:
   void Attempt();
@@ -59,6 +57,7 @@ class KissTcpClient : public QObject {
   void OnReadyRead();
   // Everything still buffered, at once (the link has closed).
   void DrainReadBuffer();
+  bool PushPiece();
   void OnSocketState(QAbstractSocket::SocketState socketState);
   void SetState(State state);
 

@@ -47,12 +47,10 @@ class LiveLink : public QObject {
   // Disconnects and closes the day file.
   void Stop();
 
-  [[nodiscard]] const LiveLinkOptions& Options() const { return options_; }
   [[nodiscard]] KissTcpClient& Client() { return client_; }
   [[nodiscard]] const KissTcpClient& Client() const { return client_; }
   [[nodiscard]] const KissLinkSession& Session() const { return session_; }
   [[nodiscard]] const DayFileRecorder& Recorder() const { return recorder_; }
-  void SetRecordSink(RecordSink* records) { session_.SetRecordSink(records); }
 
   // How often waiting frames are retried while nothing arrives.
   static constexpr int kRetryMillis = 1000;

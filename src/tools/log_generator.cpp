@@ -18,7 +18,6 @@ constexpr std::uint8_t kUiControl = 0x03;
 constexpr std::uint8_t kNoLayer3 = 0xF0;
 constexpr double kPi = 3.14159265358979323846;
 // The on-board clock counts from 2000-01-01; it runs a little behind.
-constexpr std::int64_t kObcEpochUnixSeconds = 946684800;
 constexpr std::int64_t kObcLagSeconds = 37;
 
 // splitmix64: the same numbers on every platform and library.

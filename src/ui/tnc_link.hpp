@@ -33,8 +33,6 @@ class TncLink : public QObject, private RecorderListener {
 
   void Connect(const TncChoice& choice);
   void Disconnect();
-  [[nodiscard]] bool Active() const { return link_ != nullptr; }
-  [[nodiscard]] const LiveLink* Link() const { return link_.get(); }
   // Hands the beacons received so far to the store.
   void Flush();
 
