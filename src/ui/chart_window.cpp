@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -30,6 +29,7 @@
 #include <limits>
 
 #include "decoding/date_time.hpp"
+#include "decoding/number_format.hpp"
 #include "export/atomic_file.hpp"
 #include "ui/limit_colours.hpp"
 #include "ui/path_text.hpp"
@@ -683,7 +683,7 @@ QString ChartWindow::AxisText(double x) const {
 }
 
 QString ChartWindow::ValueText(double value) const {
-  return QString::number(value, 'f', 3).replace(QLatin1Char('.'), QString::fromStdString(decimalSeparator_));
+  return QString::fromStdString(FormatFixed(value, 3, decimalSeparator_));
 }
 
 void ChartWindow::RefreshStatistics() {
@@ -949,7 +949,7 @@ QString ChartWindow::SaveImage(const QString& path) {
   buffer.close();
   const std::string error = WriteFileAtomically(
       LocalPath(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  return QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size()));
+  return ShownPath(error);
 }
 
 ExportOutcome ChartWindow::SaveCsv(const std::string& path) {

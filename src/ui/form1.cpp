@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -100,6 +99,17 @@ std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
   return paths;
 }
 
+// Paths given by name (dropped, or on the command line), whole and sorted as
+// they are decoded.
+std::vector<std::string> GivenPaths(const QStringList& given) {
+  std::vector<std::string> paths;
+  for (const QString& path : given) {
+    paths.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+  }
+  SortLogPaths(paths);
+  return paths;
+}
+
 std::string JoinedPaths(const std::vector<std::string>& paths) {
   std::string joined;
   for (const std::string& path : paths) {
@@ -112,8 +122,8 @@ std::string JoinedPaths(const std::vector<std::string>& paths) {
 // cannot be resolved (a file that is gone).
 std::filesystem::path ResolvedPath(const std::string& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  return error ? std::filesystem::path(path) : resolved;
+  std::filesystem::path resolved = std::filesystem::canonical(PathFromUtf8(path), error);
+  return error ? PathFromUtf8(path) : resolved;
 }
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
@@ -650,11 +660,7 @@ void Form1::OpenLogFiles(const QStringList& paths) {
     return;
   }
   ResetForOpen();
-  list3_.clear();
-  for (const QString& path : paths) {
-    list3_.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
-  }
-  SortLogPaths(list3_);
+  list3_ = GivenPaths(paths);
   DecodeList3();
 }
 
@@ -724,12 +730,7 @@ void Form1::AddLogFiles(const QStringList& paths) {
   if (paths.isEmpty() || RefuseDuringBatch("Add Kissfile")) {
     return;
   }
-  std::vector<std::string> list;
-  for (const QString& path : paths) {
-    list.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
-  }
-  SortLogPaths(list);
-  AddList(std::move(list));
+  AddList(GivenPaths(paths));
 }
 
 // Decodes the files of `paths` that are not loaded yet (the same file under
@@ -773,7 +774,11 @@ QString Form1::GoToRecordOrTime(const QString& input) {
   switch (result.outcome) {
     case GoToResult::Outcome::Found:
       HScroll1->SetMax(store_.RecordCount());
-      HScroll1->setValue(result.record);
+      {
+        // Shown once, below, also when the navigator stood there already.
+        const QSignalBlocker blocker(HScroll1);
+        HScroll1->setValue(result.record);
+      }
       HScroll1_Change();
       return {};
     case GoToResult::Outcome::NotRecordOrTime:

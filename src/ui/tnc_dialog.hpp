@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "live/live_link.hpp"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -14,8 +16,8 @@ namespace vornel {
 // What the TNC dialog asks for, remembered between runs with QSettings (the
 // platform's usual place, not conf.ini).
 struct TncChoice {
-  QString host = QStringLiteral("127.0.0.1");
-  quint16 port = 8001;
+  QString host = LiveLinkOptions{}.host;
+  quint16 port = LiveLinkOptions::kDireWolfPort;
   std::optional<std::uint8_t> kissPort;  // none: any
   QString recordingFolder;               // empty: the default folder
   bool connectOnStart = false;
