@@ -29,14 +29,6 @@
 
 namespace {
 
-class NoMessages final : public vornel::MessageBoxes {
- public:
-  void Show(QWidget* /*parent*/, const QString& text, const QString& /*title*/,
-            QMessageBox::Icon /*icon*/) override {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-  }
-};
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -119,7 +111,7 @@ int main(int argc, char* argv[]) {
 
   vornel::RecordStore store;
   vornel::QtOpenFileDialog dialog;
-  NoMessages messages;
+  vornel::bench::PrintedMessages messages;
   vornel::Form1 form(store, dialog, messages, QApplication::applicationDirPath());
   form.show();
   form.OpenLogFiles(logs);

@@ -214,12 +214,6 @@ class LatencyProbe final : public vornel::StoreObserver {
   std::int64_t shown_ = 0;
 };
 
-class NoMessages final : public vornel::MessageBoxes {
- public:
-  void Show(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-            QMessageBox::Icon /*icon*/) override {}
-};
-
 void Report(std::string mode, std::int64_t frames, double seconds, LatencyProbe* probe,
             const vornel::bench::Heartbeat& beat) {
   std::printf("mode=%s frames=%lld seconds=%.3f frames_per_s=%.0f", mode.c_str(),
@@ -306,7 +300,7 @@ int main(int argc, char* argv[]) {
       store.Append(std::move(stored));
     }
     vornel::QtOpenFileDialog dialog;
-    NoMessages messages;
+    vornel::bench::NoMessages messages;
     vornel::Form1 form(store, dialog, messages, QString::fromStdString(folder.string()));
     form.show();
     form.Option1[3]->click();

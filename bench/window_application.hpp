@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QString>
 #include <QtGlobal>
+#include <cstdio>
 
 #include "ui/classic_look.hpp"
+#include "ui/dialogs.hpp"
 
 namespace vornel::bench {
 
@@ -25,6 +29,22 @@ class WindowApplication {
 
   OffscreenUnlessSet platform_;  // before the application reads it
   QApplication application_;
+};
+
+// Message boxes a benchmark never waits for: their texts go to stderr.
+class PrintedMessages final : public MessageBoxes {
+ public:
+  void Show(QWidget* /*parent*/, const QString& text, const QString& /*title*/,
+            QMessageBox::Icon /*icon*/) override {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+};
+
+// The same, silent.
+class NoMessages final : public MessageBoxes {
+ public:
+  void Show(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
+            QMessageBox::Icon /*icon*/) override {}
 };
 
 }  // namespace vornel::bench

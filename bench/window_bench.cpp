@@ -88,12 +88,6 @@ class FixedDialog final : public vornel::OpenFileDialog {
   std::string path_;
 };
 
-class NoMessages final : public vornel::MessageBoxes {
- public:
-  void Show(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-            QMessageBox::Icon /*icon*/) override {}
-};
-
 // A window over a store of its own with `path` chosen in its dialog.
 struct Window {
   explicit Window(const std::string& path)
@@ -115,7 +109,7 @@ struct Window {
 
   vornel::RecordStore store;
   FixedDialog dialog;
-  NoMessages messages;
+  vornel::bench::NoMessages messages;
   std::unique_ptr<vornel::Form1> form;
 };
 

@@ -54,14 +54,6 @@ double MillisSinceProcessStart(const QElapsedTimer& sinceMain) {
   return static_cast<double>(sinceMain.elapsed());
 }
 
-class NoMessages final : public vornel::MessageBoxes {
- public:
-  void Show(QWidget* /*parent*/, const QString& text, const QString& /*title*/,
-            QMessageBox::Icon /*icon*/) override {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-  }
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,7 +63,7 @@ int main(int argc, char* argv[]) {
 
   vornel::RecordStore store;
   vornel::QtOpenFileDialog dialog;
-  NoMessages messages;
+  vornel::bench::PrintedMessages messages;
   vornel::Form1 form(store, dialog, messages, QApplication::applicationDirPath());
   form.show();
 

@@ -7,11 +7,14 @@
 #   window-paced   the same at 50,000 beacons a second, each stamped when sent
 # Usage: scripts/measure-live.sh BUILD_DIR [FRAMES] [ROUNDS]
 set -euo pipefail
-build=${1:?usage: measure-live.sh BUILD_DIR [FRAMES] [ROUNDS]}
+# shellcheck source=measure-common.sh
+. "$(dirname "$0")/measure-common.sh"
+[[ $# -ge 1 && $# -le 3 && $1 != -h && $1 != --help ]] || usage
+build=$(folder "$1")
 frames=${2:-500000}
 rounds=${3:-3}
 bench=$build/bench/vornel_live_bench
-[[ -x $bench ]] || { echo "$bench is missing: cmake --build $build --target vornel_live_bench" >&2; exit 1; }
+need_programs vornel_live_bench "$bench"
 export QT_QPA_PLATFORM=offscreen
 for ((round = 1; round <= rounds; ++round)); do
   "$bench" drain "$frames" 2>/dev/null

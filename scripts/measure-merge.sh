@@ -48,7 +48,7 @@ for ((i = 1; i <= rounds; i++)); do
   echo "run $i: $seconds s, $((kib / 1024)) MiB"
 done
 time_median=$(median "${times[@]}")
-peak_mb=$(($(median "${peaks[@]}") * 1024 / 1000000))
+peak_mb=$(awk -v kib="$(median "${peaks[@]}")" 'BEGIN { printf "%d", kib * 1024 / 1000000 }')
 echo "median: $time_median s, peak $peak_mb MB (targets: at most $TIME_LIMIT s and $PEAK_LIMIT_MB MB)"
 awk -v t="$time_median" -v l="$TIME_LIMIT" -v p="$peak_mb" -v m="$PEAK_LIMIT_MB" 'BEGIN { exit !(t <= l && p <= m) }' ||
   die "over a target"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "analysis/limits_file.hpp"
 #include "analysis/time_index.hpp"
 #include "decoding/record_store.hpp"
+#include "test_support.hpp"
 #include "tools/log_generator.hpp"
 
 namespace vornel {
@@ -393,19 +393,18 @@ TEST(Limits, BadLinesReportedOthersApply) {
 }
 
 TEST(Limits, FilesOnDisk) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vornel_limits_test";
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path& folder = temp.path();
   // No file: no limits and no complaint.
   const LimitsFile none = ReadLimitsFile(folder / "missing.ini");
   EXPECT_TRUE(none.errors.empty());
   EXPECT_FALSE(none.limits[1].Any());
-  std::ofstream(folder / "limits.ini") << "[Batt Voltage]\ncrit_high = 9\n";
+  testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\ncrit_high = 9\n");
   EXPECT_EQ(ReadLimitsFile(folder / "limits.ini").limits[1].critHigh, 9.0);
   // A folder where the file should be cannot be read.
   const LimitsFile folderNotFile = ReadLimitsFile(folder);
   ASSERT_EQ(folderNotFile.errors.size(), 1U);
   EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

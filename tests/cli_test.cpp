@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::BeaconData28;
 using testing::BinaryStamp;
 using testing::Bytes;
+using testing::ErrorReason;
 using testing::Frame;
 using testing::ReadFile;
 using testing::TempFolder;
@@ -54,11 +55,6 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-
-// The words of the C library for an error number, as the tools print them.
-std::string Reason(int errorNumber) {
-  return std::error_code(errorNumber, std::generic_category()).message();
-}
 
 // Windows console text: every line ends in CR LF. Returns it with LF ends.
 std::string FromCrLfLines(const std::string& text) {
@@ -266,7 +262,7 @@ TEST_F(ExportTest, AMissingLogIsReportedAndTheOthersAreExported) {
   const RunResult run = RunProgram(kExport, {Log("Pass-B.kss"), missing, Log("pass-a.kss")});
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.err, "Open Error: The following error with " + missing + " occured: \nError # 2\n" +
-                         Reason(ENOENT) + "\n");
+                         ErrorReason(ENOENT) + "\n");
   EXPECT_EQ(run.out, Log("Pass-B.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
   EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv"));
   EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
@@ -277,7 +273,7 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) 
   fs::create_directory(folder_.path() / "Pass-B.csv");
   RunResult run = Export({});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, Log("Pass-B.csv") + " could not be written: " + Reason(EISDIR) + "\n");
+  EXPECT_EQ(run.err, Log("Pass-B.csv") + " could not be written: " + ErrorReason(EISDIR) + "\n");
   EXPECT_EQ(run.out, Log("Pass-B.tlm") + " has been written\n");
   EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
   fs::remove(folder_.path() / "Pass-B.csv");
@@ -293,8 +289,8 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) 
   WriteFile(folder_.path() / "sample.tlm", "an earlier report\r\n");
   run = RunProgram(kExport, {Log("sample.kss")}, "LC_ALL=C", "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: " + Reason(EFBIG) + "\n" +
-                         Log("sample.tlm") + " could not be written: " + Reason(EFBIG) + "\n");
+  EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: " + ErrorReason(EFBIG) + "\n" +
+                         Log("sample.tlm") + " could not be written: " + ErrorReason(EFBIG) + "\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Output("sample.csv"), "an earlier table\r\n");
   EXPECT_EQ(Output("sample.tlm"), "an earlier report\r\n");
@@ -372,7 +368,7 @@ class ReadOnlyFolder {
   // Shell words to put before the program.
   [[nodiscard]] const std::string& setup() const { return setup_; }
   // The reason the C library gives for a write refused there.
-  [[nodiscard]] static std::string reason() { return Reason(::geteuid() == 0 ? EROFS : EACCES); }
+  [[nodiscard]] static std::string reason() { return ErrorReason(::geteuid() == 0 ? EROFS : EACCES); }
 
  private:
   fs::path folder_;
@@ -713,7 +709,7 @@ TEST(MergeCli, ALogThatCannotBeReadIsNamedAndTheEarlierOutputStays) {
   const RunResult run = RunProgram(kMerge, {folder / "out.kss", folder / "a.kss", folder / "missing.kss"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(folder / "missing.kss"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(Reason(ENOENT)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(ErrorReason(ENOENT)), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(folder / "out.kss"), "earlier");
   EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "out.kss"}));
 }

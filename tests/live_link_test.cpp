@@ -58,7 +58,6 @@ struct TickingClock {
 
 std::string Beacon(std::uint32_t obc) { return BeaconData28({1, 2, 3, 4, 5, 6, 7, 8}, obc); }
 std::string Foreign() { return std::string("\x82\xa0\xa4\xa6\x40\x40\x60\x03\xf0hello", 13); }
-std::string WithCommand(std::string_view data, std::uint8_t command) { return Frame(data, command); }
 std::string StampOnPort(std::int64_t millis, std::uint8_t port) {
   std::string stamp = BinaryStamp(millis);
   stamp[1] = static_cast<char>(0x09U | (port << 4U));
@@ -123,7 +122,7 @@ std::vector<SessionCase> SessionCases() {
        0},
       {"any port by default",
        {},
-       {WithCommand(b1, 0x30) + StampOnPort(t, 5) + WithCommand(b2, 0x50)},
+       {Frame(b1, 0x30) + StampOnPort(t, 5) + Frame(b2, 0x50)},
        false,
        {{"\x30" + b1, kClockStart}, {"\x50" + b2, t}},
        2,
@@ -132,8 +131,7 @@ std::vector<SessionCase> SessionCases() {
        0},
       {"only the chosen port, its stamps too",
        std::uint8_t{2},
-       {StampOnPort(t, 0) + Frame(b1) + WithCommand(b2, 0x20) + StampOnPort(t + 7, 2) +
-        WithCommand(b1, 0x20)},
+       {StampOnPort(t, 0) + Frame(b1) + Frame(b2, 0x20) + StampOnPort(t + 7, 2) + Frame(b1, 0x20)},
        false,
        {{"\x20" + b2, kClockStart}, {"\x20" + b1, t + 7}},
        2,
@@ -142,7 +140,7 @@ std::vector<SessionCase> SessionCases() {
        0},
       {"other commands are ignored",
        {},
-       {WithCommand("\x20", 0x01) + WithCommand(b1, 0x06) + "\xC0\xFF\xC0" + WithCommand(b1, 0x0C)},
+       {Frame("\x20", 0x01) + Frame(b1, 0x06) + "\xC0\xFF\xC0" + Frame(b1, 0x0C)},
        false,
        {},
        0,
@@ -363,7 +361,7 @@ TEST(DayFileRecorder, TheRecordedLogReopensToTheRecordsAndTimesShownLive) {
   DayFileRecorder recorder(folder.path());
   KissLinkSession session(&live, &recorder, {}, TickingClock{});
   const std::string stream = Frame(Beacon(1)) + Frame(Foreign()) + BinaryStamp(kClockStart + 123'456) +
-                             Frame(Beacon(2)) + Frame(Beacon(3)) + WithCommand(Beacon(4), 0x01) +
+                             Frame(Beacon(2)) + Frame(Beacon(3)) + Frame(Beacon(4), 0x01) +
                              BinaryStamp(kClockStart + 200'000) +
                              Frame(std::string("\xC0\xDB", 2) + Beacon(5));
   session.Push(AsBytes(stream));

@@ -13,6 +13,7 @@
 #include "ui/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
+#include "ui/window_settings.hpp"
 
 namespace vornel::testing {
 namespace {
@@ -61,7 +62,7 @@ class WindowCommandsTest : public QObject {
 
  private slots:
   // Each test starts with the settings of a first start, and leaves them so.
-  void init() { QSettings(QStringLiteral("vornel"), QStringLiteral("vornel")).clear(); }
+  void init() { WindowSettings().clear(); }
   void cleanup() { init(); }
 
   void menusHaveAccessKeysWithoutClashes() {
@@ -295,7 +296,7 @@ class WindowCommandsTest : public QObject {
       window.form->MenuDropDuplicates->trigger();
       QCOMPARE(window.store.DuplicateWindow(), std::nullopt);
     }
-    QSettings settings(QStringLiteral("vornel"), QStringLiteral("vornel"));
+    QSettings settings = WindowSettings();
     settings.setValue("duplicates/drop", true);
     settings.setValue("duplicates/windowMinutes", "ten");
     settings.sync();
