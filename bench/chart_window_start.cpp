@@ -21,10 +21,10 @@
 #include <cstring>
 #include <vector>
 
-#include "decoding/record_store.hpp"
-#include "ui/chart_window.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/form1.hpp"
+#include "store/record_store.hpp"
+#include "ui/chart_window/chart_window.hpp"
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
 #include "window_application.hpp"
 
 namespace {

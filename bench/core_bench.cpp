@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decoding/hex.hpp"
-#include "decoding/kiss_decoder.hpp"
+#include "common/hex.hpp"
 #include "export/exports.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "tools/log_generator.hpp"
 
 namespace {

@@ -44,15 +44,15 @@
 #include <thread>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/record_store.hpp"
 #include "event_loop_heartbeat.hpp"
-#include "live/live_link.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "live/tcp/live_link.hpp"
+#include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/form1.hpp"
-#include "ui/tnc_dialog.hpp"
-#include "ui/tnc_link.hpp"
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
+#include "ui/main_window/tnc_dialog.hpp"
+#include "ui/main_window/tnc_link.hpp"
 #include "window_application.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "tools/log_generator.hpp"
 
 namespace {

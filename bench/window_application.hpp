@@ -6,8 +6,8 @@
 #include <QtGlobal>
 #include <cstdio>
 
-#include "ui/classic_look.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/common/classic_look.hpp"
+#include "ui/common/dialogs.hpp"
 
 namespace vornel::bench {
 

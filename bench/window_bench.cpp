@@ -28,12 +28,12 @@
 #include <memory>
 #include <string>
 
-#include "decoding/record_store.hpp"
 #include "event_loop_heartbeat.hpp"
+#include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/form1.hpp"
-#include "ui/ms_chart.hpp"
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "window_application.hpp"
 
 namespace {

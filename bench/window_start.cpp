@@ -21,11 +21,11 @@
 #include <unistd.h>
 #endif
 
-#include "decoding/record_store.hpp"
 #include "event_loop_heartbeat.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/form1.hpp"
-#include "ui/ms_chart.hpp"
+#include "store/record_store.hpp"
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "window_application.hpp"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/limits_file.hpp"
-#include "decoding/beacon_layout.hpp"
-#include "decoding/date_time.hpp"
-#include "decoding/frame_log.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/settings_file.hpp"
+#include "common/date_time.hpp"
+#include "config/limits_file.hpp"
+#include "config/settings_file.hpp"
 #include "export/exports.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "store/frame_log.hpp"
 
 namespace vornel::fuzzing {
 namespace {

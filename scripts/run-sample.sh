@@ -5,12 +5,12 @@
 set -euo pipefail
 build_dir=$1
 sample=$2
-app="$build_dir/src/ui/vornel"
+app="$build_dir/vornel"
 if [[ -x "$app" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
   # The sample's limits beside the program, unless it has limits of its own.
   limits="$(dirname "$sample")/limits.ini"
-  if [[ -f $limits && ! -e "$build_dir/src/ui/limits.ini" ]]; then
-    cp "$limits" "$build_dir/src/ui/limits.ini"
+  if [[ -f $limits && ! -e "$build_dir/limits.ini" ]]; then
+    cp "$limits" "$build_dir/limits.ini"
   fi
   exec "$app" "$sample"
 fi

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "analysis/chart_math.hpp"
-#include "analysis/limits_file.hpp"
 #include "analysis/time_index.hpp"
-#include "decoding/record_store.hpp"
+#include "config/limits_file.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 #include "tools/log_generator.hpp"
 

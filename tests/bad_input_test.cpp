@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/settings_file.hpp"
+#include "config/settings_file.hpp"
 #include "export/exports.hpp"
 #include "export/output_names.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "decoding/frame_log.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/kiss_framing.hpp"
-#include "decoding/record_store.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "kiss/kiss_framing.hpp"
+#include "store/frame_log.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "decoding/beacon_layout.hpp"
-#include "decoding/date_time.hpp"
-#include "decoding/frame_log.hpp"
-#include "decoding/hex.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/log_order.hpp"
-#include "decoding/number_format.hpp"
-#include "decoding/record_store.hpp"
+#include "common/date_time.hpp"
+#include "common/hex.hpp"
+#include "common/log_order.hpp"
+#include "common/number_format.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "store/frame_log.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decoding/record_store.hpp"
-#include "decoding/same_beacon.hpp"
+#include "store/record_store.hpp"
+#include "store/same_beacon.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

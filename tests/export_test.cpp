@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
 #include "export/exports.hpp"
 #include "export/output_names.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decoding/day_file_recorder.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/kiss_link.hpp"
-#include "decoding/record_store.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "live/session/day_file_recorder.hpp"
+#include "live/session/kiss_link.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

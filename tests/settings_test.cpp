@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/settings_file.hpp"
+#include "config/settings_file.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/record_store.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
 
 namespace vornel::testing {

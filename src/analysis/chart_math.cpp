@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "decoding/date_time.hpp"
+#include "common/date_time.hpp"
 
 namespace vornel {
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <utility>
 
-#include "decoding/date_time.hpp"
+#include "common/date_time.hpp"
 
 namespace vornel {
 namespace {

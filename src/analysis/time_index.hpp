@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "decoding/record_store.hpp"
+#include "store/record_store.hpp"
 
 namespace vornel {
 

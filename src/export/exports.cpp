@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decoding/hex.hpp"
-#include "decoding/number_format.hpp"
+#include "common/hex.hpp"
+#include "common/number_format.hpp"
 #include "export/output_names.hpp"
 
 namespace vornel {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "decoding/beacon_layout.hpp"
-#include "decoding/record_store.hpp"
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "store/record_store.hpp"
 
 namespace vornel {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <utility>
 
-#include "decoding/beacon_layout.hpp"
-#include "decoding/date_time.hpp"
-#include "decoding/file_io.hpp"
-#include "decoding/same_beacon.hpp"
+#include "common/date_time.hpp"
+#include "common/file_io.hpp"
 #include "export/exports.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "store/same_beacon.hpp"
 
 namespace vornel {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/same_beacon.hpp"
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "store/same_beacon.hpp"
 
 namespace vornel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "decoding/kiss_decoder.hpp"
+#include "kiss/kiss_decoder.hpp"
 
 namespace vornel {
 

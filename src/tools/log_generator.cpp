@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decoding/beacon_layout.hpp"
-#include "decoding/date_time.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/kiss_framing.hpp"
+#include "common/date_time.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "kiss/kiss_framing.hpp"
 
 namespace vornel {
 namespace {

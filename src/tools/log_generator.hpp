@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "decoding/beacon_layout.hpp"
-#include "decoding/kiss_framing.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "kiss/kiss_framing.hpp"
 
 namespace vornel {
 

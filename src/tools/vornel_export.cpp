@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "decoding/file_io.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "decoding/log_order.hpp"
+#include "common/file_io.hpp"
+#include "common/log_order.hpp"
 #include "export/exports.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "tools/console_listener.hpp"
 #include "tools/utf8_arguments.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
 #include "tools/log_generator.hpp"
 #include "tools/utf8_arguments.hpp"
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "decoding/day_file_recorder.hpp"
-#include "decoding/file_io.hpp"
+#include "common/file_io.hpp"
 #include "export/exports.hpp"
-#include "live/live_link.hpp"
+#include "live/session/day_file_recorder.hpp"
+#include "live/tcp/live_link.hpp"
 
 namespace {
 

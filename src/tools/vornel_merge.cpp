@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "decoding/file_io.hpp"
-#include "decoding/kiss_decoder.hpp"
-#include "export/atomic_file.hpp"
+#include "common/atomic_file.hpp"
+#include "common/file_io.hpp"
 #include "export/merge.hpp"
+#include "kiss/kiss_decoder.hpp"
 #include "tools/console_listener.hpp"
 #include "tools/utf8_arguments.hpp"
 

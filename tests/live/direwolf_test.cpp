@@ -23,8 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decoding/record_store.hpp"
-#include "live/live_link.hpp"
+#include "live/tcp/live_link.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 #include "tools/log_generator.hpp"
 

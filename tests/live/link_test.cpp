@@ -17,10 +17,10 @@
 
 #include <csignal>
 
-#include "decoding/day_file_recorder.hpp"
-#include "decoding/record_store.hpp"
 #include "export/exports.hpp"
-#include "live/live_link.hpp"
+#include "live/session/day_file_recorder.hpp"
+#include "live/tcp/live_link.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace vornel {

@@ -16,7 +16,12 @@ if [[ ! -f $build_dir/compile_commands.json ]]; then
   exit 1
 fi
 cd "$source_dir"
-files=(src/decoding/*.cpp src/analysis/*.cpp src/export/*.cpp src/tools/*.cpp src/ui/chart_series.cpp bench/merge_logs.cpp)
+files=()
+for file in src/{common,kiss,store,config,analysis,export,live/session,tools}/*.cpp \
+            src/ui/main_window/chart_series.cpp bench/merge_logs.cpp; do
+  # The window program's main is all Qt.
+  [[ $file == src/tools/vornel.cpp ]] || files+=("$file")
+done
 # Two at a time: the machines have two cores.
 printf '%s\n' "${files[@]}" | xargs -P 2 -n 1 "$clang_tidy" -p "$build_dir" --quiet
 echo "${#files[@]} files without clang-tidy findings"

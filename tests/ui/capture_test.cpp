@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "ui/ms_chart.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

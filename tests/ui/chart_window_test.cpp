@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "export/exports.hpp"
-#include "ui/chart_window.hpp"
-#include "ui/limit_colours.hpp"
-#include "ui/ms_chart.hpp"
+#include "ui/chart_window/chart_window.hpp"
+#include "ui/common/limit_colours.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

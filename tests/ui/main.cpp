@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/classic_look.hpp"
+#include "ui/common/classic_look.hpp"
 #include "ui/suites.hpp"
 
 // ui_tests [SUITE [QtTest options]]: one suite, or all of them.

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <thread>
 
-#include "ui/open_batch.hpp"
+#include "ui/main_window/open_batch.hpp"
 
-#include "ui/ms_chart.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/app_places.hpp"
+#include "ui/common/app_places.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/chart_series.hpp"
-#include "ui/ms_chart.hpp"
+#include "ui/main_window/chart_series.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

@@ -11,10 +11,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "ui/ms_chart.hpp"
+#include "ui/main_window/ms_chart.hpp"
+#include "ui/main_window/tnc_dialog.hpp"
+#include "ui/main_window/tnc_link.hpp"
 #include "ui/suites.hpp"
-#include "ui/tnc_dialog.hpp"
-#include "ui/tnc_link.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace vornel::testing {

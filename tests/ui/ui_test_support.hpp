@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "decoding/record_store.hpp"
 #include "export/exports.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/form1.hpp"
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
 
 namespace vornel::testing {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "export/output_names.hpp"
-#include "ui/go_to_dialog.hpp"
-#include "ui/ms_chart.hpp"
+#include "ui/common/window_settings.hpp"
+#include "ui/main_window/go_to_dialog.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
-#include "ui/window_settings.hpp"
 
 namespace vornel::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "ui/info.hpp"
-#include "ui/ms_chart.hpp"
+#include "ui/main_window/info.hpp"
+#include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

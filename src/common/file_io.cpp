@@ -1,0 +1,58 @@
+#include "common/file_io.hpp"
+
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
+namespace vornel {
+
+FileHandle OpenFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+  const std::size_t exclusive = wideMode.find(L'x');
+  if (exclusive == std::wstring::npos) {
+    return FileHandle(::_wfopen(path.c_str(), wideMode.c_str()));
+  }
+  // The older C runtimes know no "x": a new file only, made through _wopen.
+  wideMode.erase(exclusive, 1);
+  const int descriptor =
+      ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  std::FILE* file = ::_wfdopen(descriptor, wideMode.c_str());
+  if (file == nullptr) {
+    ::_close(descriptor);
+  }
+  return FileHandle(file);
+#else
+  return FileHandle(std::fopen(path.c_str(), mode));
+#endif
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+#ifdef _WIN32
+  return {std::u8string(text.begin(), text.end())};
+#else
+  // The bytes are the name, whatever their encoding.
+  return {std::string(text)};
+#endif
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+#else
+  return path.string();
+#endif
+}
+
+std::string ErrorReason(int errorNumber) { return std::generic_category().message(errorNumber); }
+
+}  // namespace vornel

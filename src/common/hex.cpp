@@ -1,0 +1,69 @@
+#include "common/hex.hpp"
+
+#include <limits>
+
+namespace vornel {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t HexToLong(std::string_view text) {
+  if (text.size() >= 2) {
+    const char first = text[0];
+    const char second = text[1];
+    const bool zeroX = first == '0' && (second == 'x' || second == 'X');
+    const bool ampersandH = first == '&' && (second == 'h' || second == 'H');
+    if (zeroX || ampersandH) {
+      text.remove_prefix(2);
+    }
+  }
+  std::int64_t value = 0;
+  for (const char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) {
+      break;
+    }
+    value = value * 16 + digit;
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+      return 0;
+    }
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::string ByteToHex(std::uint8_t value) {
+  std::string text;
+  AppendHex(text, &value, 1);
+  return text;
+}
+
+char* WriteHex(char* out, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    *out++ = kHexDigits[bytes[i] >> 4U];
+    *out++ = kHexDigits[bytes[i] & 0x0FU];
+  }
+  return out;
+}
+
+void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 * count);
+  WriteHex(out.data() + start, bytes, count);
+}
+
+}  // namespace vornel

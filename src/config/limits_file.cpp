@@ -1,0 +1,188 @@
+#include "config/limits_file.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "common/file_io.hpp"
+#include "common/text_trim.hpp"
+
+namespace vornel {
+namespace {
+
+std::optional<int> ChannelNamed(std::string_view name) {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (channel != kHiddenChannel &&
+        SameIgnoringCase(name, ChannelTable[static_cast<std::size_t>(channel)].name)) {
+      return channel;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ReadNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+class LimitsParser {
+ public:
+  LimitsParser(LimitsFile& out, std::string_view file) : out_(out), file_(file) {}
+
+  void Line(int number, std::string_view line) {
+    if (line.size() > kMaxLimitsLineLength) {
+      Fail(number, LimitsError::Reason::LineTooLong, {});
+      return;
+    }
+    line = TrimmedOf(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';') {
+      return;
+    }
+    if (line.front() == '[') {
+      channel_.reset();
+      inSection_ = true;  // a bad section's keys are passed over, not reported each
+      if (line.back() != ']') {
+        Fail(number, LimitsError::Reason::BadSection, line);
+        return;
+      }
+      const std::string_view name = TrimmedOf(line.substr(1, line.size() - 2));
+      channel_ = ChannelNamed(name);
+      if (!channel_) {
+        Fail(number, LimitsError::Reason::UnknownChannel, name);
+      }
+      return;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      Fail(number, LimitsError::Reason::NoEquals, line);
+      return;
+    }
+    if (!inSection_) {
+      Fail(number, LimitsError::Reason::OutsideSection, TrimmedOf(line.substr(0, equals)));
+      return;
+    }
+    const std::string_view key = TrimmedOf(line.substr(0, equals));
+    const std::string_view valueText = TrimmedOf(line.substr(equals + 1));
+    std::optional<double> ChannelLimits::*field = nullptr;
+    if (SameIgnoringCase(key, "warn_low")) {
+      field = &ChannelLimits::warnLow;
+    } else if (SameIgnoringCase(key, "warn_high")) {
+      field = &ChannelLimits::warnHigh;
+    } else if (SameIgnoringCase(key, "crit_low")) {
+      field = &ChannelLimits::critLow;
+    } else if (SameIgnoringCase(key, "crit_high")) {
+      field = &ChannelLimits::critHigh;
+    } else {
+      Fail(number, LimitsError::Reason::UnknownKey, key);
+      return;
+    }
+    const std::optional<double> value = ReadNumber(valueText);
+    if (!value) {
+      Fail(number, LimitsError::Reason::BadNumber, valueText);
+      return;
+    }
+    if (channel_) {
+      out_.limits[static_cast<std::size_t>(*channel_)].*field = *value;
+    }
+  }
+
+  void Fail(int number, LimitsError::Reason reason, std::string_view text) {
+    out_.errors.push_back({std::string(file_), number, reason, std::string(text)});
+  }
+
+ private:
+  LimitsFile& out_;
+  std::string_view file_;
+  std::optional<int> channel_;
+  bool inSection_ = false;
+};
+
+}  // namespace
+
+LimitLevel ChannelLimits::Classify(double value) const {
+  if ((critLow && value < *critLow) || (critHigh && value > *critHigh)) {
+    return LimitLevel::Critical;
+  }
+  if ((warnLow && value < *warnLow) || (warnHigh && value > *warnHigh)) {
+    return LimitLevel::Warning;
+  }
+  return LimitLevel::Normal;
+}
+
+LimitsFile ParseLimits(std::string_view text, std::string_view file) {
+  LimitsFile result;
+  LimitsParser parser(result, file);
+  int number = 0;
+  // Lines end at LF, CR LF or CR.
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    ++number;
+    parser.Line(number, text.substr(0, end));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    text.remove_prefix(next);
+  }
+  return result;
+}
+
+LimitsFile ReadLimitsFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return {};
+  }
+  // Far larger than any limits file: a huge file is refused, not read.
+  constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 20U;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const FileHandle file = OpenFile(path, "rb");
+  const std::string name = Utf8FromPath(path);
+  if (error || !file || size > kMaxFileSize) {
+    LimitsFile result;
+    result.errors.push_back({name, 0, LimitsError::Reason::NotReadable, {}});
+    return result;
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  return ParseLimits(text, name);
+}
+
+std::string DescribeLimitsError(const LimitsError& error) {
+  std::string reason;
+  switch (error.reason) {
+    case LimitsError::Reason::NotReadable:
+      return error.file + ": cannot be read";
+    case LimitsError::Reason::LineTooLong:
+      reason = "line too long";
+      break;
+    case LimitsError::Reason::BadSection:
+      reason = "section without closing \"]\": " + error.text;
+      break;
+    case LimitsError::Reason::UnknownChannel:
+      reason = "unknown channel \"" + error.text + "\"";
+      break;
+    case LimitsError::Reason::OutsideSection:
+      reason = "\"" + error.text + "\" before the first [channel] section";
+      break;
+    case LimitsError::Reason::NoEquals:
+      reason = "expected key = value: " + error.text;
+      break;
+    case LimitsError::Reason::UnknownKey:
+      reason = "unknown key \"" + error.text + "\" (warn_low, warn_high, crit_low or crit_high)";
+      break;
+    case LimitsError::Reason::BadNumber:
+      reason = "not a number: \"" + error.text + "\"";
+      break;
+  }
+  return error.file + ", line " + std::to_string(error.line) + ": " + reason;
+}
+
+}  // namespace vornel

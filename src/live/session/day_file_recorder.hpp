@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/file_io.hpp"
+#include "live/session/kiss_link.hpp"
+
+namespace vornel {
+
+// Why a recording could not be written.
+struct RecordingError {
+  enum class Kind : std::uint8_t {
+    CreateFolder,  // the recording folder could not be made
+    Open,          // the day file could not be opened for appending
+    Lock,          // every day file name is locked by another recorder
+    Write,         // the operating system refused the bytes
+  };
+  Kind kind = Kind::Write;
+  std::filesystem::path path;  // the folder or the file
+  int errorNumber = 0;
+};
+
+// "Recording to PATH failed: reason".
+std::string RecordingErrorText(const RecordingError& error);
+
+// Told what the recorder does, as it does it.
+class RecorderListener {
+ public:
+  RecorderListener() = default;
+  RecorderListener(const RecorderListener&) = default;
+  RecorderListener& operator=(const RecorderListener&) = default;
+  RecorderListener(RecorderListener&&) = default;
+  RecorderListener& operator=(RecorderListener&&) = default;
+  virtual ~RecorderListener() = default;
+
+  // A day file was opened; `shared` when the plain name is locked by another
+  // recorder and a numbered name is written instead.
+  virtual void RecordingTo(const std::filesystem::path& /*path*/, bool /*shared*/) {}
+  // A write failed; the frame waits in the queue (or was dropped when it is full).
+  virtual void RecordingFailed(const RecordingError& /*error*/) {}
+  // Every waiting frame has been written after a failure.
+  virtual void RecordingResumed() {}
+};
+
+// The file name of the UTC day of `unixMillis`: "vornel-YYYY-MM-DD.kss", or
+// "vornel-YYYY-MM-DD-N.kss" for the N-th recorder of that day (N >= 2).
+std::string DayFileName(std::int64_t unixMillis, int number = 1);
+
+// Records a link's data frames in one KISS log per UTC day, each frame after
+// its binary time stamp frame, in the form DecodeKissFile reads back to the
+// same records and times.
+//
+// A file is appended to, never truncated, and locked while it is written,
+// so two recorders never interleave: a second one takes the next free
+// number. Each frame goes to the operating system in one write (no fsync):
+// a crash loses at most the frame being written. Frames that cannot be
+// written wait in a bounded queue and are written oldest first once writing
+// works again; frames beyond the bound are dropped and counted.
+class DayFileRecorder final : public LinkFrameRecorder {
+ public:
+  static constexpr std::size_t kDefaultQueueLimit = 100000;  // frames
+
+  explicit DayFileRecorder(std::filesystem::path folder, RecorderListener* listener = nullptr,
+                           std::size_t queueLimit = kDefaultQueueLimit);
+  DayFileRecorder(const DayFileRecorder&) = delete;
+  DayFileRecorder& operator=(const DayFileRecorder&) = delete;
+  DayFileRecorder(DayFileRecorder&&) = delete;
+  DayFileRecorder& operator=(DayFileRecorder&&) = delete;
+  ~DayFileRecorder() override = default;
+
+  void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) override;
+  // Writes the waiting frames, oldest first; true when none waits. Called
+  // on each new frame, and by a timer so a quiet link resumes too.
+  bool Retry();
+  // Closes the day file (and so releases its lock); the next frame opens it again.
+  void Close();
+
+  [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
+  // The file written last; empty before the first.
+  [[nodiscard]] const std::filesystem::path& CurrentPath() const { return path_; }
+  [[nodiscard]] const std::optional<RecordingError>& LastError() const { return lastError_; }
+  [[nodiscard]] std::size_t WaitingFrames() const { return queue_.size(); }
+  [[nodiscard]] std::uint64_t DroppedFrames() const { return dropped_; }
+  [[nodiscard]] std::uint64_t WrittenFrames() const { return written_; }
+
+ private:
+  struct PendingFrame {
+    std::int64_t unixMillis;
+    std::string bytes;  // stamp frame and data frame, KISS-encoded
+  };
+  bool Write(const PendingFrame& frame);
+  bool OpenDayFile(std::int64_t unixMillis, const std::string& day);
+  void Fail(RecordingError::Kind kind, const std::filesystem::path& path, int errorNumber);
+
+  std::filesystem::path folder_;
+  RecorderListener* listener_;
+  std::size_t queueLimit_;
+  FileHandle file_;
+  std::string day_;  // "YYYY-MM-DD" of the open file
+  std::filesystem::path path_;
+  std::deque<PendingFrame> queue_;
+  std::optional<RecordingError> lastError_;
+  std::uint64_t dropped_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace vornel

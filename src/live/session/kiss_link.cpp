@@ -1,0 +1,78 @@
+#include "live/session/kiss_link.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace vornel {
+
+namespace {
+constexpr std::uint8_t kDataCommand = 0x00;
+}  // namespace
+
+std::int64_t ReconnectPolicy::NextDelayMillis() {
+  const std::int64_t delay = next_;
+  next_ = std::min(next_ * 2, kLongestDelayMillis);
+  return delay;
+}
+
+KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorder, LinkFilter filter,
+                                 std::function<std::int64_t()> clock)
+    : records_(records), recorder_(recorder), filter_(filter), clock_(std::move(clock)) {
+  decoder_.SetRecordSink(this);
+  decoder_.SetDataFrameSink(this);
+  decoder_.SetStampRule(StampRule::NextFrameOrArrival, clock_);
+  decoder_.SetFrameStateTracked(false);
+}
+
+void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
+  const std::uint8_t command = frame[0];
+  const auto port = static_cast<std::uint8_t>(command >> 4U);
+  const auto kind = static_cast<std::uint8_t>(command & 0x0FU);
+  if (filter_.kissPort && *filter_.kissPort != port) {
+    ++counts_.ignored;
+    return;
+  }
+  if (kind == kBinaryStampCommand && kept == kBinaryStampLength && length == kBinaryStampLength) {
+    decoder_.OnFrame(frame, kept, length);
+    return;
+  }
+  if (kind != kDataCommand) {
+    ++counts_.ignored;
+    return;
+  }
+  if (length > static_cast<std::int64_t>(kMaxLinkFrameLength)) {
+    ++counts_.oversized;
+    return;
+  }
+  ++counts_.frames;
+  decoder_.OnFrame(frame, kept, length);
+}
+
+void KissLinkSession::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t /*length*/,
+                                  const StampInForce& stamp) {
+  if (recorder_ == nullptr) {
+    return;
+  }
+  // A stamp always has a time here: the link takes binary stamps and the
+  // clock only.
+  const std::optional<std::int64_t> stamped = stamp.Stamp().Millis();
+  const std::int64_t millis = stamped ? *stamped : clock_();
+  recorder_->RecordFrame({frame, kept}, millis);
+}
+
+void KissLinkSession::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
+  ++counts_.beacons;
+  if (records_ != nullptr) {
+    records_->AppendBeacon(data, stamp);
+  }
+}
+
+void KissLinkSession::LinkClosed() {
+  if (deframer_.Abandon()) {
+    ++counts_.cutOff;
+  }
+  decoder_.Abandon();
+}
+
+}  // namespace vornel

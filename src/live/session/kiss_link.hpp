@@ -1,0 +1,106 @@
+#pragma once
+
+// A live KISS link, whatever carries its bytes (a TCP socket, a serial
+// line): the same data path as a log file, plus the port and command filter,
+// the recorder and the counts an operator watches. No socket here.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "kiss/kiss_decoder.hpp"
+#include "kiss/kiss_framing.hpp"
+#include "kiss/record_sink.hpp"
+
+namespace vornel {
+
+// The wait before each connection attempt: 1 s, doubling up to 30 s, and
+// from 1 s again after a connection succeeded.
+class ReconnectPolicy {
+ public:
+  static constexpr std::int64_t kFirstDelayMillis = 1000;
+  static constexpr std::int64_t kLongestDelayMillis = 30000;
+
+  // The wait before the next attempt; the one after is twice as long.
+  std::int64_t NextDelayMillis();
+  void Connected() { next_ = kFirstDelayMillis; }
+
+ private:
+  std::int64_t next_ = kFirstDelayMillis;
+};
+
+// A data frame longer than this is no AX.25 frame a TNC sends: it is
+// dropped and counted, never recorded.
+inline constexpr std::size_t kMaxLinkFrameLength = 4096;
+
+// The KISS port (the high nibble of the command byte) a link takes; none
+// takes every port.
+struct LinkFilter {
+  std::optional<std::uint8_t> kissPort;
+};
+
+// Takes every data frame the link accepts, with its reception time, before
+// it is decoded.
+class LinkFrameRecorder {
+ public:
+  LinkFrameRecorder() = default;
+  LinkFrameRecorder(const LinkFrameRecorder&) = default;
+  LinkFrameRecorder& operator=(const LinkFrameRecorder&) = default;
+  LinkFrameRecorder(LinkFrameRecorder&&) = default;
+  LinkFrameRecorder& operator=(LinkFrameRecorder&&) = default;
+  virtual ~LinkFrameRecorder() = default;
+
+  // `frame`: the whole frame, command byte included.
+  virtual void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) = 0;
+};
+
+struct LinkCounts {
+  std::uint64_t frames = 0;     // data frames accepted: beacons and frames of other stations
+  std::uint64_t beacons = 0;    // of those, beacons
+  std::uint64_t cutOff = 0;     // frames cut off by the link closing, dropped
+  std::uint64_t oversized = 0;  // frames longer than kMaxLinkFrameLength, dropped
+  std::uint64_t ignored = 0;    // frames of other KISS ports or other commands
+};
+
+// One link's bytes to records. Frames pass the port filter; data frames
+// (command 0x?0) are recorded, then decoded; a binary time stamp (0x?9, 8
+// bytes) stamps the data frame after it; a data frame without one is
+// stamped with the clock when it arrives; other commands are ignored.
+class KissLinkSession final : private RecordSink, private DataFrameSink {
+ public:
+  // `records` takes the beacons, `recorder` (may be null) every data frame.
+  KissLinkSession(RecordSink* records, LinkFrameRecorder* recorder, LinkFilter filter = {},
+                  std::function<std::int64_t()> clock = SystemClockMillis);
+  KissLinkSession(const KissLinkSession&) = delete;
+  KissLinkSession& operator=(const KissLinkSession&) = delete;
+  KissLinkSession(KissLinkSession&&) = delete;
+  KissLinkSession& operator=(KissLinkSession&&) = delete;
+  ~KissLinkSession() override = default;
+
+  void Push(std::span<const std::uint8_t> bytes) { deframer_.Push(bytes); }
+  // The link closed or broke: a frame in flight is dropped and counted, a
+  // waiting stamp forgotten; the next byte starts a new stream.
+  void LinkClosed();
+
+  [[nodiscard]] const LinkCounts& Counts() const { return counts_; }
+
+  // From the deframer.
+  void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length);
+
+ private:
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
+  void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
+                   const StampInForce& stamp) override;
+
+  RecordSink* records_;
+  LinkFrameRecorder* recorder_;
+  LinkFilter filter_;
+  std::function<std::int64_t()> clock_;
+  KissDecoder decoder_;
+  KissDeframer<KissLinkSession> deframer_{*this};
+  LinkCounts counts_;
+};
+
+}  // namespace vornel

@@ -1,0 +1,99 @@
+#include "store/go_to.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/text_trim.hpp"
+
+namespace vornel {
+namespace {
+
+constexpr std::size_t kDateLength = 10;     // YYYY-MM-DD
+constexpr std::size_t kMinutesLength = 16;  // YYYY-MM-DD hh:mm
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<GoToInput> ParseGoToInput(std::string_view text) {
+  text = TrimmedOf(text);
+  if (AllDigits(text)) {
+    // Beyond any store's count, and still held by the value.
+    constexpr std::size_t kLongestNumber = 12;
+    if (text.size() > kLongestNumber) {
+      return GoToInput{GoToInput::Kind::Record, INT64_MAX};
+    }
+    return GoToInput{GoToInput::Kind::Record, std::stoll(std::string(text))};
+  }
+  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) {
+    text.remove_suffix(1);
+  }
+  std::string full(text);
+  if (full.size() == kDateLength) {
+    full += " 00:00:00";
+  } else if (full.size() == kMinutesLength) {
+    full += ":00";
+  }
+  // Only fractions of a second may follow the seconds.
+  if (full.size() > kIsoDateTimeLength) {
+    const std::string_view rest = std::string_view(full).substr(kIsoDateTimeLength);
+    if (rest.size() < 2 || rest.front() != '.' || !AllDigits(rest.substr(1))) {
+      return std::nullopt;
+    }
+  }
+  const std::optional<std::int64_t> millis = ParseIsoMillis(full);
+  if (!millis) {
+    return std::nullopt;
+  }
+  return GoToInput{GoToInput::Kind::Time, *millis};
+}
+
+std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::int64_t millis) {
+  std::optional<std::int32_t> nearest;
+  std::uint64_t nearestDistance = UINT64_MAX;
+  std::int32_t index = 0;
+  // Records share their stamps: each stamp of a chunk is read once.
+  const RecordChunk* chunk = nullptr;
+  std::uint32_t stampIndex = UINT32_MAX;
+  std::int64_t stampMillis = ReceptionStamp::kNoTime;
+  store.ForEach(1, store.RecordCount(), [&](const RecordSlot& slot, const RecordChunk& owner) {
+    ++index;
+    if (&owner != chunk || slot.stamp != stampIndex) {
+      chunk = &owner;
+      stampIndex = slot.stamp;
+      stampMillis = owner.Stamp(slot.stamp).unixMillis;
+    }
+    if (stampMillis == ReceptionStamp::kNoTime) {
+      return;
+    }
+    const std::uint64_t distance = stampMillis > millis ? static_cast<std::uint64_t>(stampMillis - millis)
+                                                        : static_cast<std::uint64_t>(millis - stampMillis);
+    if (distance < nearestDistance) {
+      nearestDistance = distance;
+      nearest = index;
+    }
+  });
+  return nearest;
+}
+
+GoToResult ResolveGoTo(const RecordStore& store, std::string_view text) {
+  const std::optional<GoToInput> input = ParseGoToInput(text);
+  if (!input) {
+    return {GoToResult::Outcome::NotRecordOrTime, 0};
+  }
+  if (input->kind == GoToInput::Kind::Record) {
+    if (input->value < 1 || input->value > store.RecordCount()) {
+      return {GoToResult::Outcome::RecordOutOfRange, 0};
+    }
+    return {GoToResult::Outcome::Found, static_cast<std::int32_t>(input->value)};
+  }
+  const std::optional<std::int32_t> nearest = NearestRecordByTime(store, input->value);
+  if (!nearest) {
+    return {GoToResult::Outcome::NoTimedRecord, 0};
+  }
+  return {GoToResult::Outcome::Found, *nearest};
+}
+
+}  // namespace vornel

@@ -1,0 +1,44 @@
+#pragma once
+
+// "Go to record or time": what the operator typed, read as a record number
+// or a UTC date and time, and the record it leads to.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "store/record_store.hpp"
+
+namespace vornel {
+
+// A record number (from 1) or a time (milliseconds since 1970, UTC).
+struct GoToInput {
+  enum class Kind : std::uint8_t { Record, Time };
+  Kind kind = Kind::Record;
+  std::int64_t value = 0;
+};
+
+// Digits alone are a record number; a time is "YYYY-MM-DD", "YYYY-MM-DD
+// hh:mm", "YYYY-MM-DD hh:mm:ss" or that with fractions of a second, a "T"
+// for the blank and a "Z" at the end allowed. Blanks around are ignored.
+// None for anything else.
+std::optional<GoToInput> ParseGoToInput(std::string_view text);
+
+// The record whose reception time lies nearest `millis` (the first of equals),
+// records without a time skipped; none when no record has a time.
+std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::int64_t millis);
+
+struct GoToResult {
+  enum class Outcome : std::uint8_t {
+    Found,
+    NotRecordOrTime,   // the text is neither
+    RecordOutOfRange,  // a number outside 1 to RecordCount()
+    NoTimedRecord,     // a time, and no record has one
+  };
+  Outcome outcome = Outcome::NotRecordOrTime;
+  std::int32_t record = 0;  // Found: the record
+};
+
+GoToResult ResolveGoTo(const RecordStore& store, std::string_view text);
+
+}  // namespace vornel

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/chart_math.hpp"
+#include "analysis/time_index.hpp"
+#include "config/limits_file.hpp"
+#include "export/exports.hpp"
+#include "store/record_store.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QCPAxis;
+class QCPItemStraightLine;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+class QTableWidget;
+
+namespace vornel {
+
+class UtcTicker;
+
+// A resizable window charting any of the seven channels over reception
+// time (or the on-board clock, or the record number) for every record of
+// the store: zoom, pan, gaps, running averages, limits and statistics of
+// the visible range. It is a view over the store: it keeps a time index,
+// never a copy of the records, and hands the plot one envelope of the
+// visible range per pixel column.
+class ChartWindow : public QWidget, public StoreObserver {
+  Q_OBJECT
+
+ public:
+  enum class TraceStyle { Lines, Points, LinesAndPoints };
+
+  // `store` outlives the window.
+  explicit ChartWindow(RecordStore& store, QWidget* parent = nullptr);
+  ChartWindow(const ChartWindow&) = delete;
+  ChartWindow& operator=(const ChartWindow&) = delete;
+  ChartWindow(ChartWindow&&) = delete;
+  ChartWindow& operator=(ChartWindow&&) = delete;
+  ~ChartWindow() override;
+
+  // What the controls set; the controls show it too.
+  void SetAxis(TimeAxis axis);
+  void SetChannelShown(int channel, bool shown);
+  void SetAverage(int channel, int records);  // below 2: no average
+  void SetGapMinutes(double minutes);
+  void SetTraceStyle(TraceStyle style);
+  void SetValueAxesFixed(bool fixed);
+  void SetLimits(const LimitsTable& limits, const QString& problems);
+
+  // Zoom steps: each can be undone.
+  void SetVisibleRange(double first, double last);
+  void UndoZoom();
+  void ShowAll();
+
+  // The record the main window shows, marked by a vertical line.
+  void MarkRecord(int record);
+
+  // Empty on success, else the reason.
+  QString SaveImage(const QString& path);
+  ExportOutcome SaveCsv(const std::string& path);
+
+  // What the window shows, for its tests and the benchmark.
+  [[nodiscard]] QCustomPlot* Plot() const { return plot_; }
+  [[nodiscard]] QTableWidget* StatisticsTable() const { return table_; }
+  [[nodiscard]] QLabel* HoverLabel() const { return hover_; }
+  [[nodiscard]] QLabel* NoteLabel() const { return note_; }
+  [[nodiscard]] const TimeIndex& Index() const { return index_; }
+  [[nodiscard]] std::pair<double, double> VisibleRange() const;
+  [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_; }
+  // Where the value of `channel` at `record` is drawn, in plot pixels.
+  [[nodiscard]] QPoint PixelOf(int record, int channel) const;
+  // Where the line marking the main window's record stands; none when hidden.
+  [[nodiscard]] std::optional<double> MarkerX() const;
+  // The record nearest the plot's pixel column `x`; 0 when none.
+  [[nodiscard]] int RecordAt(int x) const;
+  // Brings the plot and the table up to date now rather than at the next
+  // turn of the event loop.
+  void Refresh();
+  // The statistics table of the visible range, computed anew.
+  void RefreshStatistics();
+
+  // StoreObserver.
+  void RecordsAppended(std::int32_t first, std::int32_t last) override;
+  void StoreReset() override;
+
+ signals:
+  // The user clicked the chart at record `record`.
+  void RecordChosen(int record);
+  void ReloadLimitsRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct ChannelControls {
+    QCheckBox* shown = nullptr;
+    QSpinBox* average = nullptr;
+  };
+
+  void BuildControls();
+  void SaveGeometry() const;
+  void Rebuild();
+  void ScheduleRebuild(int delayMs = 0);
+  void FitTimeAxis();
+  QCPAxis* ValueAxis(std::size_t group);
+  void RemoveUnusedAxes(std::size_t groups);
+  void WatchValueAxis(QCPAxis* axis);
+  void FitValueAxes(const std::vector<std::pair<double, double>>& extents);
+  void DrawLimitBands(int channel, QCPAxis* axis);
+  void UpdateStatistics(double first, double last);
+  void ShowStatistics();
+  void UpdateNote();
+  void UpdateMarker();
+  void ShowHover(int x);
+  void PushZoomStep();
+  void SetRangeQuietly(double first, double last);
+  [[nodiscard]] QString AxisText(double x) const;
+  [[nodiscard]] QString ValueText(double value) const;
+  void SaveImageAs();
+  void SaveCsvAs();
+
+  RecordStore& store_;
+  TimeIndex index_;
+  QCustomPlot* plot_ = nullptr;
+  UtcTicker* ticker_ = nullptr;  // shared with the axis
+  QTableWidget* table_ = nullptr;
+  QLabel* hover_ = nullptr;
+  QLabel* note_ = nullptr;
+  QComboBox* axisChoice_ = nullptr;
+  QComboBox* styleChoice_ = nullptr;
+  QDoubleSpinBox* gapMinutes_ = nullptr;
+  QCheckBox* fixedAxes_ = nullptr;
+  std::array<ChannelControls, kChannelCount> channels_{};
+  std::vector<QCPAxis*> extraAxes_;
+  QCPItemStraightLine* marker_ = nullptr;
+
+  std::array<bool, kChannelCount> shown_{};
+  std::array<int, kChannelCount> average_{};
+  double gap_ = 10.0 * 60 * 1000;
+  TraceStyle style_ = TraceStyle::Lines;
+  bool axesFixed_ = false;
+  LimitsTable limits_{};
+  QString limitProblems_;
+  std::vector<std::pair<double, double>> undo_;
+  std::vector<RangeStatistics> statistics_;
+  std::vector<int> statisticsChannels_;
+  int markedRecord_ = 0;
+  bool rebuilding_ = false;
+  QTimer rebuildTimer_;
+  QPoint pressPosition_;
+  bool pressed_ = false;
+  std::string decimalSeparator_;
+};
+
+}  // namespace vornel

@@ -1,0 +1,50 @@
+#include "ui/common/capture.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QRegion>
+#include <QStringList>
+#include <QWidget>
+#include <string_view>
+
+#include "common/atomic_file.hpp"
+#include "common/path_parts.hpp"
+#include "ui/common/path_text.hpp"
+
+namespace vornel {
+
+CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile) {
+  const std::string stem(FileStem(currentFile));
+  return {imageFolder + stem + ".bmp", imageFolder + stem + ".png"};
+}
+
+std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& background,
+                        const std::string& bitmapPath) {
+  canvas.image = QImage(canvas.geometry.size(), QImage::Format_RGB32);
+  if (canvas.image.isNull()) {
+    return "the window has no client area to copy";
+  }
+  canvas.image.fill(background);
+  client.render(&canvas.image, QPoint(), QRegion(canvas.geometry));
+  QByteArray bitmap;
+  QBuffer buffer(&bitmap);
+  buffer.open(QIODevice::WriteOnly);
+  if (!canvas.image.save(&buffer, "BMP")) {
+    return "the picture could not be encoded as a bitmap";
+  }
+  return WriteFileAtomically(bitmapPath,
+                             std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())));
+}
+
+bool StartConverter(const std::string& bitmapPath) {
+  // An argument list, never a shell: a path with blanks stays one argument.
+  const QStringList arguments{
+      QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
+      QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
+      QStringLiteral("-quiet"), QStringLiteral("-D"),  ShownPath(bitmapPath)};
+  return QProcess::startDetached(QStringLiteral("nconvert"), arguments);
+}
+
+}  // namespace vornel

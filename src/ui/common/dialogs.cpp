@@ -1,0 +1,105 @@
+#include "ui/common/dialogs.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
+namespace vornel {
+namespace {
+
+// Accepts typed names of files that do not exist (the reader then reports
+// them); a typed folder is still opened as usual.
+class LenientFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    for (const QString& file : files) {
+      if (QFileInfo(file).isDir()) {
+        QFileDialog::accept();
+        return;
+      }
+    }
+    if (files.isEmpty()) {
+      QFileDialog::accept();
+      return;
+    }
+    QDialog::accept();  // NOLINT(bugprone-parent-virtual-call): skips the existence test
+  }
+};
+
+}  // namespace
+
+qsizetype SelectionBufferLength(const OpenDialogResult& result) {
+  if (result.names.isEmpty()) {
+    return result.path.size() + 1;
+  }
+  qsizetype length = result.folder.size() + 1;
+  for (const QString& name : result.names) {
+    length += name.size() + 1;
+  }
+  return length + 1;
+}
+
+OpenDialogResult SelectionFromPaths(const QStringList& paths) {
+  OpenDialogResult result;
+  if (paths.isEmpty()) {
+    return result;
+  }
+  if (paths.size() == 1) {
+    result.path = paths.front();
+  } else {
+    const QDir folder = QFileInfo(paths.front()).absoluteDir();
+    result.folder = folder.path();
+    for (const QString& path : paths) {
+      result.names << folder.relativeFilePath(path);
+    }
+  }
+  result.kind = SelectionBufferLength(result) > kFileNameBufferSize ? OpenDialogResult::Kind::TooLong
+                                                                    : OpenDialogResult::Kind::Selected;
+  return result;
+}
+
+OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
+  LenientFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  const QString allFiles = QStringLiteral("All Files (*.*)");
+  dialog.setNameFilters({"Log Files (*.kss)", "Text Files (*.txt)", allFiles});
+  // "*.*" would hide names without a dot; the filter keeps its text and
+  // lists every file. The dialog has set its own pattern when this runs.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, allFiles](const QString& filter) {
+                     if (filter != allFiles) {
+                       return;
+                     }
+                     if (auto* model = dialog.findChild<QFileSystemModel*>(); model != nullptr) {
+                       model->setNameFilters({QStringLiteral("*")});
+                     }
+                   });
+  dialog.selectNameFilter("Log Files (*.kss)");
+  if (dialog.exec() != QDialog::Accepted) {
+    return {OpenDialogResult::Kind::Cancelled, {}};
+  }
+  QStringList paths;
+  for (const QString& file : dialog.selectedFiles()) {
+    paths << QFileInfo(file).absoluteFilePath();
+  }
+  if (paths.isEmpty()) {
+    return {OpenDialogResult::Kind::Cancelled, {}};
+  }
+  return SelectionFromPaths(paths);
+}
+
+void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title,
+                          QMessageBox::Icon icon) {
+  QMessageBox box(icon, title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
+                  QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace vornel

@@ -1,0 +1,252 @@
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/limits_file.hpp"
+#include "export/exports.hpp"
+#include "kiss/beacon_layout.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "store/frame_log.hpp"
+#include "store/record_store.hpp"
+#include "ui/chart_window/chart_window.hpp"
+#include "ui/common/capture.hpp"
+#include "ui/main_window/chart_series.hpp"
+#include "ui/main_window/info.hpp"
+#include "ui/main_window/open_batch.hpp"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace vornel {
+
+class DuplicateOption;
+class MessageBoxes;
+class MSChart;
+class TncLink;
+class OpenFileDialog;
+struct OpenDialogResult;
+
+// The record navigator: a scroll bar from 1 whose maximum follows the
+// record count. With no records its maximum is 0, below its minimum; the
+// bar itself cannot hold that range, so the count is kept beside it.
+class RecordNavigator : public QScrollBar {
+  Q_OBJECT
+
+ public:
+  explicit RecordNavigator(QWidget* parent = nullptr);
+  // Sets the maximum without firing a change; the position moves down to a
+  // maximum of at least 1 that lies below it.
+  void SetMax(int maximum);
+  [[nodiscard]] int Max() const { return max_; }
+
+ private:
+  int max_ = 1;
+};
+
+// The main window: views of the application's record store (the record
+// navigator, the record view, the chart and the frame log) and its commands.
+// The controls keep their form names and the handlers are named after
+// control and event (Option1_Click, HScroll1_Change).
+class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener {
+  Q_OBJECT
+
+ public:
+  // `store` outlives the window. `programFolder` is where "conf.ini" is read
+  // first (then the configuration folders) and the default capture folder
+  // while files can be made there (see AppPlaces).
+  Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
+        QWidget* parent = nullptr);
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+  Form1(Form1&&) = delete;
+  Form1& operator=(Form1&&) = delete;
+  ~Form1() override;
+
+  // Controls. Label2[0] is null: channel 0 has no unit label. The controls of
+  // channel 6 exist, hidden.
+  std::array<QRadioButton*, kChannelCount> Option1{};
+  std::array<QLineEdit*, kChannelCount> Text1{};
+  std::array<QLabel*, kChannelCount> Label2{};
+  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QLabel* Label1 = nullptr;  // route
+  QLabel* Label3 = nullptr;  // on-board clock time
+  QLabel* Label4 = nullptr;  // "OBC Time"
+  QLabel* Label5 = nullptr;  // "RX Time"
+  QLabel* Label6 = nullptr;  // reception time
+  MSChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text2 = nullptr;  // record position
+  QLineEdit* Text4 = nullptr;  // status line
+  RecordNavigator* HScroll1 = nullptr;
+
+  // Menus.
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileAdd = nullptr;
+  QAction* MenuGoTo = nullptr;
+  QAction* MenuDropDuplicates = nullptr;
+  QMenu* MnuDuplicateWindow = nullptr;  // one checkable action per choice of minutes
+  QAction* MenuFileExit = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
+  QMenu* MnuTnc = nullptr;
+  QAction* TncConnect = nullptr;
+  QAction* TncDisconnect = nullptr;
+  QLabel* LinkState = nullptr;  // the TNC link's state, beside the menus
+  QMenu* MnuView = nullptr;
+  QAction* MnuChartWindow = nullptr;
+  QAction* MnuReloadLimits = nullptr;
+
+  // Handlers.
+  void Form_Load();
+  void Form_Resize();
+  void MenuFileOpen_Click();
+  void MenuFileExit_Click();
+  void MenuFileAdd_Click();
+  void MenuGoTo_Click();
+  void WriteCSVFile_Click();
+  void WriteTLMFile_Click();
+  void MnuInfo_Click();
+  void TncConnect_Click();
+  void TncDisconnect_Click();
+  void MnuChartWindow_Click();
+  void MnuReloadLimits_Click();
+  void Option1_Click(int index);
+  void HScroll1_Change();
+  void Check1_Click();
+  void Command1_Click();
+  void ShowRecord();
+  void DrawChart(int channel);
+  void InitChannels();
+
+  // Opens `paths` as "Open Kissfile" does with that selection (command
+  // line, dropped files).
+  void OpenLogFiles(const QStringList& paths);
+  // Appends `paths` as "Add Kissfile" does with that selection.
+  void AddLogFiles(const QStringList& paths);
+  // Moves to the record `input` names (a number or a UTC date and time);
+  // empty when it did, otherwise why it could not.
+  QString GoToRecordOrTime(const QString& input);
+
+  // State the commands share.
+  [[nodiscard]] const RecordStore& Store() const { return store_; }
+  [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
+  [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
+  [[nodiscard]] int SelectedChannel() const { return selectedChannel_; }
+  [[nodiscard]] const std::vector<std::string>& List3() const { return list3_; }
+  [[nodiscard]] const FrameLog& Text3() const { return text3_; }
+  [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
+  [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
+  [[nodiscard]] Info* InfoWindow() const { return info_; }
+  [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
+  [[nodiscard]] ChartWindow* Chart() const { return chart_; }
+  [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
+
+  // StoreObserver.
+  void RecordsAppended(std::int32_t first, std::int32_t last) override;
+  void StoreReset() override;
+
+  // OpenBatchListener.
+  void FileBegins(const std::string& path) override;
+  void ShowOpenError(std::string_view title, std::string_view text) override;
+  void FileDecoded() override;
+  void ShowBatchStatus(const std::string& text) override;
+  void BatchEnded() override;
+
+ signals:
+  // The record view shows record `record` (0: none).
+  void RecordShown(int record);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void BuildTncMenu();
+  void BuildViewMenu();
+  bool ReadLimits();  // false: no limits.ini
+  void ColourValueFields(const BeaconRecord& record);
+  void BuildFileMenuCommands();
+  void ShowTooManyFiles();
+  void AddList(std::vector<std::string> paths);
+  void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
+  void WidenPositionField();
+  void SetBusy(bool busy);
+  bool NavigationKey(QObject* receiver, const QKeyEvent& key);
+  bool RefuseDuringBatch(const std::string& command = "Open Kissfile");
+  void ResetForOpen();
+  void FillList3(const OpenDialogResult& selection);
+  void DecodeList3();
+  void FollowAppendedRecords();
+  void ClearRecordView();
+  [[nodiscard]] std::string ObcDateText(const CivilDateTime& value) const;
+  [[nodiscard]] ChannelTexts ShownValueTexts() const;
+  void SetStatus(const std::string& text);
+
+  RecordStore& store_;
+  OpenFileDialog& dialog_;
+  MessageBoxes& messages_;
+  QString programFolder_;
+  // Lives as long as the window: the reception time carries over from one
+  // file to the next and from one open command to the next.
+  KissDecoder decoder_;
+  // The store's records as the views read them.
+  RecordRuns records_;
+  std::unique_ptr<OpenBatch> openBatch_;
+  // "Add Kissfile": a decoder of its own per selection, so no time stamp of
+  // the logs loaded before stamps the added ones.
+  std::unique_ptr<KissDecoder> addDecoder_;
+  bool adding_ = false;                    // the batch running appends to what was loaded
+  DuplicateOption* duplicates_ = nullptr;  // a child of the window
+  std::string decimalSeparator_;
+  QString timeFormat_;
+  std::string currentFile_;
+  std::string imagePath_;
+  int selectedChannel_ = 0;
+  bool channelChosen_ = false;  // a channel was selected: the chart shows it
+  std::vector<std::string> list3_;
+  FrameLog text3_;
+  CaptureCanvas picture2_;
+  QPointer<Info> info_;
+  QPointer<ChartWindow> chart_;
+  // From limits.ini beside conf.ini; the problems of its lines, one a line.
+  LimitsTable limits_{};
+  QString limitProblems_;
+  QTimer dropTimer_;
+  QStringList droppedPaths_;
+  QStringList pendingPaths_;  // to open once the window is on screen
+  bool centred_ = false;
+  QFont text2Font_;  // the position field's font before it is fitted to a text
+  int busyDepth_ = 0;
+  std::unique_ptr<TncLink> tnc_;
+};
+
+}  // namespace vornel

@@ -1,0 +1,48 @@
+#include "ui/main_window/go_to_dialog.hpp"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace vornel {
+
+GoToDialog::GoToDialog(int recordCount, std::function<QString(const QString&)> goTo, QWidget* parent)
+    : QDialog(parent), goTo_(std::move(goTo)) {
+  setWindowTitle(QStringLiteral("Go to record or time"));
+  auto* layout = new QVBoxLayout(this);
+  auto* prompt = new QLabel(QStringLiteral("Record number (1 to %1), or UTC date and time\n"
+                                           "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD):")
+                                .arg(recordCount),
+                            this);
+  Input = new QLineEdit(this);
+  prompt->setBuddy(Input);
+  Message = new QLabel(this);
+  Message->setWordWrap(true);
+  Message->hide();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &GoToDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &GoToDialog::reject);
+  layout->addWidget(prompt);
+  layout->addWidget(Input);
+  layout->addWidget(Message);
+  layout->addWidget(buttons);
+  // The dialog grows to show a message.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  Message->setFixedWidth(prompt->sizeHint().width());
+}
+
+void GoToDialog::accept() {
+  const QString problem = goTo_(Input->text());
+  if (problem.isEmpty()) {
+    QDialog::accept();
+    return;
+  }
+  Message->setText(problem);
+  Message->show();
+  Input->selectAll();
+  Input->setFocus();
+}
+
+}  // namespace vornel

@@ -1,0 +1,138 @@
+#include "ui/main_window/tnc_dialog.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+#include "live/tcp/live_link.hpp"
+#include "ui/common/window_settings.hpp"
+
+namespace vornel {
+
+namespace {
+
+const QString kHostKey = QStringLiteral("tnc/host");
+const QString kPortKey = QStringLiteral("tnc/port");
+const QString kKissPortKey = QStringLiteral("tnc/kissPort");
+const QString kFolderKey = QStringLiteral("tnc/recordingFolder");
+const QString kConnectOnStartKey = QStringLiteral("tnc/connectOnStart");
+
+}  // namespace
+
+TncChoice TncChoice::Load() {
+  const QSettings settings = WindowSettings();
+  TncChoice choice;
+  choice.host = settings.value(kHostKey, choice.host).toString();
+  bool ok = false;
+  const int port = settings.value(kPortKey, choice.port).toInt(&ok);
+  if (ok && port > 0 && port <= 65535) {
+    choice.port = static_cast<quint16>(port);
+  }
+  const int kissPort = settings.value(kKissPortKey, -1).toInt(&ok);
+  if (ok && kissPort >= 0 && kissPort <= 15) {
+    choice.kissPort = static_cast<std::uint8_t>(kissPort);
+  }
+  choice.recordingFolder = settings.value(kFolderKey).toString();
+  choice.connectOnStart = settings.value(kConnectOnStartKey, false).toBool();
+  return choice;
+}
+
+void TncChoice::Save() const {
+  QSettings settings = WindowSettings();
+  settings.setValue(kHostKey, host);
+  settings.setValue(kPortKey, port);
+  settings.setValue(kKissPortKey, kissPort ? static_cast<int>(*kissPort) : -1);
+  settings.setValue(kFolderKey, recordingFolder);
+  settings.setValue(kConnectOnStartKey, connectOnStart);
+}
+
+TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Connect to TNC"));
+  auto* form = new QFormLayout(this);
+
+  Host = new QLineEdit(initial.host, this);
+  form->addRow(QStringLiteral("Host:"), Host);
+
+  Port = new QComboBox(this);
+  Port->setEditable(true);
+  Port->addItem(QStringLiteral("8001 (Dire Wolf)"), LiveLinkOptions::kDireWolfPort);
+  Port->addItem(QStringLiteral("8100 (gr-satellites, soundmodems)"), LiveLinkOptions::kGrSatellitesPort);
+  const int preset = Port->findData(initial.port);
+  if (preset >= 0) {
+    Port->setCurrentIndex(preset);
+  } else {
+    Port->setEditText(QString::number(initial.port));
+  }
+  form->addRow(QStringLiteral("Port:"), Port);
+
+  KissPort = new QComboBox(this);
+  KissPort->addItem(QStringLiteral("Any"), -1);
+  for (int port = 0; port <= 15; ++port) {
+    KissPort->addItem(QString::number(port), port);
+  }
+  KissPort->setCurrentIndex(initial.kissPort ? *initial.kissPort + 1 : 0);
+  form->addRow(QStringLiteral("KISS port:"), KissPort);
+
+  auto* folderRow = new QHBoxLayout;
+  Folder = new QLineEdit(initial.recordingFolder, this);
+  Folder->setPlaceholderText(QStringLiteral("Documents/VORNEL"));
+  auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Recording folder"), Folder->text());
+    if (!chosen.isEmpty()) {
+      Folder->setText(chosen);
+    }
+  });
+  folderRow->addWidget(Folder);
+  folderRow->addWidget(browse);
+  form->addRow(QStringLiteral("Recording folder:"), folderRow);
+
+  ConnectOnStart = new QCheckBox(QStringLiteral("Connect on start"), this);
+  ConnectOnStart->setChecked(initial.connectOnStart);
+  form->addRow(ConnectOnStart);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
+  // A port that is no number from 1 to 65535 cannot be connected to.
+  connect(Port, &QComboBox::editTextChanged, this,
+          [this, buttons] { buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value()); });
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  form->addRow(buttons);
+}
+
+std::optional<quint16> TncDialog::ChosenPort() const {
+  // A preset's text begins with its number, as does a typed port.
+  const QString portText = Port->currentText().trimmed().section(QLatin1Char(' '), 0, 0);
+  bool ok = false;
+  const int port = portText.toInt(&ok);
+  if (!ok || port <= 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<quint16>(port);
+}
+
+TncChoice TncDialog::Choice() const {
+  TncChoice choice;
+  choice.host = Host->text().trimmed();
+  if (choice.host.isEmpty()) {
+    choice.host = TncChoice().host;
+  }
+  choice.port = ChosenPort().value_or(choice.port);
+  const int kissPort = KissPort->currentData().toInt();
+  if (kissPort >= 0) {
+    choice.kissPort = static_cast<std::uint8_t>(kissPort);
+  }
+  choice.recordingFolder = Folder->text().trimmed();
+  choice.connectOnStart = ConnectOnStart->isChecked();
+  return choice;
+}
+
+}  // namespace vornel

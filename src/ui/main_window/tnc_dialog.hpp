@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "live/tcp/live_link.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace vornel {
+
+// What the TNC dialog asks for, remembered between runs with QSettings (the
+// platform's usual place, not conf.ini).
+struct TncChoice {
+  QString host = LiveLinkOptions{}.host;
+  quint16 port = LiveLinkOptions::kDireWolfPort;
+  std::optional<std::uint8_t> kissPort;  // none: any
+  QString recordingFolder;               // empty: the default folder
+  bool connectOnStart = false;
+
+  static TncChoice Load();
+  void Save() const;
+};
+
+// Host, port (with the usual presets), KISS port, recording folder and the
+// connect-on-start option.
+class TncDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TncDialog(const TncChoice& initial, QWidget* parent = nullptr);
+  [[nodiscard]] TncChoice Choice() const;
+  // The port typed or picked; none when it is no port number.
+  [[nodiscard]] std::optional<quint16> ChosenPort() const;
+
+  QLineEdit* Host = nullptr;
+  QComboBox* Port = nullptr;
+  QComboBox* KissPort = nullptr;
+  QLineEdit* Folder = nullptr;
+  QCheckBox* ConnectOnStart = nullptr;
+};
+
+}  // namespace vornel
