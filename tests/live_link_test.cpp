@@ -13,6 +13,7 @@
 #include "kiss/kiss_decoder.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/session/kiss_link.hpp"
+#include "live/session/reconnect_policy.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
 

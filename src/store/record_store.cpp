@@ -8,175 +8,19 @@
 
 namespace vornel {
 
-static_assert(sizeof(RecordSlot) == 32, "a record stays compact");
-
-namespace {
-
-constexpr unsigned kKindShift = 62;
-constexpr std::uint64_t kValueMask = (std::uint64_t{1} << kKindShift) - 1;
-constexpr std::uint64_t kTimeKind = 1;
-constexpr std::uint64_t kKeptTextKind = 2;
-
-}  // namespace
-
-// A full chunk of slots fills one large page.
-static_assert(RecordChunk::kCapacity * sizeof(RecordSlot) == kLargePage);
-
-RecordChunk::RecordChunk(std::size_t capacity) : capacity_(capacity), slots_(capacity) {
-  // Reserved, not touched: untouched pages cost no memory.
-  stamps_.reserve(capacity);
-}
-
-std::uint64_t RecordChunk::Pack(const ReceptionStamp& stamp, std::size_t keptIndex) {
-  switch (stamp.kind) {
-    case ReceptionStamp::Kind::None:
-      return 0;
-    case ReceptionStamp::Kind::Time:
-      return (kTimeKind << kKindShift) | static_cast<std::uint64_t>(stamp.unixMillis);
-    case ReceptionStamp::Kind::Text:
-      break;
-  }
-  return (kKeptTextKind << kKindShift) | keptIndex;
-}
-
-ReceptionStamp RecordChunk::Stamp(std::uint32_t index) const {
-  const std::uint64_t packed = stamps_[index];
-  switch (packed >> kKindShift) {
-    case kTimeKind:
-      return *ReceptionStamp::FromMillis(static_cast<std::int64_t>(packed & kValueMask));
-    case kKeptTextKind:
-      return keptTexts_[packed & kValueMask];
-    default:
-      return {};
-  }
-}
-
-void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp* newStamp) {
-  if (newStamp != nullptr) {
-    stamps_.push_back(Pack(*newStamp, keptTexts_.size()));
-    if (newStamp->kind == ReceptionStamp::Kind::Text) {
-      keptTexts_.push_back(*newStamp);
-    }
-  }
-  RecordSlot& slot = slots_.emplace_back();
-  std::memcpy(slot.data.data(), data, kBeaconDataLength);
-  slot.stamp = static_cast<std::uint32_t>(stamps_.size() - 1);
-}
-
-void RecordChunk::AppendAll(const RecordChunk& other) {
-  const auto offset = static_cast<std::uint32_t>(stamps_.size());
-  const std::size_t keptOffset = keptTexts_.size();
-  for (const std::uint64_t packed : other.stamps_) {
-    stamps_.push_back((packed >> kKindShift) == kKeptTextKind ? packed + keptOffset : packed);
-  }
-  keptTexts_.insert(keptTexts_.end(), other.keptTexts_.begin(), other.keptTexts_.end());
-  for (const RecordSlot& slot : other.slots_) {
-    slots_.emplace_back() = {slot.data, slot.stamp + offset};
-  }
-}
-
-void RecordChunk::Summarise() const {
-  for (std::size_t block = blocks_.size(); (block + 1) * kBlockSize <= slots_.size(); ++block) {
-    BlockRange range{};
-    range.low.fill(0xFF);
-    for (std::size_t i = block * kBlockSize; i < (block + 1) * kBlockSize; ++i) {
-      for (int channel = 0; channel < kChannelCount; ++channel) {
-        const auto c = static_cast<std::size_t>(channel);
-        const std::uint8_t raw = slots_[i].data[ChannelOffset(channel)];
-        range.low[c] = std::min(range.low[c], raw);
-        range.high[c] = std::max(range.high[c], raw);
-      }
-    }
-    blocks_.push_back(range);
-  }
-}
-
-std::pair<std::uint8_t, std::uint8_t> RecordChunk::RawRange(int channel, std::size_t first,
-                                                            std::size_t last) const {
-  Summarise();
-  const std::size_t offset = ChannelOffset(channel);
-  const auto c = static_cast<std::size_t>(channel);
-  std::uint8_t low = 0xFF;
-  std::uint8_t high = 0;
-  std::size_t i = first;
-  const auto scanTo = [&](std::size_t end) {
-    for (; i < end; ++i) {
-      const std::uint8_t raw = slots_[i].data[offset];
-      low = std::min(low, raw);
-      high = std::max(high, raw);
-    }
-  };
-  scanTo(std::min(last, (first + kBlockSize - 1) / kBlockSize * kBlockSize));
-  for (; i + kBlockSize <= last && i / kBlockSize < blocks_.size(); i += kBlockSize) {
-    low = std::min(low, blocks_[i / kBlockSize].low[c]);
-    high = std::max(high, blocks_[i / kBlockSize].high[c]);
-  }
-  scanTo(last);
-  return {low, high};
-}
-
-void ChunkList::Append(const std::uint8_t* data, const StampInForce& stamp) {
-  bool newStamp = lastSerial_ != stamp.serial();
-  if (chunks_.empty() || chunks_.back()->room() == 0) {
-    chunks_.push_back(std::make_shared<RecordChunk>(chunks_.empty() ? RecordChunk::kFirstCapacity
-                                                                    : RecordChunk::kCapacity));
-    newStamp = true;  // every chunk keeps the stamps of its own records
-  }
-  chunks_.back()->Append(data, newStamp ? &stamp.Stamp() : nullptr);
-  lastSerial_ = stamp.serial();
-  ++size_;
-}
-
-void ChunkList::Clear() {
-  chunks_.clear();
-  size_ = 0;
-  lastSerial_.reset();
-}
-
 void RecordBatch::Seal() const {
   for (const auto& chunk : records_.chunks()) {
     chunk->Summarise();
   }
 }
 
-void RecordRuns::Append(std::vector<ChunkRange> runs) {
-  for (ChunkRange& run : runs) {
-    const auto length = static_cast<int>(run.end - run.begin);
-    if (!runs_.empty() && runs_.back().chunk == run.chunk && runs_.back().end == run.begin) {
-      runs_.back().end = run.end;
-    } else {
-      starts_.push_back(size_);
-      runs_.push_back(std::move(run));
-    }
-    size_ += length;
-  }
-}
-
-void RecordRuns::Clear() {
-  runs_.clear();
-  starts_.clear();
-  size_ = 0;
-}
-
-std::size_t RecordRuns::RunOf(int row) const {
-  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), row - 1) -
-                                  starts_.begin() - 1);
-}
-
-std::pair<const RecordChunk*, std::size_t> RecordRuns::At(int row) const {
-  const std::size_t run = RunOf(row);
-  return {runs_[run].chunk.get(), runs_[run].begin + static_cast<std::size_t>(row - 1 - starts_[run])};
-}
-
 void RecordStore::Reset() {
   records_.Clear();
   if (duplicates_) {
-    duplicates_->timed.Clear();
-    duplicates_->untimed.Clear();
+    duplicates_->Clear();
   }
   droppedDuplicates_ = 0;
-  alsoHeardBy_.clear();
-  alsoHeardBySorted_ = true;
+  hearings_.Clear();
   chunkStarts_.clear();
   sources_.clear();
   sourceRuns_.clear();
@@ -192,7 +36,7 @@ SourceId RecordStore::BeginSource(SourceInfo source) {
   // A new source brings its own stamps.
   records_.lastSerial_.reset();
   if (duplicates_) {
-    duplicates_->untimed.Clear();
+    duplicates_->SourceBegins();
   }
   return currentSource_;
 }
@@ -299,7 +143,7 @@ bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
   records_.lastSerial_.reset();
   const std::size_t before = records_.size();
   if (batch.nextChunk_ == 0 && batch.nextRecord_ == 0) {
-    duplicates_->timed.Reserve(duplicates_->timed.size() + batch.size());
+    duplicates_->ReserveMore(batch.size());
   }
   StartRun(currentSource_);
   std::size_t left = records;
@@ -311,7 +155,7 @@ bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
     for (; i < chunk.size() && left > 0; ++i, --left) {
       constexpr std::size_t kAhead = 16;
       if (i + kAhead < chunk.size()) {
-        duplicates_->timed.Prefetch(SameBeaconKey(chunk.Slot(i + kAhead).data.data()));
+        duplicates_->Prefetch(chunk.Slot(i + kAhead).data.data());
       }
       const RecordSlot& slot = chunk.Slot(i);
       if (stampIndex != slot.stamp) {
@@ -352,18 +196,14 @@ std::int64_t RecordStore::MillisAt(std::uint32_t position) const {
 bool RecordStore::DropAsRepeat(const std::uint8_t* data, std::int64_t millis) {
   const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
   const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
-  SameBeaconIndex& index = millis == ReceptionStamp::kNoTime ? duplicates_->untimed : duplicates_->timed;
-  const std::uint32_t kept = index.FindOrKeep(SameBeaconKey(data), millis,
-                                              static_cast<std::uint32_t>(records_.size()), keyOf, millisOf);
+  const std::uint32_t kept =
+      duplicates_->FindOrKeep(data, millis, static_cast<std::uint32_t>(records_.size()), keyOf, millisOf);
   if (kept == SameBeaconIndex::kNone) {
     return false;
   }
   ++droppedDuplicates_;
-  const std::pair<std::uint32_t, SourceId> hearing{kept, currentSource_};
-  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_ &&
-      (alsoHeardBy_.empty() || alsoHeardBy_.back() != hearing)) {
-    alsoHeardBySorted_ = alsoHeardBySorted_ && (alsoHeardBy_.empty() || alsoHeardBy_.back().first <= kept);
-    alsoHeardBy_.push_back(hearing);
+  if (Source(static_cast<std::int32_t>(kept) + 1) != currentSource_) {
+    hearings_.Add(kept, currentSource_);
   }
   return true;
 }
@@ -374,8 +214,7 @@ void RecordStore::SetDuplicateWindow(std::optional<std::int64_t> windowMillis) {
     return;
   }
   if (duplicates_) {
-    duplicates_->timed.SetWindow(*windowMillis);
-    duplicates_->untimed.SetWindow(*windowMillis);
+    duplicates_->SetWindow(*windowMillis);
     return;
   }
   duplicates_ = std::make_unique<DuplicateFilter>(*windowMillis);
@@ -383,21 +222,21 @@ void RecordStore::SetDuplicateWindow(std::optional<std::int64_t> windowMillis) {
 }
 
 std::optional<std::int64_t> RecordStore::DuplicateWindow() const {
-  return duplicates_ ? std::optional<std::int64_t>(duplicates_->timed.window()) : std::nullopt;
+  return duplicates_ ? std::optional<std::int64_t>(duplicates_->window()) : std::nullopt;
 }
 
 // The timed records already stored, so later appends find them; those
 // stored twice before stay as they are. Untimed ones are matched within
 // their own source only, which has ended or goes on without them.
 void RecordStore::IndexStoredRecords() {
-  duplicates_->timed.Reserve(records_.size());
+  duplicates_->ReserveMore(records_.size());
   const auto keyOf = [this](std::uint32_t kept) { return KeyAt(kept); };
   const auto millisOf = [this](std::uint32_t kept) { return MillisAt(kept); };
   std::uint32_t position = 0;
   ForEach(1, RecordCount(), [&](const RecordSlot& slot, const RecordChunk& chunk) {
     const std::int64_t millis = chunk.Stamp(slot.stamp).unixMillis;
     if (millis != ReceptionStamp::kNoTime) {
-      duplicates_->timed.FindOrKeep(SameBeaconKey(slot.data.data()), millis, position, keyOf, millisOf);
+      duplicates_->FindOrKeep(slot.data.data(), millis, position, keyOf, millisOf);
     }
     ++position;
   });
@@ -405,19 +244,7 @@ void RecordStore::IndexStoredRecords() {
 
 std::vector<SourceId> RecordStore::HeardBy(std::int32_t index) const {
   std::vector<SourceId> sources{Source(index)};
-  if (!alsoHeardBySorted_) {
-    std::stable_sort(alsoHeardBy_.begin(), alsoHeardBy_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    alsoHeardBySorted_ = true;
-  }
-  const auto position = static_cast<std::uint32_t>(index - 1);
-  auto hearing = std::lower_bound(alsoHeardBy_.begin(), alsoHeardBy_.end(), position,
-                                  [](const auto& entry, std::uint32_t at) { return entry.first < at; });
-  for (; hearing != alsoHeardBy_.end() && hearing->first == position; ++hearing) {
-    if (std::find(sources.begin(), sources.end(), hearing->second) == sources.end()) {
-      sources.push_back(hearing->second);
-    }
-  }
+  hearings_.AppendSources(static_cast<std::uint32_t>(index - 1), sources);
   return sources;
 }
 

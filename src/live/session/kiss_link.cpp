@@ -10,12 +10,6 @@ namespace {
 constexpr std::uint8_t kDataCommand = 0x00;
 }  // namespace
 
-std::int64_t ReconnectPolicy::NextDelayMillis() {
-  const std::int64_t delay = next_;
-  next_ = std::min(next_ * 2, kLongestDelayMillis);
-  return delay;
-}
-
 KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorder, LinkFilter filter,
                                  std::function<std::int64_t()> clock)
     : records_(records), recorder_(recorder), filter_(filter), clock_(std::move(clock)) {

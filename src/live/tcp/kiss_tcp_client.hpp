@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "live/session/kiss_link.hpp"
+#include "live/session/reconnect_policy.hpp"
 
 namespace vornel {
 

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Holds every #include under src/ to the table of rooms in README.md
+# ("Architecture"): a file may include its own room and the rooms its row
+# names; a room whose Qt column says "no" includes no Qt header; every C++
+# file lies in a room of the table; and no two rooms may include each other.
+# Usage: check-includes.sh SOURCE_DIR
+set -euo pipefail
+cd "$1"
+
+declare -A may_include uses_qt
+rooms=()
+while IFS='|' read -r _ folder _ _ allowed qt _; do
+  room=$(tr -d '` ' <<<"$folder")
+  rooms+=("$room")
+  may_include[$room]=" $(tr -d '`' <<<"$allowed" | xargs) "
+  uses_qt[$room]=$(xargs <<<"$qt")
+done < <(grep -E '^\| `src/[a-z_/]+/` \|' README.md)
+if [[ ${#rooms[@]} -eq 0 ]]; then
+  echo "README.md: no table of rooms found under \"Architecture\"" >&2
+  exit 1
+fi
+
+# The room of a path: the longest folder of the table it lies in.
+room_of() {
+  local best="" room
+  for room in "${rooms[@]}"; do
+    if [[ $1 == "$room"* && ${#room} -gt ${#best} ]]; then
+      best=$room
+    fi
+  done
+  printf '%s' "$best"
+}
+
+failures=0
+fail() {
+  echo "$1" >&2
+  failures=$((failures + 1))
+}
+
+for room in "${rooms[@]}"; do
+  for other in ${may_include[$room]}; do
+    if [[ ${may_include[$other]:-} == *" $room "* ]]; then
+      fail "README.md: $room and $other may include each other"
+    fi
+  done
+done
+
+while IFS= read -r file; do
+  room=$(room_of "$file")
+  if [[ -z $room ]]; then
+    fail "$file: in no room of the table in README.md"
+    continue
+  fi
+  while IFS=: read -r line text; do
+    if [[ $text =~ ^#include\ \"([^\"]+)\" ]]; then
+      target=src/${BASH_REMATCH[1]}
+      target_room=$(room_of "$target")
+      if [[ -z $target_room ]]; then
+        fail "$file:$line: $text names no room"
+      elif [[ $target_room != "$room" && ${may_include[$room]} != *" $target_room "* ]]; then
+        fail "$file:$line: $room may not include $target_room"
+      fi
+    elif [[ ${uses_qt[$room]} == no && $text =~ ^#include\ \<Q ]]; then
+      fail "$file:$line: $room is a room of the standard library, without Qt"
+    fi
+  done < <(grep -nE '^#include' "$file" || true)
+done < <(find src -name '*.cpp' -o -name '*.hpp' -o -name '*.h' | sort)
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures includes break the table of rooms in README.md" >&2
+  exit 1
+fi
+echo "every include under src/ keeps to the ${#rooms[@]} rooms of README.md"
