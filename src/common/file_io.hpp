@@ -1,5 +1,10 @@
 #pragma once
 
+// The common room: helpers of the standard library's kind that know nothing
+// of KISS or the beacon (files and UTF-8 paths here; the atomic file
+// writer, hex, the number formatter, dates, the order of log paths and
+// large-page arrays beside it). Every other room may use it.
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>

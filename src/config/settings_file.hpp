@@ -1,5 +1,10 @@
 #pragma once
 
+// The config room: the files a user edits by hand, read without a window
+// and fuzzed: "conf.ini" here, "limits.ini" in limits_file.hpp. Both come
+// from outside: a bad line never stops the rest from applying, and no line,
+// however long, takes more than a bounded amount of memory.
+
 #include <cstddef>
 #include <filesystem>
 #include <string>

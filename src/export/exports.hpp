@@ -1,5 +1,14 @@
 #pragma once
 
+// The exports: records out to files, byte for byte as users' tools read them.
+//
+//   RecordStore (or records as a decoder finds them: StreamingExport)
+//     -> CsvTableWriter (the CSV table) and TlmReportWriter (the TLM report)
+//     -> a file beside the last log (OutputPathFor), written through
+//        AtomicFileWriter, so a failed export never harms the file before.
+//
+// The merge of station logs (merge.hpp) writes frames, not records.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,14 @@
 #pragma once
 
+// The live link over KISS TCP (Qt Network, no widgets).
+//
+//   a TNC's TCP port -> KissTcpClient (connects, keeps alive, reconnects
+//   with ReconnectPolicy) -> KissLinkSession (live/session: port filter,
+//   stamps, KissDecoder) -> DayFileRecorder (every data frame) and the
+//   caller's RecordSink (the window's batches, vornel-live's printer).
+//
+// Its one main type is LiveLink, which owns the three.
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
