@@ -62,36 +62,15 @@ class UtcTicker : public QCPAxisTicker {
 
 namespace {
 
-constexpr double kMillisPerMinute = 60.0 * 1000.0;
-constexpr int kColumnsPerPixel = 1;
-constexpr double kFitMargin = 0.05;
 constexpr int kRecordsDelayMs = 100;
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
-// The channels a user can chart, in the order the window lists them.
-constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
 
 QColor ChannelColour(int channel) {
   static const std::array<QColor, kChannelCount> colours{
       QColor(120, 60, 160), QColor(0, 90, 200),  QColor(0, 150, 60), QColor(150, 90, 0),
       QColor(0, 160, 170),  QColor(200, 0, 140), QColor(0, 0, 0),    QColor(90, 90, 90)};
   return colours[static_cast<std::size_t>(channel)];
-}
-
-// Each channel's value of every raw byte, built once.
-const std::array<std::array<double, 256>, kChannelCount>& ValueTables() {
-  static const auto tables = [] {
-    std::array<std::array<double, 256>, kChannelCount> result{};
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-      for (int raw = 0; raw < 256; ++raw) {
-        result[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)] =
-            ChannelValue(channel, static_cast<std::uint8_t>(raw));
-      }
-    }
-    return result;
-  }();
-  return tables;
 }
 
 QString AxisTitle(TimeAxis axis) {
@@ -106,6 +85,15 @@ QString AxisTitle(TimeAxis axis) {
   return {};
 }
 
+QVector<QCPGraphData> GraphData(const std::vector<PlotPoint>& points) {
+  QVector<QCPGraphData> data;
+  data.reserve(static_cast<qsizetype>(points.size()));
+  for (const PlotPoint& point : points) {
+    data.append({point.x, point.value});
+  }
+  return data;
+}
+
 }  // namespace
 
 ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
@@ -114,7 +102,7 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
       decimalSeparator_(QLocale::system().decimalPoint().toStdString()) {
   setWindowTitle(QStringLiteral("VORNEL chart"));
   setAttribute(Qt::WA_DeleteOnClose);
-  shown_[3] = true;  // the main window's first channel after an open
+  choice_.shown[3] = true;  // the main window's first channel after an open
   BuildControls();
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
@@ -157,7 +145,7 @@ void ChartWindow::BuildControls() {
   gapMinutes_ = new QDoubleSpinBox;
   gapMinutes_->setRange(0.1, 100000);
   gapMinutes_->setDecimals(1);
-  gapMinutes_->setValue(gap_ / kMillisPerMinute);
+  gapMinutes_->setValue(choice_.gapMillis / kMillisPerMinute);
   gapMinutes_->setSuffix(QStringLiteral(" min"));
   gapMinutes_->setToolTip(QStringLiteral("Lines break where records lie further apart than this"));
   fixedAxes_ = new QCheckBox(QStringLiteral("Fix value axes"));
@@ -190,7 +178,7 @@ void ChartWindow::BuildControls() {
     QPixmap swatch(12, 12);
     swatch.fill(ChannelColour(channel));
     controls.shown->setIcon(QIcon(swatch));
-    controls.shown->setChecked(shown_[static_cast<std::size_t>(channel)]);
+    controls.shown->setChecked(choice_.shown[static_cast<std::size_t>(channel)]);
     controls.average = new QSpinBox;
     controls.average->setRange(0, 100000);
     controls.average->setSpecialValueText(QStringLiteral("off"));
@@ -297,21 +285,21 @@ void ChartWindow::SetAxis(TimeAxis axis) {
 }
 
 void ChartWindow::SetChannelShown(int channel, bool shown) {
-  shown_[static_cast<std::size_t>(channel)] = shown;
+  choice_.shown[static_cast<std::size_t>(channel)] = shown;
   const QSignalBlocker blocker(channels_[static_cast<std::size_t>(channel)].shown);
   channels_[static_cast<std::size_t>(channel)].shown->setChecked(shown);
   ScheduleRebuild();
 }
 
 void ChartWindow::SetAverage(int channel, int records) {
-  average_[static_cast<std::size_t>(channel)] = records;
+  choice_.average[static_cast<std::size_t>(channel)] = records;
   const QSignalBlocker blocker(channels_[static_cast<std::size_t>(channel)].average);
   channels_[static_cast<std::size_t>(channel)].average->setValue(records);
   ScheduleRebuild();
 }
 
 void ChartWindow::SetGapMinutes(double minutes) {
-  gap_ = minutes * kMillisPerMinute;
+  choice_.gapMillis = minutes * kMillisPerMinute;
   const QSignalBlocker blocker(gapMinutes_);
   gapMinutes_->setValue(minutes);
   ScheduleRebuild();
@@ -378,16 +366,7 @@ void ChartWindow::ShowAll() {
 }
 
 void ChartWindow::FitTimeAxis() {
-  double first = 0.0;
-  double last = 1.0;
-  if (!index_.empty()) {
-    first = index_.X(0);
-    last = index_.X(index_.size() - 1);
-    const double margin = last > first ? (last - first) * 0.01
-                                       : (index_.axis() == TimeAxis::RecordNumber ? 1.0 : kMillisPerMinute);
-    first -= margin;
-    last += margin;
-  }
+  const auto [first, last] = WholeRange(index_);
   SetRangeQuietly(first, last);
 }
 
@@ -444,9 +423,9 @@ void ChartWindow::Rebuild() {
   }
   rebuilding_ = true;
   const auto [first, last] = VisibleRange();
-  const int columns = std::max(1, plot_->axisRect()->width() * kColumnsPerPixel);
+  const int pixels = plot_->axisRect()->width();
   if (ticker_ != nullptr) {
-    ticker_->SetPixels(plot_->axisRect()->width());
+    ticker_->SetPixels(pixels);
   }
   plot_->clearGraphs();
   for (int i = plot_->itemCount() - 1; i >= 0; --i) {
@@ -455,184 +434,82 @@ void ChartWindow::Rebuild() {
     }
   }
 
-  // Channels of one unit share an axis, in the order they are listed.
-  std::vector<std::string_view> units;
-  std::vector<QString> axisNames;
-  std::vector<std::pair<double, double>> extents;
+  ChartPlan plan = PlanChart(index_, choice_, limits_, {first, last, pixels});
   std::vector<std::pair<int, QCPAxis*>> banded;  // channels with limits, on their axes
-  const std::span<const double> xs(index_.Xs());
-  const auto& tables = ValueTables();
-  std::vector<int> shownChannels;
-  for (const int channel : kChartChannels) {
-    if (shown_[static_cast<std::size_t>(channel)]) {
-      shownChannels.push_back(channel);
+  for (const PlannedChannel& planned : plan.channels) {
+    QCPAxis* axis = ValueAxis(planned.axis);
+    const QColor colour = ChannelColour(planned.channel);
+    AddTrace(planned.trace, axis, colour);
+    if (planned.average) {
+      AddTrace(*planned.average, axis, colour.darker(170));
+    }
+    if (planned.limited) {
+      AddLimitMarks(planned, axis, colour);
+      banded.emplace_back(planned.channel, axis);
     }
   }
-  const std::size_t statisticsBegin = index_.LowerBound(first);
-  const std::size_t statisticsEnd = index_.UpperBound(last);
-  std::vector<RawByteCounter> counters(shownChannels.size());
-  // Every shown channel's envelope from one pass over the records.
-  const std::vector<std::vector<EnvelopeColumn>> envelopes = ColumnEnvelopes(
-      xs, first, last, columns, gap_, shownChannels.size(), [&](std::size_t position, double* values) {
-        const BeaconData& bytes = index_.Data(position);
-        // The statistics of the visible records come from the same pass.
-        const bool visible = position >= statisticsBegin && position < statisticsEnd;
-        for (std::size_t k = 0; k < shownChannels.size(); ++k) {
-          const auto channel = static_cast<std::size_t>(shownChannels[k]);
-          const std::uint8_t raw = bytes[ChannelOffset(shownChannels[k])];
-          values[k] = tables[channel][raw];
-          if (visible) {
-            counters[k].Add(position, raw);
-          }
-        }
-      });
-  for (std::size_t shownIndex = 0; shownIndex < shownChannels.size(); ++shownIndex) {
-    const int channel = shownChannels[shownIndex];
-    const Channel& info = ChannelAt(channel);
-    auto unit = std::find(units.begin(), units.end(), info.unit);
-    const auto group = static_cast<std::size_t>(unit - units.begin());
-    if (unit == units.end()) {
-      units.push_back(info.unit);
-      axisNames.emplace_back();
-      extents.emplace_back(std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity());
-    }
-    QString& axisName = axisNames[group];
-    axisName += (axisName.isEmpty() ? QString() : QStringLiteral(", ")) + FromUtf8(info.name);
-    QCPAxis* axis = ValueAxis(group);
-    std::pair<double, double>& extent = extents[group];
-
-    const std::array<double, 256>& valueOf = tables[static_cast<std::size_t>(channel)];
-    const std::size_t offset = ChannelOffset(channel);
-    const auto rawValue = [&](std::size_t position) { return valueOf[index_.Data(position)[offset]]; };
-    const std::vector<EnvelopeColumn>& envelope = envelopes[shownIndex];
-
-    const QColor colour = ChannelColour(channel);
-    const auto addGraph = [&](const std::vector<EnvelopeColumn>& columnsOf, const QColor& pen,
-                              const QString& name) {
-      QVector<QCPGraphData> points;
-      points.reserve(static_cast<qsizetype>(columnsOf.size() * 3));
-      for (const EnvelopeColumn& column : columnsOf) {
-        if (column.breakBefore) {
-          points.append({column.x, std::numeric_limits<double>::quiet_NaN()});
-        }
-        points.append({column.x, column.low});
-        if (column.high != column.low) {
-          points.append({column.x, column.high});
-        }
-        extent.first = std::min(extent.first, column.low);
-        extent.second = std::max(extent.second, column.high);
-      }
-      QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
-      graph->setAdaptiveSampling(false);  // the envelope already fits the pixels
-      // A dense envelope is a pixel column's span: smoothing its edges costs
-      // the most time of a repaint and shows nothing.
-      const bool dense = points.size() > columns / 4;
-      graph->setAntialiased(!dense);
-      graph->setAntialiasedScatters(!dense);
-      graph->data()->set(points, true);
-      graph->setPen(QPen(pen, dense ? 1.0 : 1.5));
-      graph->setName(name);
-      graph->setLineStyle(style_ == TraceStyle::Points ? QCPGraph::lsNone : QCPGraph::lsLine);
-      if (style_ != TraceStyle::Lines) {
-        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
-      }
-      return graph;
-    };
-    const QString unitText =
-        info.unit.empty() ? QString() : QStringLiteral(" [") + FromUtf8(info.unit) + QStringLiteral("]");
-    addGraph(envelope, colour, FromUtf8(info.name) + unitText);
-
-    const int averaged = average_[static_cast<std::size_t>(channel)];
-    if (averaged > 1) {
-      RunningMean mean(static_cast<std::size_t>(averaged));
-      bool warmed = false;
-      const auto averageAt = [&](std::size_t position) {
-        if (!warmed) {
-          warmed = true;
-          // The records before the first one shown fill the window.
-          for (std::size_t p =
-                   position - std::min<std::size_t>(position, static_cast<std::size_t>(averaged - 1));
-               p < position; ++p) {
-            mean.Add(rawValue(p));
-          }
-        }
-        return mean.Add(rawValue(position));
-      };
-      addGraph(ColumnEnvelope(xs, first, last, columns, gap_, averageAt), colour.darker(170),
-               FromUtf8(info.name) + QStringLiteral(" (average of %1)").arg(averaged));
-    }
-
-    // Values outside the limits, drawn over the trace in their colour.
-    const ChannelLimits& limits = limits_[static_cast<std::size_t>(channel)];
-    if (limits.Any()) {
-      std::array<QVector<QCPGraphData>, 3> outside;
-      for (const EnvelopeColumn& column : envelope) {
-        for (const double value : {column.low, column.high}) {
-          outside[static_cast<std::size_t>(limits.Classify(value))].append({column.x, value});
-          if (column.low == column.high) {
-            break;
-          }
-        }
-      }
-      for (const LimitLevel level : {LimitLevel::Warning, LimitLevel::Critical}) {
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
-        graph->data()->set(outside[static_cast<std::size_t>(level)], true);
-        graph->setLineStyle(QCPGraph::lsNone);
-        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, LevelColour(level, colour), 6));
-        graph->removeFromLegend();
-      }
-      banded.emplace_back(channel, axis);
-    }
+  RemoveUnusedAxes(plan.axes.size());
+  for (std::size_t group = 0; group < plan.axes.size(); ++group) {
+    ValueAxis(group)->setLabel(FromUtf8(plan.axes[group].label));
   }
-  RemoveUnusedAxes(units.size());
-  for (std::size_t group = 0; group < units.size(); ++group) {
-    QCPAxis* axis = ValueAxis(group);
-    axis->setLabel(axisNames[group] + (units[group].empty() ? QString()
-                                                            : QStringLiteral(" [") + FromUtf8(units[group]) +
-                                                                  QStringLiteral("]")));
-  }
-  if (units.empty()) {
+  if (plan.axes.empty()) {
     plot_->yAxis->setLabel(QString());
   }
-  FitValueAxes(extents);
+  FitValueAxes(plan.axes);
   for (const auto& [channel, axis] : banded) {
     DrawLimitBands(channel, axis);
   }
   UpdateMarker();
-  statistics_.clear();
-  for (std::size_t k = 0; k < shownChannels.size(); ++k) {
-    statistics_.push_back(counters[k].Result(xs, tables[static_cast<std::size_t>(shownChannels[k])]));
-  }
-  statisticsChannels_ = shownChannels;
+  statistics_ = std::move(plan.statistics);
   ShowStatistics();
   UpdateNote();
   plot_->replot(QCustomPlot::rpQueuedReplot);
   rebuilding_ = false;
 }
 
-void ChartWindow::FitValueAxes(const std::vector<std::pair<double, double>>& extents) {
-  if (axesFixed_) {
-    return;
-  }
-  for (std::size_t group = 0; group < extents.size(); ++group) {
-    auto [low, high] = extents[group];
-    if (!(low <= high)) {
-      continue;  // nothing visible on this axis
-    }
-    const double margin = high > low ? (high - low) * kFitMargin : std::max(std::abs(low) * kFitMargin, 1.0);
-    ValueAxis(group)->setRange(low - margin, high + margin);
+void ChartWindow::AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour) {
+  QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
+  graph->setAdaptiveSampling(false);  // the envelope already fits the pixels
+  // A dense envelope is a pixel column's span: smoothing its edges costs
+  // the most time of a repaint and shows nothing.
+  graph->setAntialiased(!trace.dense);
+  graph->setAntialiasedScatters(!trace.dense);
+  graph->data()->set(GraphData(trace.points), true);
+  graph->setPen(QPen(colour, trace.dense ? 1.0 : 1.5));
+  graph->setName(FromUtf8(trace.name));
+  graph->setLineStyle(style_ == TraceStyle::Points ? QCPGraph::lsNone : QCPGraph::lsLine);
+  if (style_ != TraceStyle::Lines) {
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
   }
 }
 
-// Warning bands between the warning and critical bounds, critical bands
-// beyond the critical ones, behind the traces.
-void ChartWindow::DrawLimitBands(int channel, QCPAxis* axis) {
-  const ChannelLimits& limits = limits_[static_cast<std::size_t>(channel)];
-  constexpr double kFar = 1e12;
-  const auto band = [&](double low, double high, const QColor& colour) {
-    if (!(high > low)) {
-      return;
+// Values outside the limits, drawn over the trace in their colour.
+void ChartWindow::AddLimitMarks(const PlannedChannel& planned, QCPAxis* axis, const QColor& colour) {
+  for (const LimitLevel level : {LimitLevel::Warning, LimitLevel::Critical}) {
+    QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
+    graph->data()->set(GraphData(level == LimitLevel::Warning ? planned.warning : planned.critical), true);
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, LevelColour(level, colour), 6));
+    graph->removeFromLegend();
+  }
+}
+
+void ChartWindow::FitValueAxes(const std::vector<PlannedAxis>& axes) {
+  if (axesFixed_) {
+    return;
+  }
+  for (std::size_t group = 0; group < axes.size(); ++group) {
+    if (axes[group].fitted) {
+      ValueAxis(group)->setRange(axes[group].fitted->first, axes[group].fitted->second);
     }
+  }
+}
+
+// The bands behind the traces, on the value axis's present range.
+void ChartWindow::DrawLimitBands(int channel, QCPAxis* axis) {
+  const QCPRange range = axis->range();
+  for (const LimitBand& band :
+       LimitBands(limits_[static_cast<std::size_t>(channel)], range.lower, range.upper)) {
     auto* rect = new QCPItemRect(plot_);
     rect->setLayer(QStringLiteral("grid"));
     rect->setClipAxisRect(plot_->axisRect());
@@ -641,45 +518,18 @@ void ChartWindow::DrawLimitBands(int channel, QCPAxis* axis) {
       corner->setTypeX(QCPItemPosition::ptAxisRectRatio);
       corner->setTypeY(QCPItemPosition::ptPlotCoords);
     }
-    // Far bounds are cut to just beyond the axis: huge coordinates are not
-    // drawn reliably.
-    const QCPRange range = axis->range();
-    const double span = range.size();
-    rect->topLeft->setCoords(0, std::min(high, range.upper + span));
-    rect->bottomRight->setCoords(1, std::max(low, range.lower - span));
-    rect->setVisible(rect->topLeft->coords().y() > rect->bottomRight->coords().y());
-    QColor fill = colour;
+    rect->topLeft->setCoords(0, band.high);
+    rect->bottomRight->setCoords(1, band.low);
+    rect->setVisible(band.visible);
+    QColor fill = LevelColour(band.level, WarningColour());
     fill.setAlpha(45);
     rect->setBrush(fill);
     rect->setPen(Qt::NoPen);
-  };
-  const double critLow = limits.critLow.value_or(-kFar);
-  const double critHigh = limits.critHigh.value_or(kFar);
-  if (limits.critLow) {
-    band(-kFar, critLow, CriticalColour());
-  }
-  if (limits.critHigh) {
-    band(critHigh, kFar, CriticalColour());
-  }
-  if (limits.warnLow) {
-    band(critLow, *limits.warnLow, WarningColour());
-  }
-  if (limits.warnHigh) {
-    band(*limits.warnHigh, critHigh, WarningColour());
   }
 }
 
 QString ChartWindow::AxisText(double x) const {
-  if (index_.axis() == TimeAxis::RecordNumber) {
-    return QStringLiteral("#%1").arg(static_cast<long long>(x));
-  }
-  const std::optional<CivilDateTime> date =
-      DateOfUnixSeconds(static_cast<std::int64_t>(std::floor(x / 1000.0)));
-  if (!date) {
-    return {};
-  }
-  return QString::fromStdString(FormatIsoDateTime(*date)) +
-         (index_.axis() == TimeAxis::OnBoard ? QStringLiteral(" OBC") : QStringLiteral(" UTC"));
+  return QString::fromStdString(AxisValueText(x, index_.axis()));
 }
 
 QString ChartWindow::ValueText(double value) const {
@@ -688,34 +538,15 @@ QString ChartWindow::ValueText(double value) const {
 
 void ChartWindow::RefreshStatistics() {
   const auto [first, last] = VisibleRange();
-  UpdateStatistics(first, last);
-}
-
-void ChartWindow::UpdateStatistics(double first, double last) {
-  const std::size_t begin = index_.LowerBound(first);
-  const std::size_t end = index_.UpperBound(last);
-  statisticsChannels_.clear();
-  std::vector<std::size_t> offsets;
-  std::vector<const std::array<double, 256>*> tables;
-  for (const int channel : kChartChannels) {
-    if (shown_[static_cast<std::size_t>(channel)]) {
-      statisticsChannels_.push_back(channel);
-      offsets.push_back(ChannelOffset(channel));
-      tables.push_back(&ValueTables()[static_cast<std::size_t>(channel)]);
-    }
-  }
-  // One pass over the records for every shown channel.
-  statistics_ = RawStatistics(
-      std::span<const double>(index_.Xs()), begin, end,
-      [&](std::size_t position) { return index_.Data(position).data(); }, offsets, tables);
+  statistics_ = VisibleStatistics(index_, choice_, first, last);
   ShowStatistics();
 }
 
 void ChartWindow::ShowStatistics() {
-  table_->setRowCount(static_cast<int>(statistics_.size()));
-  for (std::size_t row = 0; row < statistics_.size(); ++row) {
-    const RangeStatistics& s = statistics_[row];
-    const int channel = statisticsChannels_[row];
+  table_->setRowCount(static_cast<int>(statistics_.values.size()));
+  for (std::size_t row = 0; row < statistics_.values.size(); ++row) {
+    const RangeStatistics& s = statistics_.values[row];
+    const int channel = statistics_.channels[row];
     const bool any = s.count > 0;
     const QStringList cells = {FromUtf8(ChannelAt(channel).name),   QString::number(s.count),
                                any ? ValueText(s.min) : QString(),  any ? AxisText(s.minX) : QString(),
@@ -786,8 +617,7 @@ QPoint ChartWindow::PixelOf(int record, int channel) const {
       break;
     }
   }
-  const double value =
-      ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
+  const double value = ValueAt(index_, *position, channel);
   return {static_cast<int>(std::lround(plot_->xAxis->coordToPixel(index_.X(*position)))),
           static_cast<int>(std::lround(axis->coordToPixel(value)))};
 }
@@ -800,13 +630,9 @@ void ChartWindow::ShowHover(int x) {
   }
   const std::int32_t record = index_.Record(*position);
   QString text = AxisText(index_.X(*position)) + QStringLiteral("   #%1").arg(record);
-  for (const int channel : kChartChannels) {
-    if (!shown_[static_cast<std::size_t>(channel)]) {
-      continue;
-    }
+  for (const int channel : ShownChannels(choice_)) {
     const Channel& info = ChannelAt(channel);
-    const double value =
-        ValueTables()[static_cast<std::size_t>(channel)][index_.Data(*position)[ChannelOffset(channel)]];
+    const double value = ValueAt(index_, *position, channel);
     text += QStringLiteral("   ") + FromUtf8(info.name) + QStringLiteral(" ") +
             QString::fromStdString(ValueFieldText(channel, value, decimalSeparator_)) +
             (info.unit.empty() ? QString() : QStringLiteral(" ") + FromUtf8(info.unit));
