@@ -121,26 +121,33 @@ class ChartWindow : public QWidget, public StoreObserver {
     QSpinBox* average = nullptr;
   };
 
-  void BuildControls();
+  // The window's life (chart_window.cpp).
   void SaveGeometry() const;
-  void Rebuild();
   void ScheduleRebuild(int delayMs = 0);
+  void UpdateNote();
+  // The controls (chart_controls.cpp).
+  void BuildControls();
+  // The visible range (chart_zoom.cpp).
+  void PushZoomStep();
+  void SetRangeQuietly(double first, double last);
   void FitTimeAxis();
+  // The plot (chart_drawing.cpp).
+  void Rebuild();
   QCPAxis* ValueAxis(std::size_t group);
-  void RemoveUnusedAxes(std::size_t groups);
   void WatchValueAxis(QCPAxis* axis);
+  void RemoveUnusedAxes(std::size_t groups);
   void AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour);
   void AddLimitMarks(const PlannedChannel& planned, QCPAxis* axis, const QColor& colour);
   void FitValueAxes(const std::vector<PlannedAxis>& axes);
   void DrawLimitBands(int channel, QCPAxis* axis);
-  void ShowStatistics();
-  void UpdateNote();
+  // The pointer and the marked record (chart_pointer.cpp).
   void UpdateMarker();
   void ShowHover(int x);
-  void PushZoomStep();
-  void SetRangeQuietly(double first, double last);
+  // The statistics table (chart_statistics.cpp).
+  void ShowStatistics();
   [[nodiscard]] QString AxisText(double x) const;
   [[nodiscard]] QString ValueText(double value) const;
+  // Saving (chart_saving.cpp).
   void SaveImageAs();
   void SaveCsvAs();
 
