@@ -21,19 +21,19 @@ constexpr double kFar = 1e12;
 
 const Channel& ChannelAt(int channel) { return ChannelTable[static_cast<std::size_t>(channel)]; }
 
-// Each channel's value of every raw byte.
-const std::array<std::array<double, 256>, kChannelCount>& ValueTables() {
+// A channel's value of every raw byte, the tables built once.
+const std::array<double, 256>& ValueTable(int channel) {
   static const auto tables = [] {
     std::array<std::array<double, 256>, kChannelCount> result{};
-    for (int channel = 0; channel < kChannelCount; ++channel) {
+    for (int row = 0; row < kChannelCount; ++row) {
       for (int raw = 0; raw < 256; ++raw) {
-        result[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)] =
-            ChannelValue(channel, static_cast<std::uint8_t>(raw));
+        result[static_cast<std::size_t>(row)][static_cast<std::size_t>(raw)] =
+            ChannelValue(row, static_cast<std::uint8_t>(raw));
       }
     }
     return result;
   }();
-  return tables;
+  return tables[static_cast<std::size_t>(channel)];
 }
 
 // Where each of `channels` lies in a record's bytes and what its bytes are worth.
@@ -46,7 +46,7 @@ ChannelBytes ChannelBytesOf(const std::vector<int>& channels) {
   ChannelBytes bytes;
   for (const int channel : channels) {
     bytes.offsets.push_back(ChannelOffset(channel));
-    bytes.tables.push_back(&ValueTables()[static_cast<std::size_t>(channel)]);
+    bytes.tables.push_back(&ValueTable(channel));
   }
   return bytes;
 }
@@ -152,10 +152,6 @@ std::vector<int> ShownChannels(const ChartChoice& choice) {
     }
   }
   return channels;
-}
-
-const std::array<double, 256>& ValueTable(int channel) {
-  return ValueTables()[static_cast<std::size_t>(channel)];
 }
 
 double ValueAt(const TimeIndex& index, std::size_t position, int channel) {

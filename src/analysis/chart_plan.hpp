@@ -84,9 +84,6 @@ struct ChartPlan {
 // The shown channels in the order the window lists them.
 std::vector<int> ShownChannels(const ChartChoice& choice);
 
-// A channel's value of every raw byte, built once.
-const std::array<double, 256>& ValueTable(int channel);
-
 // The value of `channel` of the record at `position` of `index`.
 double ValueAt(const TimeIndex& index, std::size_t position, int channel);
 
