@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "analysis/chart_math.hpp"
+#include "analysis/chart_plan.hpp"
 #include "analysis/time_index.hpp"
 #include "config/limits_file.hpp"
 #include "store/record_store.hpp"
@@ -405,6 +407,366 @@ TEST(Limits, FilesOnDisk) {
   const LimitsFile folderNotFile = ReadLimitsFile(folder);
   ASSERT_EQ(folderNotFile.errors.size(), 1U);
   EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
+}
+
+// ---- The chart plan -----------------------------------------------------
+
+// A record `minute` minutes after kMidnight with this Batt Voltage raw byte:
+// (raw + 60) / 20 V, so 0 is 3 V, 20 is 4 V, 30 is 4.5 V, 40 is 5 V, 60 is 6 V.
+struct Sample {
+  std::int64_t minute;
+  std::uint8_t volts;
+};
+
+double MinuteX(std::int64_t minute) { return static_cast<double>(kMidnight + minute * kMinute); }
+
+// The store stays beside the index it was read into.
+struct PlanFixture {
+  explicit PlanFixture(const std::vector<Sample>& samples) {
+    for (const Sample& sample : samples) {
+      BeaconFields fields;
+      fields.channels[1] = sample.volts;
+      store.Append(MakeBeaconData(fields), *ReceptionStamp::FromMillis(kMidnight + sample.minute * kMinute));
+    }
+    index.CatchUp(store);
+  }
+  RecordStore store;
+  TimeIndex index;
+};
+
+ChartChoice Showing(const std::vector<int>& channels) {
+  ChartChoice choice;
+  for (const int channel : channels) {
+    choice.shown[static_cast<std::size_t>(channel)] = true;
+  }
+  return choice;
+}
+
+// Points compared with NaN (a break) equal to NaN.
+void ExpectPoints(const std::vector<PlotPoint>& points, const std::vector<PlotPoint>& expected) {
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, expected[i].x) << i;
+    if (std::isnan(expected[i].value)) {
+      EXPECT_TRUE(std::isnan(points[i].value)) << i;
+    } else {
+      EXPECT_EQ(points[i].value, expected[i].value) << i;
+    }
+  }
+}
+
+constexpr double kBreak = std::numeric_limits<double>::quiet_NaN();
+
+// Channels of one unit share an axis; axes and traces follow the window's
+// listing order, whatever order they were chosen in.
+TEST(ChartPlan, OneValueAxisPerUnit) {
+  struct Case {
+    std::vector<int> shown;
+    std::vector<std::string> axisLabels;
+    std::vector<int> channels;
+    std::vector<std::size_t> axes;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {{0, 5, 3, 2, 1},
+       {"Batt Voltage [V]", "Batt Current, 3V3 Bus Current [mA]", "TRX Temperature [C]", "SU Mode"},
+       {1, 2, 3, 5, 0},
+       {0, 1, 1, 2, 3},
+       {"Batt Voltage [V]", "Batt Current [mA]", "3V3 Bus Current [mA]", "TRX Temperature [C]", "SU Mode"}},
+      {{7, 4, 5},
+       {"5V Bus Current [mA]", "TRX Temperature, Battery Temperature [C]"},
+       {4, 5, 7},
+       {0, 1, 1},
+       {"5V Bus Current [mA]", "TRX Temperature [C]", "Battery Temperature [C]"}},
+      {{}, {}, {}, {}, {}},
+  };
+  const PlanFixture fixture({{0, 0}, {1, 20}});
+  for (const Case& c : cases) {
+    const ChartPlan plan =
+        PlanChart(fixture.index, Showing(c.shown), LimitsTable{}, {MinuteX(0), MinuteX(1), 500});
+    std::vector<std::string> labels;
+    for (const PlannedAxis& axis : plan.axes) {
+      labels.push_back(axis.label);
+    }
+    EXPECT_EQ(labels, c.axisLabels);
+    std::vector<int> channels;
+    std::vector<std::size_t> axes;
+    std::vector<std::string> names;
+    for (const PlannedChannel& channel : plan.channels) {
+      channels.push_back(channel.channel);
+      axes.push_back(channel.axis);
+      names.push_back(channel.trace.name);
+    }
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(axes, c.axes);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(plan.statistics.channels, c.channels);
+    EXPECT_EQ(plan.statistics.values.size(), c.channels.size());
+  }
+}
+
+// Ten records a minute apart, two hours of nothing, ten more: the line
+// breaks once, before the first record after the gap; a column holding many
+// records gives its smallest and largest value.
+TEST(ChartPlan, EnvelopeBreaksAtTheGap) {
+  std::vector<Sample> samples;
+  for (std::int64_t minute = 0; minute < 10; ++minute) {
+    samples.push_back({minute, static_cast<std::uint8_t>(minute % 2 == 0 ? 0 : 40)});
+    samples.push_back({minute + 130, static_cast<std::uint8_t>(minute % 2 == 0 ? 0 : 40)});
+  }
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.minute < b.minute; });
+  const PlanFixture fixture(samples);
+  const ChartChoice volts = Showing({1});
+
+  // Wide: a column a record, every value a point.
+  const ChartPlan wide = PlanChart(fixture.index, volts, LimitsTable{}, {MinuteX(0), MinuteX(139), 1000});
+  ASSERT_EQ(wide.channels.size(), 1U);
+  std::vector<PlotPoint> expected;
+  for (const Sample& sample : samples) {
+    if (sample.minute == 130) {
+      expected.push_back({MinuteX(130), kBreak});
+    }
+    expected.push_back({MinuteX(sample.minute), sample.volts == 0 ? 3.0 : 5.0});
+  }
+  ExpectPoints(wide.channels[0].trace.points, expected);
+  EXPECT_FALSE(wide.channels[0].trace.dense);
+  EXPECT_EQ(wide.axes[0].fitted, std::make_pair(3.0 - 0.1, 5.0 + 0.1));
+
+  // Two columns: each side of the gap one column.
+  const ChartPlan narrow = PlanChart(fixture.index, volts, LimitsTable{}, {MinuteX(0), MinuteX(140), 2});
+  ExpectPoints(narrow.channels[0].trace.points, {{MinuteX(0), 3.0},
+                                                 {MinuteX(0), 5.0},
+                                                 {MinuteX(130), kBreak},
+                                                 {MinuteX(130), 3.0},
+                                                 {MinuteX(130), 5.0}});
+  EXPECT_TRUE(narrow.channels[0].trace.dense);
+
+  // A gap threshold above two hours joins the passes.
+  ChartChoice joined = volts;
+  joined.gapMillis = 3.0 * kHour;
+  const ChartPlan whole = PlanChart(fixture.index, joined, LimitsTable{}, {MinuteX(0), MinuteX(139), 1000});
+  EXPECT_EQ(whole.channels[0].trace.points.size(), samples.size());
+  for (const PlotPoint& point : whole.channels[0].trace.points) {
+    EXPECT_FALSE(std::isnan(point.value)) << point.x;
+  }
+}
+
+// A trace with more points than a quarter of the pixel columns is dense:
+// four records, each in a column of its own.
+TEST(ChartPlan, DenseFromAQuarterOfTheColumns) {
+  const PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {3, 60}});
+  for (const auto& [pixels, dense] : {std::pair{12, true}, std::pair{16, false}, std::pair{1000, false}}) {
+    const ChartPlan plan =
+        PlanChart(fixture.index, Showing({1}), LimitsTable{}, {MinuteX(0), MinuteX(3), pixels});
+    EXPECT_EQ(plan.channels.at(0).trace.points.size(), 4U) << pixels;
+    EXPECT_EQ(plan.channels.at(0).trace.dense, dense) << pixels;
+  }
+}
+
+// The running average over N records; in a zoomed view the records before
+// the first one drawn fill its window.
+TEST(ChartPlan, RunningAverages) {
+  const PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {3, 60}});  // 3, 4, 5, 6 V
+  struct Case {
+    const char* name;
+    int records;
+    double first;
+    double last;
+    std::vector<PlotPoint> average;  // none when empty
+  };
+  const std::vector<Case> cases = {
+      {"all",
+       2,
+       MinuteX(0),
+       MinuteX(3),
+       {{MinuteX(0), 3.0}, {MinuteX(1), 3.5}, {MinuteX(2), 4.5}, {MinuteX(3), 5.5}}},
+      {"longer_than_the_records",
+       10,
+       MinuteX(0),
+       MinuteX(3),
+       {{MinuteX(0), 3.0}, {MinuteX(1), 3.5}, {MinuteX(2), 4.0}, {MinuteX(3), 4.5}}},
+      // From minute 1, the neighbour left of the view: minute 0 warms it up.
+      {"zoomed", 2, MinuteX(2), MinuteX(3), {{MinuteX(1), 3.5}, {MinuteX(2), 4.5}, {MinuteX(3), 5.5}}},
+      {"one_record_is_none", 1, MinuteX(0), MinuteX(3), {}},
+      {"off", 0, MinuteX(0), MinuteX(3), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartChoice choice = Showing({1});
+    choice.average[1] = c.records;
+    const ChartPlan plan = PlanChart(fixture.index, choice, LimitsTable{}, {c.first, c.last, 1000});
+    ASSERT_EQ(plan.channels.size(), 1U);
+    const PlannedChannel& channel = plan.channels[0];
+    if (c.average.empty()) {
+      EXPECT_FALSE(channel.average.has_value());
+      continue;
+    }
+    ASSERT_TRUE(channel.average.has_value());
+    EXPECT_EQ(channel.average->name, "Batt Voltage (average of " + std::to_string(c.records) + ")");
+    ExpectPoints(channel.average->points, c.average);
+  }
+}
+
+// Each column's smallest and largest value is marked by its level; a value
+// on a bound lies inside; a channel without limits has no marks.
+TEST(ChartPlan, ValuesBeyondTheLimits) {
+  const PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {3, 60}, {4, 30}});  // 3, 4, 5, 6, 4.5 V
+  LimitsTable limits{};
+  limits[1].warnHigh = 4.5;
+  limits[1].critHigh = 5.5;
+  struct Case {
+    const char* name;
+    int pixels;
+    std::vector<PlotPoint> warning;
+    std::vector<PlotPoint> critical;
+  };
+  const std::vector<Case> cases = {
+      {"a_column_a_record", 1000, {{MinuteX(2), 5.0}}, {{MinuteX(3), 6.0}}},
+      // One column holds 3 to 6 V: only its ends are classified.
+      {"one_column", 1, {}, {{MinuteX(0), 6.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChartPlan plan =
+        PlanChart(fixture.index, Showing({1, 2}), limits, {MinuteX(0), MinuteX(4), c.pixels});
+    ASSERT_EQ(plan.channels.size(), 2U);
+    EXPECT_TRUE(plan.channels[0].limited);
+    ExpectPoints(plan.channels[0].warning, c.warning);
+    ExpectPoints(plan.channels[0].critical, c.critical);
+    EXPECT_FALSE(plan.channels[1].limited);
+    EXPECT_TRUE(plan.channels[1].warning.empty() && plan.channels[1].critical.empty());
+  }
+}
+
+TEST(ChartPlan, LimitBandsCutToTheAxis) {
+  struct Case {
+    const char* name;
+    ChannelLimits limits;
+    double axisLow;
+    double axisHigh;
+    std::vector<LimitBand> bands;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, 0, 10, {}},
+      {"warnings_and_a_critical_low",
+       {6.5, 8.2, 6.0, std::nullopt},
+       7,
+       8,
+       {{LimitLevel::Critical, 6.0, 6.0, false},
+        {LimitLevel::Warning, 6.0, 6.5, true},
+        {LimitLevel::Warning, 8.2, 9.0, true}}},
+      {"all_four",
+       {2, 8, 1, 9},
+       0,
+       10,
+       {{LimitLevel::Critical, -10, 1, true},
+        {LimitLevel::Critical, 9, 20, true},
+        {LimitLevel::Warning, 1, 2, true},
+        {LimitLevel::Warning, 8, 9, true}}},
+      {"above_the_axis",
+       {std::nullopt, 8.2, std::nullopt, std::nullopt},
+       0,
+       1,
+       {{LimitLevel::Warning, 8.2, 2, false}}},
+      // A warning bound beyond its critical one leaves no warning band.
+      {"warning_below_critical",
+       {5, std::nullopt, 6, std::nullopt},
+       0,
+       10,
+       {{LimitLevel::Critical, -10, 6, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<LimitBand> bands = LimitBands(c.limits, c.axisLow, c.axisHigh);
+    ASSERT_EQ(bands.size(), c.bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      EXPECT_EQ(bands[i].level, c.bands[i].level) << i;
+      EXPECT_EQ(bands[i].low, c.bands[i].low) << i;
+      EXPECT_EQ(bands[i].high, c.bands[i].high) << i;
+      EXPECT_EQ(bands[i].visible, c.bands[i].visible) << i;
+    }
+  }
+}
+
+// The statistics count the visible records only, not the neighbours the
+// envelope draws lines to; the plan and the statistics alone agree.
+TEST(ChartPlan, StatisticsOfTheVisibleRecords) {
+  // 5, 3, 6, 4, 6, 5 V; minutes 1 to 4 visible: 3, 6, 4, 6.
+  const PlanFixture fixture({{0, 40}, {1, 0}, {2, 60}, {3, 20}, {4, 60}, {5, 40}});
+  const ChartChoice choice = Showing({2, 1});
+  const ChartPlan plan = PlanChart(fixture.index, choice, LimitsTable{}, {MinuteX(1), MinuteX(4), 800});
+  EXPECT_EQ(plan.channels[0].trace.points.size(), 6U);  // the neighbours drawn
+  const ShownStatistics alone = VisibleStatistics(fixture.index, choice, MinuteX(1), MinuteX(4));
+  for (const ShownStatistics& statistics : {plan.statistics, alone}) {
+    EXPECT_EQ(statistics.channels, (std::vector<int>{1, 2}));
+    ASSERT_EQ(statistics.values.size(), 2U);
+    const RangeStatistics& volts = statistics.values[0];
+    EXPECT_EQ(volts.count, 4);
+    EXPECT_EQ(volts.min, 3.0);
+    EXPECT_EQ(volts.minX, MinuteX(1));
+    EXPECT_EQ(volts.max, 6.0);
+    EXPECT_EQ(volts.maxX, MinuteX(2));  // the first of two
+    EXPECT_DOUBLE_EQ(volts.mean, 4.75);
+    EXPECT_DOUBLE_EQ(volts.stdDev, 1.5);
+    const RangeStatistics& current = statistics.values[1];  // raw 0: -1000 mA throughout
+    EXPECT_EQ(current.count, 4);
+    EXPECT_EQ(current.min, -1000.0);
+    EXPECT_EQ(current.max, -1000.0);
+    EXPECT_EQ(current.stdDev, 0.0);
+  }
+}
+
+// No records, a view between two records, a view of no width: nothing
+// counted, no value range to fit; between records the line still runs
+// from one neighbour to the other.
+TEST(ChartPlan, EmptyRanges) {
+  struct Case {
+    const char* name;
+    std::vector<Sample> samples;
+    double first;
+    double last;
+    std::vector<PlotPoint> points;
+  };
+  const std::vector<Case> cases = {
+      {"no_records", {}, MinuteX(0), MinuteX(10), {}},
+      {"between_records",
+       {{0, 0}, {10, 40}},
+       MinuteX(4),
+       MinuteX(6),
+       {{MinuteX(0), 3.0}, {MinuteX(10), 5.0}}},
+      {"no_width", {{0, 0}, {10, 40}}, MinuteX(0), MinuteX(0), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlanFixture fixture(c.samples);
+    const ChartChoice choice = Showing({1});
+    const ChartPlan plan = PlanChart(fixture.index, choice, LimitsTable{}, {c.first, c.last, 600});
+    ASSERT_EQ(plan.axes.size(), 1U);
+    EXPECT_EQ(plan.axes[0].label, "Batt Voltage [V]");
+    ASSERT_EQ(plan.channels.size(), 1U);
+    ExpectPoints(plan.channels[0].trace.points, c.points);
+    EXPECT_EQ(plan.axes[0].fitted.has_value(), !c.points.empty());
+    EXPECT_EQ(plan.statistics.values.at(0).count, 0);
+  }
+}
+
+// The range "Show all" gives, and the axis values as hover and table name them.
+TEST(ChartPlan, WholeRangeAndAxisTexts) {
+  EXPECT_EQ(WholeRange(TimeIndex()), std::make_pair(0.0, 1.0));
+  const PlanFixture one({{0, 0}});
+  EXPECT_EQ(WholeRange(one.index), std::make_pair(MinuteX(-1), MinuteX(1)));
+  const PlanFixture two({{0, 0}, {100, 0}});
+  EXPECT_EQ(WholeRange(two.index), std::make_pair(MinuteX(-1), MinuteX(101)));
+  TimeIndex numbers(TimeAxis::RecordNumber);
+  numbers.CatchUp(one.store);
+  EXPECT_EQ(WholeRange(numbers), std::make_pair(0.0, 2.0));
+
+  const double t = static_cast<double>(kMidnight + 14 * kHour + 5 * kMinute + 30 * kSecond + 999);
+  EXPECT_EQ(AxisValueText(t, TimeAxis::Reception), "2026-12-13 14:05:30 UTC");
+  EXPECT_EQ(AxisValueText(t, TimeAxis::OnBoard), "2026-12-13 14:05:30 OBC");
+  EXPECT_EQ(AxisValueText(12, TimeAxis::RecordNumber), "#12");
+  EXPECT_EQ(AxisValueText(-1e18, TimeAxis::Reception), "");
 }
 
 }  // namespace

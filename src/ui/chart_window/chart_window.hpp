@@ -1,5 +1,15 @@
 #pragma once
 
+// The chart window room: the store's channels drawn against time with
+// QCustomPlot, and nothing more. Its one main type is ChartWindow.
+// In: the RecordStore, its new records and resets told through
+// StoreObserver and read through a TimeIndex (never copied); the limits from
+// the main window. What to draw comes as a ChartPlan (analysis/chart_plan),
+// which the window turns into plot calls.
+// Out: the plot on screen; pictures (PNG, SVG, PDF) through the atomic file
+// writer; the visible records through the CSV export; the record a click
+// chooses (RecordChosen).
+
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -10,13 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/chart_math.hpp"
+#include "analysis/chart_plan.hpp"
 #include "analysis/time_index.hpp"
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
 #include "store/record_store.hpp"
 
 class QCheckBox;
+class QColor;
 class QComboBox;
 class QCPAxis;
 class QCPItemStraightLine;
@@ -78,7 +89,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] QLabel* NoteLabel() const { return note_; }
   [[nodiscard]] const TimeIndex& Index() const { return index_; }
   [[nodiscard]] std::pair<double, double> VisibleRange() const;
-  [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_; }
+  [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_.values; }
   // Where the value of `channel` at `record` is drawn, in plot pixels.
   [[nodiscard]] QPoint PixelOf(int record, int channel) const;
   // Where the line marking the main window's record stands; none when hidden.
@@ -110,25 +121,33 @@ class ChartWindow : public QWidget, public StoreObserver {
     QSpinBox* average = nullptr;
   };
 
-  void BuildControls();
+  // The window's life (chart_window.cpp).
   void SaveGeometry() const;
-  void Rebuild();
   void ScheduleRebuild(int delayMs = 0);
-  void FitTimeAxis();
-  QCPAxis* ValueAxis(std::size_t group);
-  void RemoveUnusedAxes(std::size_t groups);
-  void WatchValueAxis(QCPAxis* axis);
-  void FitValueAxes(const std::vector<std::pair<double, double>>& extents);
-  void DrawLimitBands(int channel, QCPAxis* axis);
-  void UpdateStatistics(double first, double last);
-  void ShowStatistics();
   void UpdateNote();
-  void UpdateMarker();
-  void ShowHover(int x);
+  // The controls (chart_controls.cpp).
+  void BuildControls();
+  // The visible range (chart_zoom.cpp).
   void PushZoomStep();
   void SetRangeQuietly(double first, double last);
+  void FitTimeAxis();
+  // The plot (chart_drawing.cpp).
+  void Rebuild();
+  QCPAxis* ValueAxis(std::size_t group);
+  void WatchValueAxis(QCPAxis* axis);
+  void RemoveUnusedAxes(std::size_t groups);
+  void AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour);
+  void AddLimitMarks(const PlannedChannel& planned, QCPAxis* axis, const QColor& colour);
+  void FitValueAxes(const std::vector<PlannedAxis>& axes);
+  void DrawLimitBands(int channel, QCPAxis* axis);
+  // The pointer and the marked record (chart_pointer.cpp).
+  void UpdateMarker();
+  void ShowHover(int x);
+  // The statistics table (chart_statistics.cpp).
+  void ShowStatistics();
   [[nodiscard]] QString AxisText(double x) const;
   [[nodiscard]] QString ValueText(double value) const;
+  // Saving (chart_saving.cpp).
   void SaveImageAs();
   void SaveCsvAs();
 
@@ -147,16 +166,13 @@ class ChartWindow : public QWidget, public StoreObserver {
   std::vector<QCPAxis*> extraAxes_;
   QCPItemStraightLine* marker_ = nullptr;
 
-  std::array<bool, kChannelCount> shown_{};
-  std::array<int, kChannelCount> average_{};
-  double gap_ = 10.0 * 60 * 1000;
+  ChartChoice choice_;
   TraceStyle style_ = TraceStyle::Lines;
   bool axesFixed_ = false;
   LimitsTable limits_{};
   QString limitProblems_;
   std::vector<std::pair<double, double>> undo_;
-  std::vector<RangeStatistics> statistics_;
-  std::vector<int> statisticsChannels_;
+  ShownStatistics statistics_;
   int markedRecord_ = 0;
   bool rebuilding_ = false;
   QTimer rebuildTimer_;

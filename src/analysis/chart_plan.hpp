@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/chart_math.hpp"
+#include "analysis/time_index.hpp"
+#include "config/limits_file.hpp"
+#include "kiss/beacon_layout.hpp"
+
+// What the chart window draws, worked out from the time index without a
+// plotting library: the shown channels grouped by unit, each channel's
+// envelope of the visible range, running averages, the values beyond the
+// limits, the value axes' ranges and the statistics. The window turns a plan
+// into plot calls one to one.
+namespace vornel {
+
+inline constexpr double kMillisPerMinute = 60.0 * 1000.0;
+
+// The channels a user can chart, in the order the window lists them.
+inline constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
+
+// What the user chose to see.
+struct ChartChoice {
+  std::array<bool, kChannelCount> shown{};
+  std::array<int, kChannelCount> average{};  // records; below 2: no average
+  double gapMillis = 10.0 * kMillisPerMinute;
+};
+
+// The part of the axis shown and the pixels across it.
+struct ChartView {
+  double first = 0.0;
+  double last = 1.0;
+  int pixels = 1;
+};
+
+// One point handed to the plot; a NaN value breaks the line before `x`.
+struct PlotPoint {
+  double x = 0.0;
+  double value = 0.0;
+};
+
+struct PlannedTrace {
+  std::string name;  // the legend's text
+  std::vector<PlotPoint> points;
+  // About a point per pixel column: smoothing its edges shows nothing.
+  bool dense = false;
+};
+
+struct PlannedChannel {
+  int channel = 0;
+  std::size_t axis = 0;  // into ChartPlan::axes
+  PlannedTrace trace;
+  std::optional<PlannedTrace> average;
+  // Limits given: the bands behind the trace and the values beyond them.
+  bool limited = false;
+  std::vector<PlotPoint> warning;
+  std::vector<PlotPoint> critical;
+};
+
+// A value axis: one per unit, the first on the left.
+struct PlannedAxis {
+  std::string label;  // "Batt Current, 3V3 Bus Current [mA]"
+  // The visible values with a margin; none when nothing is visible on it.
+  std::optional<std::pair<double, double>> fitted;
+};
+
+// Statistics of the shown channels over the visible range.
+struct ShownStatistics {
+  std::vector<int> channels;  // in the order of kChartChannels
+  std::vector<RangeStatistics> values;
+};
+
+struct ChartPlan {
+  std::vector<PlannedAxis> axes;
+  std::vector<PlannedChannel> channels;  // drawn in this order
+  ShownStatistics statistics;
+};
+
+// The shown channels in the order the window lists them.
+std::vector<int> ShownChannels(const ChartChoice& choice);
+
+// The value of `channel` of the record at `position` of `index`.
+double ValueAt(const TimeIndex& index, std::size_t position, int channel);
+
+// Everything the plot shows of `view`, from one pass over its records (and
+// one more for each running average).
+ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const LimitsTable& limits,
+                    const ChartView& view);
+
+// The statistics of [first, last] alone, from one pass over its records.
+ShownStatistics VisibleStatistics(const TimeIndex& index, const ChartChoice& choice, double first,
+                                  double last);
+
+// The axis range showing every record of `index` with a small margin;
+// 0 to 1 when it is empty.
+std::pair<double, double> WholeRange(const TimeIndex& index);
+
+// A band of a channel's limits across the plot, between two values.
+struct LimitBand {
+  LimitLevel level = LimitLevel::Warning;
+  double low = 0.0;
+  double high = 0.0;
+  bool visible = false;  // anything of it between the axis's ends
+};
+
+// Warning bands between the warning and critical bounds, critical bands
+// beyond the critical ones, for a value axis showing [axisLow, axisHigh].
+// Far bounds are cut to just beyond the axis: huge coordinates are not
+// drawn reliably.
+std::vector<LimitBand> LimitBands(const ChannelLimits& limits, double axisLow, double axisHigh);
+
+// An axis value as the hover and the statistics name it:
+// "2026-12-12 10:00:00 UTC", "2000-01-01 00:00:05 OBC" or "#12"; empty
+// outside the years 100 to 9999.
+std::string AxisValueText(double x, TimeAxis axis);
+
+}  // namespace vornel

@@ -1,0 +1,86 @@
+#include "ui/chart_window/chart_window.hpp"
+
+#include <qcustomplot.h>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+
+#include "common/atomic_file.hpp"
+#include "ui/common/path_text.hpp"
+
+// Saving what the window shows: the plot as a picture, the visible records
+// as the CSV export writes them.
+namespace vornel {
+
+QString ChartWindow::SaveImage(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  const int width = plot_->width();
+  const int height = plot_->height();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (suffix == QStringLiteral("svg")) {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(QSize(width, height));
+    generator.setViewBox(QRect(0, 0, width, height));
+    generator.setTitle(windowTitle());
+    QCPPainter painter(&generator);
+    plot_->toPainter(&painter, width, height);
+  } else if (suffix == QStringLiteral("pdf")) {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);  // a pixel to a point
+    writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QCPPainter painter(&writer);
+    painter.setMode(QCPPainter::pmVectorized);
+    plot_->toPainter(&painter, width, height);
+  } else if (suffix == QStringLiteral("png")) {
+    if (!plot_->toPixmap(width, height).save(&buffer, "PNG")) {
+      return QStringLiteral("the image could not be made");
+    }
+  } else {
+    return QStringLiteral("unknown image type \"%1\" (png, svg or pdf)").arg(suffix);
+  }
+  buffer.close();
+  const std::string error = WriteFileAtomically(
+      LocalPath(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return ShownPath(error);
+}
+
+ExportOutcome ChartWindow::SaveCsv(const std::string& path) {
+  CsvTableWriter writer(path, DefaultChannelNames(), decimalSeparator_);
+  const auto [first, last] = VisibleRange();
+  const std::size_t end = index_.UpperBound(last);
+  for (std::size_t position = index_.LowerBound(first); position < end; ++position) {
+    writer.Add(index_.Data(position).data(), RxTimeField(store_.Stamp(index_.Record(position))));
+  }
+  return writer.Finish();
+}
+
+void ChartWindow::SaveImageAs() {
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Save chart"), QString(),
+      QStringLiteral("PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)"));
+  if (path.isEmpty()) {
+    return;
+  }
+  const QString error = SaveImage(path);
+  hover_->setText(error.isEmpty() ? path + QStringLiteral(" saved")
+                                  : path + QStringLiteral(" could not be saved: ") + error);
+}
+
+void ChartWindow::SaveCsvAs() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save visible records"), QString(),
+                                                    QStringLiteral("CSV table (*.csv)"));
+  if (path.isEmpty()) {
+    return;
+  }
+  hover_->setText(ShownPath(SaveCsv(LocalPath(path)).statusText));
+}
+
+}  // namespace vornel
