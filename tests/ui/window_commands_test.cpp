@@ -312,9 +312,6 @@ class WindowCommandsTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunWindowCommandsTests(int argc, char** argv) {
-  vornel::testing::WindowCommandsTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(WindowCommands, vornel::testing::WindowCommandsTest)
 
 #include "window_commands_test.moc"
