@@ -23,13 +23,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <set>
-#include <system_error>
 #include <utility>
 
 #include "common/file_io.hpp"
-#include "common/log_order.hpp"
 #include "config/settings_file.hpp"
 #include "store/go_to.hpp"
 #include "ui/chart_window/chart_window.hpp"
@@ -84,7 +80,7 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
 
-// The files of a selection of the open dialog, sorted as they are decoded.
+// The files of a selection of the open dialog.
 std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
   std::vector<std::string> paths;
   if (selection.names.isEmpty()) {
@@ -95,35 +91,16 @@ std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
       paths.push_back(folder + "/" + LocalPath(name));
     }
   }
-  SortLogPaths(paths);
   return paths;
 }
 
-// Paths given by name (dropped, or on the command line), whole and sorted as
-// they are decoded.
+// Paths given by name (dropped, or on the command line), whole.
 std::vector<std::string> GivenPaths(const QStringList& given) {
   std::vector<std::string> paths;
   for (const QString& path : given) {
     paths.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
   }
-  SortLogPaths(paths);
   return paths;
-}
-
-std::string JoinedPaths(const std::vector<std::string>& paths) {
-  std::string joined;
-  for (const std::string& path : paths) {
-    joined += (joined.empty() ? "" : ", ") + path;
-  }
-  return joined;
-}
-
-// The same file under any spelling of its path; the path itself where it
-// cannot be resolved (a file that is gone).
-std::filesystem::path ResolvedPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(PathFromUtf8(path), error);
-  return error ? PathFromUtf8(path) : resolved;
 }
 
 const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
@@ -193,6 +170,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
       dialog_(dialog),
       messages_(messages),
       programFolder_(programFolder),
+      loader_(store),
       decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
       timeFormat_(TimeFormatWithoutZone(QLocale::system())),
       text3_(store) {
@@ -209,6 +187,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   BuildFileMenuCommands();
   BuildViewMenu();
   BuildTncMenu();
+  ConnectLoader();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
   centralWidget()->installEventFilter(this);
@@ -225,9 +204,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
 
 Form1::~Form1() {
   tnc_.reset();
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-  }
+  loader_.Stop();
   store_.RemoveObserver(this);
   for (; busyDepth_ > 0; --busyDepth_) {
     QApplication::restoreOverrideCursor();
@@ -605,14 +582,6 @@ void Form1::SetStatus(const std::string& text) {
   Text4->setToolTip(Text4->text());
 }
 
-bool Form1::RefuseDuringBatch(const std::string& command) {
-  if (!BatchRunning()) {
-    return false;
-  }
-  SetStatus(command + " refused: log files are still being decoded");
-  return true;
-}
-
 void Form1::ResetForOpen() {
   store_.Reset();
   InitChannels();
@@ -624,7 +593,7 @@ void Form1::ShowTooManyFiles() {
 }
 
 void Form1::MenuFileOpen_Click() {
-  if (RefuseDuringBatch()) {
+  if (loader_.Refuses("Open Kissfile")) {
     return;
   }
   ResetForOpen();
@@ -634,13 +603,13 @@ void Form1::MenuFileOpen_Click() {
       ShowTooManyFiles();
       return;
     case OpenDialogResult::Kind::Selected:
-      FillList3(result);
-      break;
+      loader_.Open(SelectedPaths(result));
+      return;
     case OpenDialogResult::Kind::Cancelled:
       // The previous selection is decoded again into the emptied store.
-      break;
+      loader_.Reopen();
+      return;
   }
-  DecodeList3();
 }
 
 void Form1::OpenLogFiles(const QStringList& paths) {
@@ -656,33 +625,11 @@ void Form1::OpenLogFiles(const QStringList& paths) {
     }
     return;
   }
-  if (RefuseDuringBatch()) {
+  if (loader_.Refuses("Open Kissfile")) {
     return;
   }
   ResetForOpen();
-  list3_ = GivenPaths(paths);
-  DecodeList3();
-}
-
-void Form1::FillList3(const OpenDialogResult& selection) { list3_ = SelectedPaths(selection); }
-
-// The files are decoded off the window's thread; the window stays usable
-// and takes each file's records once that file is done.
-void Form1::DecodeList3() {
-  if (list3_.empty()) {
-    return;
-  }
-  adding_ = false;
-  StartBatch(list3_, decoder_, {});
-}
-
-void Form1::StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote) {
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-  }
-  openBatch_ = std::make_unique<OpenBatch>(paths, decoder, store_, *this, std::move(closingNote));
-  SetBusy(true);
-  openBatch_->Start();
+  loader_.Open(GivenPaths(paths));
 }
 
 // The File menu's commands after "Open Kissfile", before "Exit".
@@ -710,7 +657,7 @@ void Form1::BuildFileMenuCommands() {
 }
 
 void Form1::MenuFileAdd_Click() {
-  if (RefuseDuringBatch("Add Kissfile")) {
+  if (loader_.Refuses("Add Kissfile")) {
     return;
   }
   const OpenDialogResult result = dialog_.Show(this);
@@ -721,46 +668,16 @@ void Form1::MenuFileAdd_Click() {
     case OpenDialogResult::Kind::Cancelled:
       return;
     case OpenDialogResult::Kind::Selected:
-      AddList(SelectedPaths(result));
+      loader_.Add(SelectedPaths(result));
       return;
   }
 }
 
 void Form1::AddLogFiles(const QStringList& paths) {
-  if (paths.isEmpty() || RefuseDuringBatch("Add Kissfile")) {
+  if (paths.isEmpty() || loader_.Refuses("Add Kissfile")) {
     return;
   }
-  AddList(GivenPaths(paths));
-}
-
-// Decodes the files of `paths` that are not loaded yet (the same file under
-// another path included) and appends their records; the stamps carry over
-// within the selection only.
-void Form1::AddList(std::vector<std::string> paths) {
-  std::set<std::filesystem::path> loaded;
-  for (SourceId source = 0; source < store_.SourceCount(); ++source) {
-    if (store_.SourceOf(source).kind == SourceInfo::Kind::File) {
-      loaded.insert(ResolvedPath(store_.SourceOf(source).name));
-    }
-  }
-  std::vector<std::string> added;
-  std::vector<std::string> skipped;
-  for (std::string& path : paths) {
-    (loaded.insert(ResolvedPath(path)).second ? added : skipped).push_back(std::move(path));
-  }
-  const std::string skippedNote =
-      skipped.empty() ? std::string() : "already loaded, not added again: " + JoinedPaths(skipped);
-  if (added.empty()) {
-    SetStatus("Add Kissfile: " + skippedNote);
-    return;
-  }
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-    openBatch_.reset();
-  }
-  addDecoder_ = std::make_unique<KissDecoder>();
-  adding_ = true;
-  StartBatch(added, *addDecoder_, skipped.empty() ? std::string() : "; " + skippedNote);
+  loader_.Add(GivenPaths(paths));
 }
 
 void Form1::MenuGoTo_Click() {
@@ -804,7 +721,7 @@ QString Form1::GoToRecordOrTime(const QString& input) {
 
 void Form1::MenuFileExit_Click() {
   if (BatchRunning()) {
-    openBatch_->Stop();
+    loader_.Stop();
     SetBusy(false);
   }
   QApplication::closeAllWindows();
@@ -830,17 +747,24 @@ void Form1::SetBusy(bool busy) {
   }
 }
 
-void Form1::ShowOpenError(std::string_view title, std::string_view text) {
-  // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
-  // Linux and macOS; on Windows the ANSI code page, which would garble it).
-  messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
+// The loader's files reach the views, its texts the status line and its
+// errors a message box.
+void Form1::ConnectLoader() {
+  connect(&loader_, &LogLoader::batchStarting, this, [this] { SetBusy(true); });
+  connect(&loader_, &LogLoader::fileBegins, this, [this](const std::string& path) { currentFile_ = path; });
+  connect(&loader_, &LogLoader::openError, this, [this](const std::string& title, const std::string& text) {
+    // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
+    // Linux and macOS; on Windows the ANSI code page, which would garble it).
+    messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
+  });
+  connect(&loader_, &LogLoader::fileDecoded, this, [this](bool added) { FileDecoded(added); });
+  connect(&loader_, &LogLoader::status, this, [this](const std::string& text) { SetStatus(text); });
+  connect(&loader_, &LogLoader::batchEnded, this, [this] { SetBusy(false); });
 }
 
-void Form1::FileBegins(const std::string& path) { currentFile_ = path; }
-
-void Form1::FileDecoded() {
+void Form1::FileDecoded(bool added) {
   // Added logs leave the user's channel and position as they are.
-  if (adding_ && channelChosen_) {
+  if (added && channelChosen_) {
     FollowAppendedRecords();
     return;
   }
@@ -849,14 +773,10 @@ void Form1::FileDecoded() {
   HScroll1_Change();
 }
 
-void Form1::ShowBatchStatus(const std::string& text) { SetStatus(text); }
-
-void Form1::BatchEnded() { SetBusy(false); }
-
 void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   records_.Append(store_.Ranges(first, last));
   // A file of the open command: FileDecoded brings every view up to date.
-  if (openBatch_ != nullptr && openBatch_->AppendingFile()) {
+  if (loader_.AppendingFile()) {
     return;
   }
   FollowAppendedRecords();

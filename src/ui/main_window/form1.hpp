@@ -16,14 +16,13 @@
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
 #include "kiss/beacon_layout.hpp"
-#include "kiss/kiss_decoder.hpp"
 #include "store/frame_log.hpp"
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/capture.hpp"
 #include "ui/main_window/chart_series.hpp"
 #include "ui/main_window/info.hpp"
-#include "ui/main_window/open_batch.hpp"
+#include "ui/main_window/log_loader.hpp"
 
 class QAction;
 class QCheckBox;
@@ -65,7 +64,7 @@ class RecordNavigator : public QScrollBar {
 // navigator, the record view, the chart and the frame log) and its commands.
 // The controls keep their form names and the handlers are named after
 // control and event (Option1_Click, HScroll1_Change).
-class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener {
+class Form1 : public QMainWindow, public StoreObserver {
   Q_OBJECT
 
  public:
@@ -155,10 +154,10 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
   [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
   [[nodiscard]] int SelectedChannel() const { return selectedChannel_; }
-  [[nodiscard]] const std::vector<std::string>& List3() const { return list3_; }
+  [[nodiscard]] const std::vector<std::string>& List3() const { return loader_.Selection(); }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
-  [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
+  [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
   [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
@@ -167,13 +166,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
   void StoreReset() override;
-
-  // OpenBatchListener.
-  void FileBegins(const std::string& path) override;
-  void ShowOpenError(std::string_view title, std::string_view text) override;
-  void FileDecoded() override;
-  void ShowBatchStatus(const std::string& text) override;
-  void BatchEnded() override;
 
  signals:
   // The record view shows record `record` (0: none).
@@ -196,15 +188,12 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
   void ShowTooManyFiles();
-  void AddList(std::vector<std::string> paths);
-  void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
+  void ConnectLoader();
+  void FileDecoded(bool added);
   void WidenPositionField();
   void SetBusy(bool busy);
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
-  bool RefuseDuringBatch(const std::string& command = "Open Kissfile");
   void ResetForOpen();
-  void FillList3(const OpenDialogResult& selection);
-  void DecodeList3();
   void FollowAppendedRecords();
   void ClearRecordView();
   [[nodiscard]] std::string ObcDateText(const CivilDateTime& value) const;
@@ -215,16 +204,9 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   OpenFileDialog& dialog_;
   MessageBoxes& messages_;
   QString programFolder_;
-  // Lives as long as the window: the reception time carries over from one
-  // file to the next and from one open command to the next.
-  KissDecoder decoder_;
+  LogLoader loader_;
   // The store's records as the views read them.
   RecordRuns records_;
-  std::unique_ptr<OpenBatch> openBatch_;
-  // "Add Kissfile": a decoder of its own per selection, so no time stamp of
-  // the logs loaded before stamps the added ones.
-  std::unique_ptr<KissDecoder> addDecoder_;
-  bool adding_ = false;                    // the batch running appends to what was loaded
   DuplicateOption* duplicates_ = nullptr;  // a child of the window
   std::string decimalSeparator_;
   QString timeFormat_;
@@ -232,7 +214,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   std::string imagePath_;
   int selectedChannel_ = 0;
   bool channelChosen_ = false;  // a channel was selected: the chart shows it
-  std::vector<std::string> list3_;
   FrameLog text3_;
   CaptureCanvas picture2_;
   QPointer<Info> info_;
