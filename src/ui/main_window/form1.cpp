@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -32,10 +31,10 @@
 #include "ui/common/app_places.hpp"
 #include "ui/common/classic_look.hpp"
 #include "ui/common/dialogs.hpp"
-#include "ui/common/limit_colours.hpp"
 #include "ui/common/path_text.hpp"
 #include "ui/common/status_line.hpp"
 #include "ui/main_window/duplicate_option.hpp"
+#include "ui/main_window/form_look.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/ms_chart.hpp"
@@ -45,13 +44,6 @@
 namespace vornel {
 namespace {
 
-const QColor kBackground(240, 240, 240);
-const QColor kBlack(0, 0, 0);
-const QColor kGrey(128, 128, 128);
-const QColor kDarkBlue(0, 0, 192);
-const QColor kWhite(255, 255, 255);
-const QColor kLightYellow(255, 255, 192);
-
 constexpr int kClientWidth = 689;
 constexpr int kClientHeight = 434;
 constexpr int kAutoScaleRows = 40;
@@ -59,27 +51,6 @@ constexpr int kAutoScaleRows = 40;
 constexpr int kLineEditPadding = 6;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
-
-// Where each channel's option button stands in the grid of the "Beacon"
-// frame, in twips; the value field and unit label follow it to the right.
-struct GridCell {
-  int x;
-  int y;
-};
-constexpr std::array<GridCell, kChannelCount> kGrid{{
-    {120, 240},     // 0 SU Mode
-    {120, 840},     // 1 Batt Voltage
-    {6840, 840},    // 2 Batt Current
-    {120, 600},     // 3 3V3 Bus Current
-    {3480, 600},    // 4 5V Bus Current
-    {6840, 600},    // 5 TRX Temperature
-    {11760, 8160},  // 6 NULL: outside the visible area
-    {3480, 840},    // 7 Battery Temperature
-}};
-constexpr int kValueFieldOffset = 1920;
-constexpr int kUnitLabelOffset = 2760;
-
 // The files of a selection of the open dialog.
 std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
   std::vector<std::string> paths;
@@ -101,47 +72,6 @@ std::vector<std::string> GivenPaths(const QStringList& given) {
     paths.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
   }
   return paths;
-}
-
-const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
-void SetFieldBackground(QLineEdit* field, const QColor& colour) {
-  QPalette palette = field->palette();
-  palette.setColor(QPalette::Base, colour);
-  field->setPalette(palette);
-}
-
-// The widest text a channel's value field can get, over every raw byte.
-QString WidestValueText(int channel, const std::string& decimalSeparator, const QFont& font) {
-  const QFontMetrics metrics(font);
-  QString widest;
-  for (int raw = 0; raw <= 255; ++raw) {
-    const QString text = QString::fromStdString(
-        ValueFieldText(channel, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimalSeparator));
-    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) {
-      widest = text;
-    }
-  }
-  return widest;
-}
-
-// Switches an option button off even when it is the one that is on.
-void SwitchOff(QRadioButton* button) {
-  if (!button->isChecked()) {
-    return;
-  }
-  const bool exclusive = button->autoExclusive();
-  button->setAutoExclusive(false);
-  button->setChecked(false);
-  button->setAutoExclusive(exclusive);
-}
-
-// The long time format of the locale without a time zone: on-board times
-// have none.
-QString TimeFormatWithoutZone(const QLocale& locale) {
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-  return format.trimmed();
 }
 
 }  // namespace
@@ -171,8 +101,6 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
       messages_(messages),
       programFolder_(programFolder),
       loader_(store),
-      decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
-      timeFormat_(TimeFormatWithoutZone(QLocale::system())),
       text3_(store) {
   while (programFolder_.size() > 1 && programFolder_.endsWith(QLatin1Char('/'))) {
     programFolder_.chop(1);
@@ -217,81 +145,39 @@ void Form1::BuildControls() {
   auto* client = new QWidget(this);
   client->setFixedSize(kClientWidth, kClientHeight);
   QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  palette.setColor(QPalette::Base, kBackground);
-  palette.setColor(QPalette::Button, kBackground);
+  palette.setColor(QPalette::Window, kFormBackground);
+  palette.setColor(QPalette::Base, kFormBackground);
+  palette.setColor(QPalette::Button, kFormBackground);
   client->setPalette(palette);
   client->setAutoFillBackground(true);
   setCentralWidget(client);
 
-  const QFont regular = ClassicFont(kSansSerif, 8.25);
-  const QFont bold = ClassicFont(kSansSerif, 8.25, true);
+  view_ = new RecordView(store_, limits_, client);
+  connect(view_, &RecordView::optionClicked, this, [this](int channel) { Option1_Click(channel); });
+  Frame2 = view_->Frame2;
+  Option1 = view_->Option1;
+  Text1 = view_->Text1;
+  Label2 = view_->Label2;
+  Label1 = view_->Label1;
+  Label3 = view_->Label3;
+  Label4 = view_->Label4;
+  Label5 = view_->Label5;
+  Label6 = view_->Label6;
 
-  Frame2 = new QGroupBox(QStringLiteral("Beacon"), client);
-  Frame2->setGeometry(TwipsRect(120, 120, 10095, 1215));
-  StyleControl(Frame2, bold, kGrey, kBackground);
-
-  for (int i = 0; i < kChannelCount; ++i) {
-    const GridCell cell = kGrid[static_cast<std::size_t>(i)];
-    const Channel& channel = ChannelAt(i);
-    // Channel 6 lies on the window itself, outside its visible area.
-    QWidget* holder = i == kHiddenChannel ? static_cast<QWidget*>(client) : static_cast<QWidget*>(Frame2);
-    auto* option = new QRadioButton(holder);
-    option->setGeometry(TwipsRect(cell.x, cell.y, 1815, 255));
-    StyleControl(option, regular, kBlack, kBackground);
-    CondenseToFit(option, FromUtf8(channel.name),
-                  option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-                      option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 2);
-    connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
-    Option1[static_cast<std::size_t>(i)] = option;
-
-    auto* field = new QLineEdit(holder);
-    field->setReadOnly(true);
-    field->setGeometry(TwipsRect(cell.x + kValueFieldOffset, cell.y, i == 0 ? 2295 : 735, 285));
-    StyleControl(field, regular, kBlack, kBackground);
-    CondenseToFit(field, WidestValueText(i, decimalSeparator_, field->font()), LineEditReserve(*field));
-    Text1[static_cast<std::size_t>(i)] = field;
-
-    if (channel.hasUnitLabel) {
-      auto* unit = new QLabel(holder);
-      unit->setGeometry(TwipsRect(cell.x + kUnitLabelOffset, cell.y, 375, 255));
-      StyleControl(unit, regular, kBlack, kBackground);
-      Label2[static_cast<std::size_t>(i)] = unit;
-    }
-    if (i == kHiddenChannel) {
-      option->hide();
-      field->hide();
-      Label2[static_cast<std::size_t>(i)]->hide();
-    }
-  }
-
-  auto makeLabel = [&](const QRect& place, const QString& text, const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text, client);
-    label->setGeometry(place);
-    StyleControl(label, font, colour, kBackground);
-    return label;
-  };
-  Label1 = makeLabel(TwipsRect(120, 1440, 2535, 255), QString(), bold, kDarkBlue);
-  Label4 = makeLabel(TwipsRect(3840, 1440, 855, 255), QStringLiteral("OBC Time"), regular, kBlack);
-  Label3 = makeLabel(TwipsRect(4920, 1440, 2175, 255), QString(), bold, kBlack);
-  Label5 = makeLabel(TwipsRect(7200, 1440, 975, 255), QStringLiteral("RX Time"), regular, kBlack);
-  Label6 = makeLabel(TwipsRect(8400, 1440, 1815, 255), QString(), bold, kBlack);
-  CondenseToFit(Label6, QStringLiteral("0000-00-00 00:00:00"));
-  CondenseToFit(Label3, QString::fromStdString(ObcDateText({2068, 12, 28, 23, 59, 59})));
-
+  const QFont regular = ClassicFont(kFormFace, kFormPoints);
   Frame1 = new QGroupBox(client);
   Frame1->setGeometry(TwipsRect(120, 1800, 10095, 4095));
-  StyleControl(Frame1, ClassicFont(kSansSerif, 9.75, true), kBlack, kBackground);
+  StyleControl(Frame1, ClassicFont(kFormFace, 9.75, true), kFormBlack, kFormBackground);
 
   MSChart1 = new MSChart(Frame1);
   MSChart1->setGeometry(TwipsRect(120, 240, 9855, 3735));
   MSChart1->setFont(regular);
   MSChart1->setToolTip(QStringLiteral("graphical value"));
-  MSChart1->SetDecimalSeparator(decimalSeparator_);
+  MSChart1->SetDecimalSeparator(view_->DecimalSeparator());
 
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
   Check1->setGeometry(TwipsRect(9600, 3720, 375, 255));
-  StyleControl(Check1, regular, kBlack, kBackground);
+  StyleControl(Check1, regular, kFormBlack, kFormBackground);
   Check1->setAutoFillBackground(true);
   Check1->setChecked(true);
   CondenseToFit(Check1, Check1->text(),
@@ -303,20 +189,20 @@ void Form1::BuildControls() {
 
   Command1 = new QPushButton(QStringLiteral("S"), client);
   Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
-  StyleControl(Command1, regular, kBlack, kBackground);
+  StyleControl(Command1, regular, kFormBlack, kFormBackground);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
   Text4 = new StatusLine(client);
   Text4->setFrame(false);
   Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
-  StyleControl(Text4, regular, kGrey, kBackground);
+  StyleControl(Text4, regular, kFormGrey, kFormBackground);
 
   Text2 = new QLineEdit(client);
   Text2->setReadOnly(true);
   Text2->setFrame(false);
   Text2->setAlignment(Qt::AlignRight);
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
-  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
+  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kFormBackground);
   text2Font_ = Text2->font();
   WidenPositionField();
 
@@ -403,8 +289,9 @@ void Form1::MnuReloadLimits_Click() {
 void Form1::MnuChartWindow_Click() {
   if (chart_.isNull()) {
     chart_ = new ChartWindow(store_);
-    if (channelChosen_ && selectedChannel_ != 3 && selectedChannel_ != kHiddenChannel) {
-      chart_->SetChannelShown(selectedChannel_, true);
+    const int channel = view_->SelectedChannel();
+    if (view_->ChannelChosen() && channel != 3 && channel != kHiddenChannel) {
+      chart_->SetChannelShown(channel, true);
       chart_->SetChannelShown(3, false);
     }
     chart_->SetLimits(limits_, limitProblems_);
@@ -442,7 +329,7 @@ void Form1::BuildTncMenu() {
   // Live beacons into a window without a chosen channel show channel 3, as
   // an opened log does.
   connect(tnc_.get(), &TncLink::beaconsDelivered, this, [this] {
-    if (!channelChosen_) {
+    if (!view_->ChannelChosen()) {
       Option1_Click(3);
       Option1[3]->setChecked(true);
     }
@@ -474,7 +361,7 @@ void Form1::TncDisconnect_Click() {
 }
 
 void Form1::Form_Load() {
-  InitChannels();
+  view_->InitChannels();
   const AppPlaces places = StandardAppPlaces(programFolder_);
   Settings settings;
   settings.showCaptureButton = true;
@@ -566,16 +453,6 @@ bool Form1::NavigationKey(QObject* receiver, const QKeyEvent& key) {
   return true;
 }
 
-void Form1::InitChannels() {
-  for (int i = 0; i < kChannelCount; ++i) {
-    const Channel& channel = ChannelAt(i);
-    Option1[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.name));
-    if (channel.hasUnitLabel) {
-      Label2[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.unit));
-    }
-  }
-}
-
 void Form1::SetStatus(const std::string& text) {
   Text4->setText(ShownPath(text));
   // The whole text, also where the line shows it elided.
@@ -584,7 +461,7 @@ void Form1::SetStatus(const std::string& text) {
 
 void Form1::ResetForOpen() {
   store_.Reset();
-  InitChannels();
+  view_->InitChannels();
 }
 
 void Form1::ShowTooManyFiles() {
@@ -764,7 +641,7 @@ void Form1::ConnectLoader() {
 
 void Form1::FileDecoded(bool added) {
   // Added logs leave the user's channel and position as they are.
-  if (added && channelChosen_) {
+  if (added && view_->ChannelChosen()) {
     FollowAppendedRecords();
     return;
   }
@@ -794,8 +671,8 @@ void Form1::StoreReset() {
 // follows.
 void Form1::FollowAppendedRecords() {
   const bool onLastRecord = HScroll1->value() >= HScroll1->Max();
-  if (channelChosen_) {
-    DrawChart(selectedChannel_);
+  if (view_->ChannelChosen()) {
+    DrawChart(view_->SelectedChannel());
   }
   HScroll1->SetMax(store_.RecordCount());
   if (onLastRecord) {
@@ -809,19 +686,8 @@ void Form1::Option1_Click(int index) {
   if (index < 0 || index >= kChannelCount) {
     return;
   }
-  selectedChannel_ = index;
-  channelChosen_ = true;
-  const Channel& channel = ChannelAt(index);
-  const QString name = FromUtf8(channel.name);
-  const QString unit = channel.hasUnitLabel ? FromUtf8(channel.unit) : QString();
-  Frame1->setTitle(unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QStringLiteral(")"));
-  for (int i = 0; i < kChannelCount; ++i) {
-    if (i != index) {
-      SetFieldBackground(Text1[static_cast<std::size_t>(i)], kWhite);
-      SwitchOff(Option1[static_cast<std::size_t>(i)]);
-    }
-  }
-  SetFieldBackground(Text1[static_cast<std::size_t>(index)], kLightYellow);
+  Frame1->setTitle(RecordView::ChannelCaption(index));
+  view_->Select(index);
   ShowRecord();
   DrawChart(index);
 }
@@ -841,62 +707,19 @@ void Form1::HScroll1_Change() {
   ShowRecord();
 }
 
-void Form1::Check1_Click() { DrawChart(selectedChannel_); }
+void Form1::Check1_Click() { DrawChart(view_->SelectedChannel()); }
 
 void Form1::ClearRecordView() {
-  for (QLineEdit* field : Text1) {
-    field->clear();
-  }
-  Label1->clear();
-  Label3->clear();
-  Label6->clear();
+  view_->Clear();
   Text2->clear();
 }
 
-std::string Form1::ObcDateText(const CivilDateTime& value) const {
-  const QLocale locale = QLocale::system();
-  QString text = locale.toString(QDate(value.year, value.month, value.day), QLocale::ShortFormat);
-  if (value.hour != 0 || value.minute != 0 || value.second != 0) {
-    text += QLatin1Char(' ');
-    text += locale.toString(QTime(value.hour, value.minute, value.second), timeFormat_);
-  }
-  return text.toStdString();
-}
-
 void Form1::ShowRecord() {
-  const int position = HScroll1->value();
-  if (position < 1 || position > store_.RecordCount()) {
-    // No record at the position: an empty view rather than a stale one.
-    ClearRecordView();
-    emit RecordShown(0);
-    return;
+  const int shown = view_->ShowRecord(HScroll1->value());
+  if (shown == 0) {
+    Text2->clear();
   }
-  const BeaconRecord record =
-      store_.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
-  for (int i = 0; i < kChannelCount; ++i) {
-    QLineEdit* field = Text1[static_cast<std::size_t>(i)];
-    field->setText(QString::fromStdString(
-        ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
-    // The cursor at the start: a field never scrolls its sign out of sight.
-    field->setCursorPosition(0);
-  }
-  Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
-  Label3->setText(QString::fromStdString(record.ObcTime));
-  Label6->setText(QString::fromLatin1(record.RxTime.data(), static_cast<qsizetype>(record.RxTime.size())));
-  ColourValueFields(record);
-  emit RecordShown(position);
-}
-
-// A value outside its limits shows its text in the level's colour; the
-// field's background (yellow when selected) stays.
-void Form1::ColourValueFields(const BeaconRecord& record) {
-  for (int i = 0; i < kChannelCount; ++i) {
-    const std::size_t channel = static_cast<std::size_t>(i);
-    QLineEdit* field = Text1[channel];
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, LevelColour(limits_[channel].Classify(record.Values[channel]), kBlack));
-    field->setPalette(palette);
-  }
+  emit RecordShown(shown);
 }
 
 void Form1::DrawChart(int channel) {
@@ -924,23 +747,14 @@ void Form1::DrawChart(int channel) {
   chart.SetSeries(ChartSeries(records_, channel));
 }
 
-// The value fields' texts: those of the record at the navigator position,
-// none where there is no record.
-ChannelTexts Form1::ShownValueTexts() const {
-  const int position = HScroll1->value();
-  if (position < 1 || position > store_.RecordCount()) {
-    return {};
-  }
-  return RecordValueTexts(store_, position, decimalSeparator_);
-}
-
 // The captions come from the channel table, as the window's do.
 void Form1::WriteCSVFile_Click() {
-  SetStatus(ExportCsv(currentFile_, store_, DefaultChannelNames(), decimalSeparator_).statusText);
+  SetStatus(ExportCsv(currentFile_, store_, DefaultChannelNames(), view_->DecimalSeparator()).statusText);
 }
 
 void Form1::WriteTLMFile_Click() {
-  SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(), ShownValueTexts())
+  SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(),
+                      view_->ValueTexts(HScroll1->value()))
                 .statusText);
 }
 
@@ -961,7 +775,7 @@ void Form1::Command1_Click() {
   // The window repaints without the two controls before it is copied.
   QCoreApplication::processEvents();
   const CapturePaths paths = CapturePathsFor(imagePath_, currentFile_);
-  const std::string error = SaveCapture(*centralWidget(), picture2_, kBackground, paths.bitmap);
+  const std::string error = SaveCapture(*centralWidget(), picture2_, kFormBackground, paths.bitmap);
   Check1->show();
   Command1->show();
   if (focusHidden) {

@@ -23,6 +23,7 @@
 #include "ui/main_window/chart_series.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/log_loader.hpp"
+#include "ui/main_window/record_view.hpp"
 
 class QAction;
 class QCheckBox;
@@ -79,18 +80,18 @@ class Form1 : public QMainWindow, public StoreObserver {
   Form1& operator=(Form1&&) = delete;
   ~Form1() override;
 
-  // Controls. Label2[0] is null: channel 0 has no unit label. The controls of
-  // channel 6 exist, hidden.
+  // Controls. Those of the record view are its own (RecordView), here
+  // under the same names.
   std::array<QRadioButton*, kChannelCount> Option1{};
   std::array<QLineEdit*, kChannelCount> Text1{};
   std::array<QLabel*, kChannelCount> Label2{};
   QGroupBox* Frame1 = nullptr;
   QGroupBox* Frame2 = nullptr;
-  QLabel* Label1 = nullptr;  // route
-  QLabel* Label3 = nullptr;  // on-board clock time
-  QLabel* Label4 = nullptr;  // "OBC Time"
-  QLabel* Label5 = nullptr;  // "RX Time"
-  QLabel* Label6 = nullptr;  // reception time
+  QLabel* Label1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
   MSChart* MSChart1 = nullptr;
   QCheckBox* Check1 = nullptr;
   QPushButton* Command1 = nullptr;
@@ -138,7 +139,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void Command1_Click();
   void ShowRecord();
   void DrawChart(int channel);
-  void InitChannels();
 
   // Opens `paths` as "Open Kissfile" does with that selection (command
   // line, dropped files).
@@ -153,7 +153,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] const RecordStore& Store() const { return store_; }
   [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
   [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
-  [[nodiscard]] int SelectedChannel() const { return selectedChannel_; }
+  [[nodiscard]] int SelectedChannel() const { return view_->SelectedChannel(); }
   [[nodiscard]] const std::vector<std::string>& List3() const { return loader_.Selection(); }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
@@ -185,7 +185,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void BuildTncMenu();
   void BuildViewMenu();
   bool ReadLimits();  // false: no limits.ini
-  void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
   void ShowTooManyFiles();
   void ConnectLoader();
@@ -196,8 +195,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void ResetForOpen();
   void FollowAppendedRecords();
   void ClearRecordView();
-  [[nodiscard]] std::string ObcDateText(const CivilDateTime& value) const;
-  [[nodiscard]] ChannelTexts ShownValueTexts() const;
   void SetStatus(const std::string& text);
 
   RecordStore& store_;
@@ -208,14 +205,11 @@ class Form1 : public QMainWindow, public StoreObserver {
   // The store's records as the views read them.
   RecordRuns records_;
   DuplicateOption* duplicates_ = nullptr;  // a child of the window
-  std::string decimalSeparator_;
-  QString timeFormat_;
   std::string currentFile_;
   std::string imagePath_;
-  int selectedChannel_ = 0;
-  bool channelChosen_ = false;  // a channel was selected: the chart shows it
   FrameLog text3_;
   CaptureCanvas picture2_;
+  RecordView* view_ = nullptr;  // a child of the window
   QPointer<Info> info_;
   QPointer<ChartWindow> chart_;
   // From limits.ini beside conf.ini; the problems of its lines, one a line.
