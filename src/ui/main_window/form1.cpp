@@ -38,8 +38,7 @@
 #include "ui/main_window/go_to_dialog.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/ms_chart.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
-#include "ui/main_window/tnc_link.hpp"
+#include "ui/main_window/tnc_menu.hpp"
 
 namespace vornel {
 namespace {
@@ -321,44 +320,25 @@ void Form1::BuildTncMenu() {
   LinkState->setFixedWidth(kClientWidth * 2 / 3);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
-  tnc_ = std::make_unique<TncLink>(store_, LinkState);
-  connect(tnc_.get(), &TncLink::recordingFileChanged, this,
+  tnc_ = std::make_unique<TncMenu>(store_, TncDisconnect, LinkState, this);
+  connect(TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
+  connect(TncDisconnect, &QAction::triggered, this, [this] { tnc_->TncDisconnect_Click(); });
+  TncLink& link = tnc_->Link();
+  connect(&link, &TncLink::recordingFileChanged, this,
           [this](const QString& path) { currentFile_ = LocalPath(path); });
-  connect(tnc_.get(), &TncLink::statusMessage, this,
-          [this](const QString& text) { SetStatus(LocalPath(text)); });
+  connect(&link, &TncLink::statusMessage, this, [this](const QString& text) { SetStatus(LocalPath(text)); });
   // Live beacons into a window without a chosen channel show channel 3, as
   // an opened log does.
-  connect(tnc_.get(), &TncLink::beaconsDelivered, this, [this] {
+  connect(&link, &TncLink::beaconsDelivered, this, [this] {
     if (!view_->ChannelChosen()) {
       Option1_Click(3);
       Option1[3]->setChecked(true);
     }
   });
-  connect(TncConnect, &QAction::triggered, this, [this] { TncConnect_Click(); });
-  connect(TncDisconnect, &QAction::triggered, this, [this] { TncDisconnect_Click(); });
-  if (const TncChoice choice = TncChoice::Load(); choice.connectOnStart) {
-    QTimer::singleShot(0, this, [this, choice] {
-      tnc_->Connect(choice);
-      TncDisconnect->setEnabled(true);
-    });
-  }
+  tnc_->ConnectOnStart();
 }
 
-void Form1::TncConnect_Click() {
-  TncDialog dialog(TncChoice::Load(), this);
-  if (dialog.exec() != QDialog::Accepted) {
-    return;
-  }
-  const TncChoice choice = dialog.Choice();
-  choice.Save();
-  tnc_->Connect(choice);
-  TncDisconnect->setEnabled(true);
-}
-
-void Form1::TncDisconnect_Click() {
-  tnc_->Disconnect();
-  TncDisconnect->setEnabled(false);
-}
+TncLink& Form1::Tnc() const { return tnc_->Link(); }
 
 void Form1::Form_Load() {
   view_->InitChannels();

@@ -41,6 +41,7 @@ class DuplicateOption;
 class MessageBoxes;
 class MSChart;
 class TncLink;
+class TncMenu;
 class OpenFileDialog;
 struct OpenDialogResult;
 
@@ -129,8 +130,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
-  void TncConnect_Click();
-  void TncDisconnect_Click();
   void MnuChartWindow_Click();
   void MnuReloadLimits_Click();
   void Option1_Click(int index);
@@ -159,7 +158,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
   [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
-  [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
+  [[nodiscard]] TncLink& Tnc() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
   [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
 
@@ -221,7 +220,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   bool centred_ = false;
   QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;
-  std::unique_ptr<TncLink> tnc_;
+  std::unique_ptr<TncMenu> tnc_;
 };
 
 }  // namespace vornel
