@@ -50,6 +50,7 @@ constexpr int kAutoScaleRows = 40;
 constexpr int kLineEditPadding = 6;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
+
 // The files of a selection of the open dialog.
 std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
   std::vector<std::string> paths;
@@ -74,21 +75,6 @@ std::vector<std::string> GivenPaths(const QStringList& given) {
 }
 
 }  // namespace
-
-RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
-  // A click gives it the keys.
-  setFocusPolicy(Qt::StrongFocus);
-  setRange(1, 1);
-  setValue(1);
-  setSingleStep(1);
-  setPageStep(1);
-}
-
-void RecordNavigator::SetMax(int maximum) {
-  max_ = maximum;
-  const QSignalBlocker blocker(this);
-  setRange(1, std::max(maximum, 1));
-}
 
 Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
              QWidget* parent)
@@ -389,48 +375,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
   }
   if (event->type() == QEvent::KeyPress && watched != windowHandle() &&
-      NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
+      HScroll1->NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
-}
-
-// Left/Right one record, Page Up/Down ten, Home/End the first and the
-// last; a text field being edited keeps its keys.
-bool Form1::NavigationKey(QObject* receiver, const QKeyEvent& key) {
-  if (const auto* field = qobject_cast<QLineEdit*>(receiver); field != nullptr && !field->isReadOnly()) {
-    return false;
-  }
-  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || HScroll1->Max() < 1) {
-    return false;
-  }
-  constexpr int kPage = 10;
-  const int position = HScroll1->value();
-  int target = 0;
-  switch (key.key()) {
-    case Qt::Key_Left:
-      target = position - 1;
-      break;
-    case Qt::Key_Right:
-      target = position + 1;
-      break;
-    case Qt::Key_PageUp:
-      target = position - kPage;
-      break;
-    case Qt::Key_PageDown:
-      target = position + kPage;
-      break;
-    case Qt::Key_Home:
-      target = 1;
-      break;
-    case Qt::Key_End:
-      target = HScroll1->Max();
-      break;
-    default:
-      return false;
-  }
-  HScroll1->setValue(std::clamp(target, 1, HScroll1->Max()));
-  return true;
 }
 
 void Form1::SetStatus(const std::string& text) {

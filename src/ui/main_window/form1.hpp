@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
-#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "ui/main_window/chart_series.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/log_loader.hpp"
+#include "ui/main_window/record_navigator.hpp"
 #include "ui/main_window/record_view.hpp"
 
 class QAction;
@@ -44,23 +44,6 @@ class TncLink;
 class TncMenu;
 class OpenFileDialog;
 struct OpenDialogResult;
-
-// The record navigator: a scroll bar from 1 whose maximum follows the
-// record count. With no records its maximum is 0, below its minimum; the
-// bar itself cannot hold that range, so the count is kept beside it.
-class RecordNavigator : public QScrollBar {
-  Q_OBJECT
-
- public:
-  explicit RecordNavigator(QWidget* parent = nullptr);
-  // Sets the maximum without firing a change; the position moves down to a
-  // maximum of at least 1 that lies below it.
-  void SetMax(int maximum);
-  [[nodiscard]] int Max() const { return max_; }
-
- private:
-  int max_ = 1;
-};
 
 // The main window: views of the application's record store (the record
 // navigator, the record view, the chart and the frame log) and its commands.
@@ -190,7 +173,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void FileDecoded(bool added);
   void WidenPositionField();
   void SetBusy(bool busy);
-  bool NavigationKey(QObject* receiver, const QKeyEvent& key);
   void ResetForOpen();
   void FollowAppendedRecords();
   void ClearRecordView();
