@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,29 +13,23 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
-#include "common/file_io.hpp"
-#include "config/settings_file.hpp"
+#include "export/exports.hpp"
 #include "store/go_to.hpp"
-#include "ui/chart_window/chart_window.hpp"
-#include "ui/common/app_places.hpp"
 #include "ui/common/classic_look.hpp"
 #include "ui/common/dialogs.hpp"
 #include "ui/common/path_text.hpp"
 #include "ui/common/status_line.hpp"
+#include "ui/main_window/capture_command.hpp"
+#include "ui/main_window/chart_frame.hpp"
 #include "ui/main_window/duplicate_option.hpp"
 #include "ui/main_window/form_look.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
-#include "ui/main_window/info.hpp"
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/main_window/tnc_menu.hpp"
 
@@ -45,9 +38,6 @@ namespace {
 
 constexpr int kClientWidth = 689;
 constexpr int kClientHeight = 434;
-constexpr int kAutoScaleRows = 40;
-// Room a frameless line edit keeps beside its text.
-constexpr int kLineEditPadding = 6;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
 
@@ -84,12 +74,9 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
       store_(store),
       dialog_(dialog),
       messages_(messages),
-      programFolder_(programFolder),
+      config_(programFolder),
       loader_(store),
       text3_(store) {
-  while (programFolder_.size() > 1 && programFolder_.endsWith(QLatin1Char('/'))) {
-    programFolder_.chop(1);
-  }
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(IconResource()));
   setAcceptDrops(true);
@@ -137,7 +124,7 @@ void Form1::BuildControls() {
   client->setAutoFillBackground(true);
   setCentralWidget(client);
 
-  view_ = new RecordView(store_, limits_, client);
+  view_ = new RecordView(store_, config_.Limits(), client);
   connect(view_, &RecordView::optionClicked, this, [this](int channel) { Option1_Click(channel); });
   Frame2 = view_->Frame2;
   Option1 = view_->Option1;
@@ -149,29 +136,13 @@ void Form1::BuildControls() {
   Label5 = view_->Label5;
   Label6 = view_->Label6;
 
-  const QFont regular = ClassicFont(kFormFace, kFormPoints);
-  Frame1 = new QGroupBox(client);
-  Frame1->setGeometry(TwipsRect(120, 1800, 10095, 4095));
-  StyleControl(Frame1, ClassicFont(kFormFace, 9.75, true), kFormBlack, kFormBackground);
-
-  MSChart1 = new MSChart(Frame1);
-  MSChart1->setGeometry(TwipsRect(120, 240, 9855, 3735));
-  MSChart1->setFont(regular);
-  MSChart1->setToolTip(QStringLiteral("graphical value"));
-  MSChart1->SetDecimalSeparator(view_->DecimalSeparator());
-
-  Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
-  Check1->setGeometry(TwipsRect(9600, 3720, 375, 255));
-  StyleControl(Check1, regular, kFormBlack, kFormBackground);
-  Check1->setAutoFillBackground(true);
-  Check1->setChecked(true);
-  CondenseToFit(Check1, Check1->text(),
-                Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                    Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
-  Check1->raise();
-  MSChart1->SetLabelsKeepClear(Check1->geometry().translated(-MSChart1->pos()));
+  chartFrame_ = new ChartFrame(client, view_->DecimalSeparator());
+  Frame1 = chartFrame_->Frame1;
+  MSChart1 = chartFrame_->MSChart1;
+  Check1 = chartFrame_->Check1;
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
+  const QFont regular = ClassicFont(kFormFace, kFormPoints);
   Command1 = new QPushButton(QStringLiteral("S"), client);
   Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
   StyleControl(Command1, regular, kFormBlack, kFormBackground);
@@ -182,33 +153,17 @@ void Form1::BuildControls() {
   Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
   StyleControl(Text4, regular, kFormGrey, kFormBackground);
 
-  Text2 = new QLineEdit(client);
-  Text2->setReadOnly(true);
-  Text2->setFrame(false);
-  Text2->setAlignment(Qt::AlignRight);
+  Text2 = new PositionField(client);
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
   StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kFormBackground);
-  text2Font_ = Text2->font();
-  WidenPositionField();
+  Text2->Widen(*Text4);
 
   HScroll1 = new RecordNavigator(client);
   HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
-}
 
-// The position text of ten million records fits at 7 points or more: the
-// field grows to the left and the status line gives way.
-void Form1::WidenPositionField() {
-  constexpr double kSmallestPoints = 7.0;
-  QFont smallest = text2Font_;
-  smallest.setPointSizeF(kSmallestPoints);
-  const int needed =
-      QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) + kLineEditPadding;
-  const int extra = needed - Text2->width();
-  if (extra > 0) {
-    Text2->setGeometry(Text2->geometry().adjusted(-extra, 0, 0, 0));
-    Text4->setGeometry(Text4->geometry().adjusted(0, 0, -extra, 0));
-  }
+  capture_ = new CaptureCommand(*client, {Check1, Command1}, messages_, *this);
+  connect(capture_, &CaptureCommand::status, this, [this](const std::string& text) { SetStatus(text); });
 }
 
 void Form1::BuildMenus() {
@@ -242,30 +197,20 @@ void Form1::BuildViewMenu() {
 // configuration folders. Its problems go to the status line (the first, the
 // rest in its tooltip) and to the chart window.
 bool Form1::ReadLimits() {
-  const QString limitsFile = FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini"));
-  const LimitsFile file =
-      limitsFile.isEmpty() ? LimitsFile{} : ReadLimitsFile(PathFromUtf8(LocalPath(limitsFile)));
-  limits_ = file.limits;
-  QStringList problems;
-  for (const LimitsError& error : file.errors) {
-    problems << ShownPath(DescribeLimitsError(error));
-  }
-  limitProblems_ = problems.join(QLatin1Char('\n'));
-  if (!problems.isEmpty()) {
-    Text4->setText(problems.size() == 1
-                       ? problems.front()
-                       : problems.front() + QStringLiteral(" (and %1 more)").arg(problems.size() - 1));
-    Text4->setToolTip(limitProblems_);
+  const bool exists = config_.ReadLimits();
+  if (const QString problems = config_.LimitProblems(); !problems.isEmpty()) {
+    Text4->setText(config_.LimitProblemsSummary());
+    Text4->setToolTip(problems);
   }
   if (!chart_.isNull()) {
-    chart_->SetLimits(limits_, limitProblems_);
+    chart_->SetLimits(config_.Limits(), config_.LimitProblems());
   }
-  return !limitsFile.isEmpty();
+  return exists;
 }
 
 void Form1::MnuReloadLimits_Click() {
   const bool exists = ReadLimits();
-  if (limitProblems_.isEmpty()) {
+  if (config_.LimitProblems().isEmpty()) {
     SetStatus(exists ? "limits reloaded" : "no limits.ini beside conf.ini: no limits");
   }
   ShowRecord();
@@ -279,7 +224,7 @@ void Form1::MnuChartWindow_Click() {
       chart_->SetChannelShown(channel, true);
       chart_->SetChannelShown(3, false);
     }
-    chart_->SetLimits(limits_, limitProblems_);
+    chart_->SetLimits(config_.Limits(), config_.LimitProblems());
     connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
     connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
     connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
@@ -328,20 +273,14 @@ TncLink& Form1::Tnc() const { return tnc_->Link(); }
 
 void Form1::Form_Load() {
   view_->InitChannels();
-  const AppPlaces places = StandardAppPlaces(programFolder_);
-  Settings settings;
-  settings.showCaptureButton = true;
-  if (const QString settingsFile = SettingsFileIn(places); !settingsFile.isEmpty()) {
-    ReadSettingsFile(PathFromUtf8(LocalPath(settingsFile)), settings);
-  }
-  // An empty IMAGE_PATH stands: captures then go to the working folder.
-  imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
-  Command1->setHidden(!settings.showCaptureButton);
-  picture2_.visible = false;
+  config_.ReadSettings();
+  Command1->setHidden(!config_.ShowCaptureButton());
   ReadLimits();
 }
 
-void Form1::Form_Resize() { picture2_.geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
+void Form1::Form_Resize() { capture_->Canvas().geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
+
+const CaptureCanvas& Form1::Picture2() const { return capture_->Canvas(); }
 
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -493,35 +432,17 @@ void Form1::MenuGoTo_Click() {
 
 QString Form1::GoToRecordOrTime(const QString& input) {
   const GoToResult result = ResolveGoTo(store_, input.toStdString());
-  switch (result.outcome) {
-    case GoToResult::Outcome::Found:
-      HScroll1->SetMax(store_.RecordCount());
-      {
-        // Shown once, below, also when the navigator stood there already.
-        const QSignalBlocker blocker(HScroll1);
-        HScroll1->setValue(result.record);
-      }
-      HScroll1_Change();
-      return {};
-    case GoToResult::Outcome::NotRecordOrTime:
-      return QStringLiteral(
-                 "\"%1\" is neither a record number nor a UTC date and time "
-                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).")
-          .arg(input.trimmed());
-    case GoToResult::Outcome::RecordOutOfRange:
-      if (store_.RecordCount() == 0) {
-        break;
-      }
-      return QStringLiteral("There is no record %1: the records are 1 to %2.")
-          .arg(input.trimmed())
-          .arg(store_.RecordCount());
-    case GoToResult::Outcome::NoTimedRecord:
-      if (store_.RecordCount() == 0) {
-        break;
-      }
-      return QStringLiteral("No record has a reception time.");
+  if (result.outcome != GoToResult::Outcome::Found) {
+    return GoToRefusal(result, input, store_.RecordCount());
   }
-  return QStringLiteral("No records are loaded.");
+  HScroll1->SetMax(store_.RecordCount());
+  {
+    // Shown once, below, also when the navigator stood there already.
+    const QSignalBlocker blocker(HScroll1);
+    HScroll1->setValue(result.record);
+  }
+  HScroll1_Change();
+  return {};
 }
 
 void Form1::MenuFileExit_Click() {
@@ -627,11 +548,7 @@ void Form1::HScroll1_Change() {
   if (position > maximum) {
     return;
   }
-  const QString text = QStringLiteral("#%1 / %2").arg(position).arg(maximum);
-  // Large stores give long texts: the field's font shrinks to show all of it.
-  Text2->setFont(text2Font_);
-  CondenseToFit(Text2, text, kLineEditPadding);
-  Text2->setText(text);
+  Text2->ShowPosition(position, maximum);
   ShowRecord();
 }
 
@@ -650,30 +567,7 @@ void Form1::ShowRecord() {
   emit RecordShown(shown);
 }
 
-void Form1::DrawChart(int channel) {
-  MSChart& chart = *MSChart1;
-  if (Check1->isChecked()) {
-    chart.SetChartType(MSChart::kBar2d);
-    chart.SetSeriesDrawingAttribute(1, 1.0F);
-  } else {
-    chart.SetChartType(MSChart::kLine2d);
-    chart.SetSeriesDrawingAttribute(1, 30.0F);
-  }
-  chart.SetRowCount(store_.RecordCount());
-  const int rows = chart.RowCount();
-  if (rows > kAutoScaleRows) {
-    chart.SetCategoryScaleAuto(false);
-    // Nearest whole number, a half to the even neighbour.
-    const int divisions = static_cast<int>(std::nearbyint(static_cast<double>(rows) / kAutoScaleRows));
-    chart.SetDivisionsPerLabel(divisions);
-    chart.SetDivisionsPerTick(divisions);
-  } else {
-    chart.SetCategoryScaleAuto(true);
-  }
-  // Every row reads its value and its label (characters 12 to 19 of the
-  // reception time) from the stored record when it is drawn.
-  chart.SetSeries(ChartSeries(records_, channel));
-}
+void Form1::DrawChart(int channel) { chartFrame_->Draw(records_, store_.RecordCount(), channel); }
 
 // The captions come from the channel table, as the window's do.
 void Form1::WriteCSVFile_Click() {
@@ -686,41 +580,7 @@ void Form1::WriteTLMFile_Click() {
                 .statusText);
 }
 
-void Form1::Command1_Click() {
-  if (currentFile_.empty()) {
-    SetStatus("no input file");
-    return;
-  }
-  // Hiding a control with focus would pass focus on, and a line edit that
-  // gets it selects its text: the focus is set aside instead.
-  QWidget* const focused = QApplication::focusWidget();
-  const bool focusHidden = focused == Check1 || focused == Command1;
-  if (focusHidden) {
-    focused->clearFocus();
-  }
-  Check1->hide();
-  Command1->hide();
-  // The window repaints without the two controls before it is copied.
-  QCoreApplication::processEvents();
-  const CapturePaths paths = CapturePathsFor(imagePath_, currentFile_);
-  const std::string error = SaveCapture(*centralWidget(), picture2_, kFormBackground, paths.bitmap);
-  Check1->show();
-  Command1->show();
-  if (focusHidden) {
-    focused->setFocus(Qt::OtherFocusReason);
-  }
-  if (!error.empty()) {
-    SetStatus(paths.bitmap + " could not be saved: " + error);
-    return;
-  }
-  SetStatus(paths.bitmap + " saved");
-  if (!StartConverter(paths.bitmap)) {
-    messages_.Show(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
-                   QMessageBox::Information);
-    return;
-  }
-  SetStatus(paths.picture + " converted and saved");
-}
+void Form1::Command1_Click() { capture_->Capture(config_.ImagePath(), currentFile_); }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) {

@@ -1,6 +1,13 @@
 #pragma once
 
-#include <QFont>
+// The main window's room. Its one main type is Form1, the main window: it
+// builds the menus and wires its parts to them and to each other.
+// In: the records, all in the one RecordStore, filled by LogLoader (log
+// files: open and add) and TncLink (the live link, from the TNC menu).
+// Out: the views, RecordView (the record at the navigator), ChartFrame (the
+// MSChart1 chart), the chart window and the Info window; the exports,
+// through src/export.
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -9,17 +16,15 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/limits_file.hpp"
-#include "export/exports.hpp"
 #include "kiss/beacon_layout.hpp"
 #include "store/frame_log.hpp"
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/capture.hpp"
-#include "ui/main_window/chart_series.hpp"
+#include "ui/main_window/form_config.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/log_loader.hpp"
 #include "ui/main_window/record_navigator.hpp"
@@ -28,7 +33,6 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -37,13 +41,14 @@ class QRadioButton;
 
 namespace vornel {
 
+class CaptureCommand;
+class ChartFrame;
 class DuplicateOption;
 class MessageBoxes;
 class MSChart;
 class TncLink;
 class TncMenu;
 class OpenFileDialog;
-struct OpenDialogResult;
 
 // The main window: views of the application's record store (the record
 // navigator, the record view, the chart and the frame log) and its commands.
@@ -64,8 +69,8 @@ class Form1 : public QMainWindow, public StoreObserver {
   Form1& operator=(Form1&&) = delete;
   ~Form1() override;
 
-  // Controls. Those of the record view are its own (RecordView), here
-  // under the same names.
+  // Controls. Those of the record view and the chart are theirs
+  // (RecordView, ChartFrame), here under the same names.
   std::array<QRadioButton*, kChannelCount> Option1{};
   std::array<QLineEdit*, kChannelCount> Text1{};
   std::array<QLabel*, kChannelCount> Label2{};
@@ -79,7 +84,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   MSChart* MSChart1 = nullptr;
   QCheckBox* Check1 = nullptr;
   QPushButton* Command1 = nullptr;
-  QLineEdit* Text2 = nullptr;  // record position
+  PositionField* Text2 = nullptr;
   QLineEdit* Text4 = nullptr;  // status line
   RecordNavigator* HScroll1 = nullptr;
 
@@ -134,16 +139,16 @@ class Form1 : public QMainWindow, public StoreObserver {
   // State the commands share.
   [[nodiscard]] const RecordStore& Store() const { return store_; }
   [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
-  [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
+  [[nodiscard]] const std::string& ImagePath() const { return config_.ImagePath(); }
   [[nodiscard]] int SelectedChannel() const { return view_->SelectedChannel(); }
   [[nodiscard]] const std::vector<std::string>& List3() const { return loader_.Selection(); }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
-  [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
+  [[nodiscard]] const CaptureCanvas& Picture2() const;
   [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
   [[nodiscard]] TncLink& Tnc() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
-  [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
+  [[nodiscard]] const LimitsTable& Limits() const { return config_.Limits(); }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -171,7 +176,6 @@ class Form1 : public QMainWindow, public StoreObserver {
   void ShowTooManyFiles();
   void ConnectLoader();
   void FileDecoded(bool added);
-  void WidenPositionField();
   void SetBusy(bool busy);
   void ResetForOpen();
   void FollowAppendedRecords();
@@ -181,26 +185,23 @@ class Form1 : public QMainWindow, public StoreObserver {
   RecordStore& store_;
   OpenFileDialog& dialog_;
   MessageBoxes& messages_;
-  QString programFolder_;
+  FormConfig config_;
   LogLoader loader_;
   // The store's records as the views read them.
   RecordRuns records_;
   DuplicateOption* duplicates_ = nullptr;  // a child of the window
   std::string currentFile_;
-  std::string imagePath_;
   FrameLog text3_;
-  CaptureCanvas picture2_;
-  RecordView* view_ = nullptr;  // a child of the window
+  // Children of the window.
+  RecordView* view_ = nullptr;
+  ChartFrame* chartFrame_ = nullptr;
+  CaptureCommand* capture_ = nullptr;
   QPointer<Info> info_;
   QPointer<ChartWindow> chart_;
-  // From limits.ini beside conf.ini; the problems of its lines, one a line.
-  LimitsTable limits_{};
-  QString limitProblems_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
   QStringList pendingPaths_;  // to open once the window is on screen
   bool centred_ = false;
-  QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;
   std::unique_ptr<TncMenu> tnc_;
 };

@@ -1,11 +1,19 @@
 #include "ui/main_window/record_navigator.hpp"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "ui/common/classic_look.hpp"
+
 namespace vornel {
+namespace {
+
+// Room a frameless line edit keeps beside its text.
+constexpr int kLineEditPadding = 6;
+
+}  // namespace
 
 RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   // A click gives it the keys.
@@ -58,6 +66,34 @@ bool RecordNavigator::NavigationKey(QObject* receiver, const QKeyEvent& key) {
   }
   setValue(std::clamp(target, 1, max_));
   return true;
+}
+
+PositionField::PositionField(QWidget* parent) : QLineEdit(parent) {
+  setReadOnly(true);
+  setFrame(false);
+  setAlignment(Qt::AlignRight);
+}
+
+void PositionField::Widen(QLineEdit& neighbour) {
+  font_ = font();
+  constexpr double kSmallestPoints = 7.0;
+  QFont smallest = font_;
+  smallest.setPointSizeF(kSmallestPoints);
+  const int needed =
+      QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) + kLineEditPadding;
+  const int extra = needed - width();
+  if (extra > 0) {
+    setGeometry(geometry().adjusted(-extra, 0, 0, 0));
+    neighbour.setGeometry(neighbour.geometry().adjusted(0, 0, -extra, 0));
+  }
+}
+
+void PositionField::ShowPosition(int position, int count) {
+  const QString text = QStringLiteral("#%1 / %2").arg(position).arg(count);
+  // Large stores give long texts: the font shrinks to show all of it.
+  setFont(font_);
+  CondenseToFit(this, text, kLineEditPadding);
+  setText(text);
 }
 
 }  // namespace vornel

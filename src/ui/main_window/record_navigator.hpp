@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QLineEdit>
 #include <QScrollBar>
 
 class QKeyEvent;
@@ -26,6 +28,23 @@ class RecordNavigator : public QScrollBar {
 
  private:
   int max_ = 1;
+};
+
+// The record position beside the navigator, "#position / count"; its font
+// shrinks to show a long text whole.
+class PositionField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit PositionField(QWidget* parent = nullptr);
+  // Once the field has its place and font: the text of ten million records
+  // is to fit at 7 points or more, so the field grows to the left and
+  // `neighbour` gives way.
+  void Widen(QLineEdit& neighbour);
+  void ShowPosition(int position, int count);
+
+ private:
+  QFont font_;  // before it is fitted to a text
 };
 
 }  // namespace vornel
