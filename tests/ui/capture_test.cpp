@@ -174,9 +174,6 @@ class CaptureTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunCaptureTests(int argc, char** argv) {
-  vornel::testing::CaptureTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(Capture, vornel::testing::CaptureTest)
 
 #include "capture_test.moc"

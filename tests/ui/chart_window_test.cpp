@@ -417,9 +417,6 @@ class ChartWindowTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunChartWindowTests(int argc, char** argv) {
-  vornel::testing::ChartWindowTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(ChartWindow, vornel::testing::ChartWindowTest)
 
 #include "chart_window_test.moc"

@@ -115,9 +115,6 @@ class ExportTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunExportTests(int argc, char** argv) {
-  vornel::testing::ExportTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(Exports, vornel::testing::ExportTest)
 
 #include "export_test.moc"

@@ -1,8 +1,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 #include "ui/common/classic_look.hpp"
 #include "ui/suites.hpp"
@@ -18,29 +17,12 @@ int main(int argc, char** argv) {
   const QTemporaryDir settingsFolder;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
 
-  struct Suite {
-    const char* name;
-    int (*run)(int, char**);
-  };
-  const std::vector<Suite> suites = {
-      {"OpenCommand", RunOpenCommandTests},
-      {"RecordView", RunRecordViewTests},
-      {"Chart", RunChartTests},
-      {"Exports", RunExportTests},
-      {"Capture", RunCaptureTests},
-      {"Startup", RunStartupTests},
-      {"InfoWindow", RunInfoWindowTests},
-      {"Pixels", RunPixelTests},
-      {"CommaLocale", RunCommaLocaleTests},
-      {"StoreAppend", RunStoreAppendTests},
-      {"Places", RunPlacesTests},
-      {"Tnc", RunTncTests},
-      {"ChartWindow", RunChartWindowTests},
-      {"WindowCommands", RunWindowCommandsTests},
-  };
+  std::vector<vornel::testing::Suite> suites = vornel::testing::Suites();
+  // By name: the order the files register in is the linker's.
+  std::sort(suites.begin(), suites.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (argc > 1) {
-    for (const Suite& suite : suites) {
-      if (std::strcmp(argv[1], suite.name) == 0) {
+    for (const vornel::testing::Suite& suite : suites) {
+      if (argv[1] == suite.name) {
         argv[1] = argv[0];
         return suite.run(argc - 1, argv + 1);
       }
@@ -48,7 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int failures = 0;
-  for (const Suite& suite : suites) {
+  for (const vornel::testing::Suite& suite : suites) {
     failures += suite.run(1, argv);
   }
   return failures;

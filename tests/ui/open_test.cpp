@@ -479,9 +479,6 @@ class OpenCommandTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunOpenCommandTests(int argc, char** argv) {
-  vornel::testing::OpenCommandTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(OpenCommand, vornel::testing::OpenCommandTest)
 
 #include "open_test.moc"

@@ -212,9 +212,6 @@ class PlacesTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunPlacesTests(int argc, char** argv) {
-  vornel::testing::PlacesTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(Places, vornel::testing::PlacesTest)
 
 #include "places_test.moc"

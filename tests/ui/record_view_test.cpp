@@ -561,19 +561,8 @@ class CommaLocaleTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunCommaLocaleTests(int argc, char** argv) {
-  vornel::testing::CommaLocaleTest test;
-  return QTest::qExec(&test, argc, argv);
-}
-
-int RunRecordViewTests(int argc, char** argv) {
-  vornel::testing::RecordViewTest test;
-  return QTest::qExec(&test, argc, argv);
-}
-
-int RunChartTests(int argc, char** argv) {
-  vornel::testing::ChartTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(CommaLocale, vornel::testing::CommaLocaleTest)
+VORNEL_UI_SUITE(RecordView, vornel::testing::RecordViewTest)
+VORNEL_UI_SUITE(Chart, vornel::testing::ChartTest)
 
 #include "record_view_test.moc"

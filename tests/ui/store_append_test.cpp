@@ -96,9 +96,6 @@ class StoreAppendTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunStoreAppendTests(int argc, char** argv) {
-  vornel::testing::StoreAppendTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(StoreAppend, vornel::testing::StoreAppendTest)
 
 #include "store_append_test.moc"

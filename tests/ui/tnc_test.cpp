@@ -166,9 +166,6 @@ class TncTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunTncTests(int argc, char** argv) {
-  vornel::testing::TncTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(Tnc, vornel::testing::TncTest)
 
 #include "tnc_test.moc"

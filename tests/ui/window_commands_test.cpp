@@ -71,31 +71,17 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(window.form->MenuGoTo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
   }
 
+  // The window's part of a go-to: the navigator moves, or the reason comes
+  // back and it stays (the inputs themselves are the store's tests).
   void goToRecordOrTime_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("position");  // 0: refused with `message`
     QTest::addColumn<QString>("message");
     QTest::newRow("a number") << "3" << 3 << "";
-    QTest::newRow("a number among blanks") << " 5 " << 5 << "";
-    QTest::newRow("the last record") << "6" << 6 << "";
-    QTest::newRow("record 0") << "0" << 0 << "There is no record 0: the records are 1 to 6.";
-    QTest::newRow("past the last") << "7" << 0 << "There is no record 7: the records are 1 to 6.";
-    QTest::newRow("a huge number") << "99999999999999999999" << 0
-                                   << "There is no record 99999999999999999999: the records are 1 to 6.";
-    QTest::newRow("a time exactly") << "2026-12-12 10:02:00" << 4 << "";
-    QTest::newRow("a time to the minute") << "2026-12-12 10:02" << 4 << "";
-    QTest::newRow("ISO with T and Z, nearest") << "2026-12-12T10:02:40Z" << 5 << "";
-    QTest::newRow("fractions of a second") << "2026-12-12 10:01:29.999" << 3 << "";
-    QTest::newRow("a day: the earliest timed record, not the untimed one") << "2026-12-12" << 2 << "";
-    QTest::newRow("after every record: the latest") << "2030-01-01" << 6 << "";
-    const QString neither =
-        "\" is neither a record number nor a UTC date and time "
-        "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
-    QTest::newRow("words") << "abc" << 0 << "\"abc" + neither;
-    QTest::newRow("month 13") << "2026-13-01" << 0 << "\"2026-13-01" + neither;
-    QTest::newRow("text after the time") << "2026-12-12 10:02:00x" << 0 << "\"2026-12-12 10:02:00x" + neither;
-    QTest::newRow("a negative number") << "-2" << 0 << "\"-2" + neither;
-    QTest::newRow("nothing") << "" << 0 << "\"" + neither;
+    QTest::newRow("a time") << "2026-12-12 10:02:00" << 4 << "";
+    QTest::newRow("words among blanks") << " abc " << 0
+                                        << "\"abc\" is neither a record number nor a UTC date and time "
+                                           "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
   }
   void goToRecordOrTime() {
     QFETCH(QString, input);
@@ -312,9 +298,6 @@ class WindowCommandsTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunWindowCommandsTests(int argc, char** argv) {
-  vornel::testing::WindowCommandsTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(WindowCommands, vornel::testing::WindowCommandsTest)
 
 #include "window_commands_test.moc"

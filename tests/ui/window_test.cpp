@@ -300,19 +300,8 @@ class PixelTest : public QObject {
 }  // namespace
 }  // namespace vornel::testing
 
-int RunStartupTests(int argc, char** argv) {
-  vornel::testing::StartupTest test;
-  return QTest::qExec(&test, argc, argv);
-}
-
-int RunInfoWindowTests(int argc, char** argv) {
-  vornel::testing::InfoWindowTest test;
-  return QTest::qExec(&test, argc, argv);
-}
-
-int RunPixelTests(int argc, char** argv) {
-  vornel::testing::PixelTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+VORNEL_UI_SUITE(Startup, vornel::testing::StartupTest)
+VORNEL_UI_SUITE(InfoWindow, vornel::testing::InfoWindowTest)
+VORNEL_UI_SUITE(Pixels, vornel::testing::PixelTest)
 
 #include "window_test.moc"

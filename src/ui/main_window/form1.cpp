@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,77 +13,35 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <set>
-#include <system_error>
 #include <utility>
 
-#include "common/file_io.hpp"
-#include "common/log_order.hpp"
-#include "config/settings_file.hpp"
+#include "export/exports.hpp"
 #include "store/go_to.hpp"
-#include "ui/chart_window/chart_window.hpp"
-#include "ui/common/app_places.hpp"
 #include "ui/common/classic_look.hpp"
 #include "ui/common/dialogs.hpp"
-#include "ui/common/limit_colours.hpp"
 #include "ui/common/path_text.hpp"
 #include "ui/common/status_line.hpp"
+#include "ui/main_window/capture_command.hpp"
+#include "ui/main_window/chart_frame.hpp"
 #include "ui/main_window/duplicate_option.hpp"
+#include "ui/main_window/form_look.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
-#include "ui/main_window/info.hpp"
 #include "ui/main_window/ms_chart.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
-#include "ui/main_window/tnc_link.hpp"
+#include "ui/main_window/tnc_menu.hpp"
 
 namespace vornel {
 namespace {
 
-const QColor kBackground(240, 240, 240);
-const QColor kBlack(0, 0, 0);
-const QColor kGrey(128, 128, 128);
-const QColor kDarkBlue(0, 0, 192);
-const QColor kWhite(255, 255, 255);
-const QColor kLightYellow(255, 255, 192);
-
 constexpr int kClientWidth = 689;
 constexpr int kClientHeight = 434;
-constexpr int kAutoScaleRows = 40;
-// Room a frameless line edit keeps beside its text.
-constexpr int kLineEditPadding = 6;
 
 const QString kCaption = QStringLiteral("VORNEL Telemetry Beacon Decoder (QR7XJ)   ");
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 
-// Where each channel's option button stands in the grid of the "Beacon"
-// frame, in twips; the value field and unit label follow it to the right.
-struct GridCell {
-  int x;
-  int y;
-};
-constexpr std::array<GridCell, kChannelCount> kGrid{{
-    {120, 240},     // 0 SU Mode
-    {120, 840},     // 1 Batt Voltage
-    {6840, 840},    // 2 Batt Current
-    {120, 600},     // 3 3V3 Bus Current
-    {3480, 600},    // 4 5V Bus Current
-    {6840, 600},    // 5 TRX Temperature
-    {11760, 8160},  // 6 NULL: outside the visible area
-    {3480, 840},    // 7 Battery Temperature
-}};
-constexpr int kValueFieldOffset = 1920;
-constexpr int kUnitLabelOffset = 2760;
-
-// The files of a selection of the open dialog, sorted as they are decoded.
+// The files of a selection of the open dialog.
 std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
   std::vector<std::string> paths;
   if (selection.names.isEmpty()) {
@@ -95,94 +52,19 @@ std::vector<std::string> SelectedPaths(const OpenDialogResult& selection) {
       paths.push_back(folder + "/" + LocalPath(name));
     }
   }
-  SortLogPaths(paths);
   return paths;
 }
 
-// Paths given by name (dropped, or on the command line), whole and sorted as
-// they are decoded.
+// Paths given by name (dropped, or on the command line), whole.
 std::vector<std::string> GivenPaths(const QStringList& given) {
   std::vector<std::string> paths;
   for (const QString& path : given) {
     paths.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
   }
-  SortLogPaths(paths);
   return paths;
 }
 
-std::string JoinedPaths(const std::vector<std::string>& paths) {
-  std::string joined;
-  for (const std::string& path : paths) {
-    joined += (joined.empty() ? "" : ", ") + path;
-  }
-  return joined;
-}
-
-// The same file under any spelling of its path; the path itself where it
-// cannot be resolved (a file that is gone).
-std::filesystem::path ResolvedPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(PathFromUtf8(path), error);
-  return error ? PathFromUtf8(path) : resolved;
-}
-
-const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
-void SetFieldBackground(QLineEdit* field, const QColor& colour) {
-  QPalette palette = field->palette();
-  palette.setColor(QPalette::Base, colour);
-  field->setPalette(palette);
-}
-
-// The widest text a channel's value field can get, over every raw byte.
-QString WidestValueText(int channel, const std::string& decimalSeparator, const QFont& font) {
-  const QFontMetrics metrics(font);
-  QString widest;
-  for (int raw = 0; raw <= 255; ++raw) {
-    const QString text = QString::fromStdString(
-        ValueFieldText(channel, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimalSeparator));
-    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) {
-      widest = text;
-    }
-  }
-  return widest;
-}
-
-// Switches an option button off even when it is the one that is on.
-void SwitchOff(QRadioButton* button) {
-  if (!button->isChecked()) {
-    return;
-  }
-  const bool exclusive = button->autoExclusive();
-  button->setAutoExclusive(false);
-  button->setChecked(false);
-  button->setAutoExclusive(exclusive);
-}
-
-// The long time format of the locale without a time zone: on-board times
-// have none.
-QString TimeFormatWithoutZone(const QLocale& locale) {
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-  return format.trimmed();
-}
-
 }  // namespace
-
-RecordNavigator::RecordNavigator(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
-  // A click gives it the keys.
-  setFocusPolicy(Qt::StrongFocus);
-  setRange(1, 1);
-  setValue(1);
-  setSingleStep(1);
-  setPageStep(1);
-}
-
-void RecordNavigator::SetMax(int maximum) {
-  max_ = maximum;
-  const QSignalBlocker blocker(this);
-  setRange(1, std::max(maximum, 1));
-}
 
 Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages, const QString& programFolder,
              QWidget* parent)
@@ -192,13 +74,9 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
       store_(store),
       dialog_(dialog),
       messages_(messages),
-      programFolder_(programFolder),
-      decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
-      timeFormat_(TimeFormatWithoutZone(QLocale::system())),
+      config_(programFolder),
+      loader_(store),
       text3_(store) {
-  while (programFolder_.size() > 1 && programFolder_.endsWith(QLatin1Char('/'))) {
-    programFolder_.chop(1);
-  }
   setWindowTitle(kCaption);
   setWindowIcon(QIcon(IconResource()));
   setAcceptDrops(true);
@@ -209,6 +87,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   BuildFileMenuCommands();
   BuildViewMenu();
   BuildTncMenu();
+  ConnectLoader();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
   centralWidget()->installEventFilter(this);
@@ -225,9 +104,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
 
 Form1::~Form1() {
   tnc_.reset();
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-  }
+  loader_.Stop();
   store_.RemoveObserver(this);
   for (; busyDepth_ > 0; --busyDepth_) {
     QApplication::restoreOverrideCursor();
@@ -240,127 +117,53 @@ void Form1::BuildControls() {
   auto* client = new QWidget(this);
   client->setFixedSize(kClientWidth, kClientHeight);
   QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  palette.setColor(QPalette::Base, kBackground);
-  palette.setColor(QPalette::Button, kBackground);
+  palette.setColor(QPalette::Window, kFormBackground);
+  palette.setColor(QPalette::Base, kFormBackground);
+  palette.setColor(QPalette::Button, kFormBackground);
   client->setPalette(palette);
   client->setAutoFillBackground(true);
   setCentralWidget(client);
 
-  const QFont regular = ClassicFont(kSansSerif, 8.25);
-  const QFont bold = ClassicFont(kSansSerif, 8.25, true);
+  view_ = new RecordView(store_, config_.Limits(), client);
+  connect(view_, &RecordView::optionClicked, this, [this](int channel) { Option1_Click(channel); });
+  Frame2 = view_->Frame2;
+  Option1 = view_->Option1;
+  Text1 = view_->Text1;
+  Label2 = view_->Label2;
+  Label1 = view_->Label1;
+  Label3 = view_->Label3;
+  Label4 = view_->Label4;
+  Label5 = view_->Label5;
+  Label6 = view_->Label6;
 
-  Frame2 = new QGroupBox(QStringLiteral("Beacon"), client);
-  Frame2->setGeometry(TwipsRect(120, 120, 10095, 1215));
-  StyleControl(Frame2, bold, kGrey, kBackground);
-
-  for (int i = 0; i < kChannelCount; ++i) {
-    const GridCell cell = kGrid[static_cast<std::size_t>(i)];
-    const Channel& channel = ChannelAt(i);
-    // Channel 6 lies on the window itself, outside its visible area.
-    QWidget* holder = i == kHiddenChannel ? static_cast<QWidget*>(client) : static_cast<QWidget*>(Frame2);
-    auto* option = new QRadioButton(holder);
-    option->setGeometry(TwipsRect(cell.x, cell.y, 1815, 255));
-    StyleControl(option, regular, kBlack, kBackground);
-    CondenseToFit(option, FromUtf8(channel.name),
-                  option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-                      option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 2);
-    connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
-    Option1[static_cast<std::size_t>(i)] = option;
-
-    auto* field = new QLineEdit(holder);
-    field->setReadOnly(true);
-    field->setGeometry(TwipsRect(cell.x + kValueFieldOffset, cell.y, i == 0 ? 2295 : 735, 285));
-    StyleControl(field, regular, kBlack, kBackground);
-    CondenseToFit(field, WidestValueText(i, decimalSeparator_, field->font()), LineEditReserve(*field));
-    Text1[static_cast<std::size_t>(i)] = field;
-
-    if (channel.hasUnitLabel) {
-      auto* unit = new QLabel(holder);
-      unit->setGeometry(TwipsRect(cell.x + kUnitLabelOffset, cell.y, 375, 255));
-      StyleControl(unit, regular, kBlack, kBackground);
-      Label2[static_cast<std::size_t>(i)] = unit;
-    }
-    if (i == kHiddenChannel) {
-      option->hide();
-      field->hide();
-      Label2[static_cast<std::size_t>(i)]->hide();
-    }
-  }
-
-  auto makeLabel = [&](const QRect& place, const QString& text, const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text, client);
-    label->setGeometry(place);
-    StyleControl(label, font, colour, kBackground);
-    return label;
-  };
-  Label1 = makeLabel(TwipsRect(120, 1440, 2535, 255), QString(), bold, kDarkBlue);
-  Label4 = makeLabel(TwipsRect(3840, 1440, 855, 255), QStringLiteral("OBC Time"), regular, kBlack);
-  Label3 = makeLabel(TwipsRect(4920, 1440, 2175, 255), QString(), bold, kBlack);
-  Label5 = makeLabel(TwipsRect(7200, 1440, 975, 255), QStringLiteral("RX Time"), regular, kBlack);
-  Label6 = makeLabel(TwipsRect(8400, 1440, 1815, 255), QString(), bold, kBlack);
-  CondenseToFit(Label6, QStringLiteral("0000-00-00 00:00:00"));
-  CondenseToFit(Label3, QString::fromStdString(ObcDateText({2068, 12, 28, 23, 59, 59})));
-
-  Frame1 = new QGroupBox(client);
-  Frame1->setGeometry(TwipsRect(120, 1800, 10095, 4095));
-  StyleControl(Frame1, ClassicFont(kSansSerif, 9.75, true), kBlack, kBackground);
-
-  MSChart1 = new MSChart(Frame1);
-  MSChart1->setGeometry(TwipsRect(120, 240, 9855, 3735));
-  MSChart1->setFont(regular);
-  MSChart1->setToolTip(QStringLiteral("graphical value"));
-  MSChart1->SetDecimalSeparator(decimalSeparator_);
-
-  Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
-  Check1->setGeometry(TwipsRect(9600, 3720, 375, 255));
-  StyleControl(Check1, regular, kBlack, kBackground);
-  Check1->setAutoFillBackground(true);
-  Check1->setChecked(true);
-  CondenseToFit(Check1, Check1->text(),
-                Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                    Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
-  Check1->raise();
-  MSChart1->SetLabelsKeepClear(Check1->geometry().translated(-MSChart1->pos()));
+  chartFrame_ = new ChartFrame(client, view_->DecimalSeparator());
+  Frame1 = chartFrame_->Frame1;
+  MSChart1 = chartFrame_->MSChart1;
+  Check1 = chartFrame_->Check1;
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
+  const QFont regular = ClassicFont(kFormFace, kFormPoints);
   Command1 = new QPushButton(QStringLiteral("S"), client);
   Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
-  StyleControl(Command1, regular, kBlack, kBackground);
+  StyleControl(Command1, regular, kFormBlack, kFormBackground);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
   Text4 = new StatusLine(client);
   Text4->setFrame(false);
   Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
-  StyleControl(Text4, regular, kGrey, kBackground);
+  StyleControl(Text4, regular, kFormGrey, kFormBackground);
 
-  Text2 = new QLineEdit(client);
-  Text2->setReadOnly(true);
-  Text2->setFrame(false);
-  Text2->setAlignment(Qt::AlignRight);
+  Text2 = new PositionField(client);
   Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
-  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kBackground);
-  text2Font_ = Text2->font();
-  WidenPositionField();
+  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kFormBackground);
+  Text2->Widen(*Text4);
 
   HScroll1 = new RecordNavigator(client);
   HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
-}
 
-// The position text of ten million records fits at 7 points or more: the
-// field grows to the left and the status line gives way.
-void Form1::WidenPositionField() {
-  constexpr double kSmallestPoints = 7.0;
-  QFont smallest = text2Font_;
-  smallest.setPointSizeF(kSmallestPoints);
-  const int needed =
-      QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) + kLineEditPadding;
-  const int extra = needed - Text2->width();
-  if (extra > 0) {
-    Text2->setGeometry(Text2->geometry().adjusted(-extra, 0, 0, 0));
-    Text4->setGeometry(Text4->geometry().adjusted(0, 0, -extra, 0));
-  }
+  capture_ = new CaptureCommand(*client, {Check1, Command1}, messages_, *this);
+  connect(capture_, &CaptureCommand::status, this, [this](const std::string& text) { SetStatus(text); });
 }
 
 void Form1::BuildMenus() {
@@ -394,30 +197,20 @@ void Form1::BuildViewMenu() {
 // configuration folders. Its problems go to the status line (the first, the
 // rest in its tooltip) and to the chart window.
 bool Form1::ReadLimits() {
-  const QString limitsFile = FileIn(StandardAppPlaces(programFolder_), QStringLiteral("limits.ini"));
-  const LimitsFile file =
-      limitsFile.isEmpty() ? LimitsFile{} : ReadLimitsFile(PathFromUtf8(LocalPath(limitsFile)));
-  limits_ = file.limits;
-  QStringList problems;
-  for (const LimitsError& error : file.errors) {
-    problems << ShownPath(DescribeLimitsError(error));
-  }
-  limitProblems_ = problems.join(QLatin1Char('\n'));
-  if (!problems.isEmpty()) {
-    Text4->setText(problems.size() == 1
-                       ? problems.front()
-                       : problems.front() + QStringLiteral(" (and %1 more)").arg(problems.size() - 1));
-    Text4->setToolTip(limitProblems_);
+  const bool exists = config_.ReadLimits();
+  if (const QString problems = config_.LimitProblems(); !problems.isEmpty()) {
+    Text4->setText(config_.LimitProblemsSummary());
+    Text4->setToolTip(problems);
   }
   if (!chart_.isNull()) {
-    chart_->SetLimits(limits_, limitProblems_);
+    chart_->SetLimits(config_.Limits(), config_.LimitProblems());
   }
-  return !limitsFile.isEmpty();
+  return exists;
 }
 
 void Form1::MnuReloadLimits_Click() {
   const bool exists = ReadLimits();
-  if (limitProblems_.isEmpty()) {
+  if (config_.LimitProblems().isEmpty()) {
     SetStatus(exists ? "limits reloaded" : "no limits.ini beside conf.ini: no limits");
   }
   ShowRecord();
@@ -426,11 +219,12 @@ void Form1::MnuReloadLimits_Click() {
 void Form1::MnuChartWindow_Click() {
   if (chart_.isNull()) {
     chart_ = new ChartWindow(store_);
-    if (channelChosen_ && selectedChannel_ != 3 && selectedChannel_ != kHiddenChannel) {
-      chart_->SetChannelShown(selectedChannel_, true);
+    const int channel = view_->SelectedChannel();
+    if (view_->ChannelChosen() && channel != 3 && channel != kHiddenChannel) {
+      chart_->SetChannelShown(channel, true);
       chart_->SetChannelShown(3, false);
     }
-    chart_->SetLimits(limits_, limitProblems_);
+    chart_->SetLimits(config_.Limits(), config_.LimitProblems());
     connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
     connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
     connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
@@ -457,61 +251,36 @@ void Form1::BuildTncMenu() {
   LinkState->setFixedWidth(kClientWidth * 2 / 3);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
-  tnc_ = std::make_unique<TncLink>(store_, LinkState);
-  connect(tnc_.get(), &TncLink::recordingFileChanged, this,
+  tnc_ = std::make_unique<TncMenu>(store_, TncDisconnect, LinkState, this);
+  connect(TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
+  connect(TncDisconnect, &QAction::triggered, this, [this] { tnc_->TncDisconnect_Click(); });
+  TncLink& link = tnc_->Link();
+  connect(&link, &TncLink::recordingFileChanged, this,
           [this](const QString& path) { currentFile_ = LocalPath(path); });
-  connect(tnc_.get(), &TncLink::statusMessage, this,
-          [this](const QString& text) { SetStatus(LocalPath(text)); });
+  connect(&link, &TncLink::statusMessage, this, [this](const QString& text) { SetStatus(LocalPath(text)); });
   // Live beacons into a window without a chosen channel show channel 3, as
   // an opened log does.
-  connect(tnc_.get(), &TncLink::beaconsDelivered, this, [this] {
-    if (!channelChosen_) {
+  connect(&link, &TncLink::beaconsDelivered, this, [this] {
+    if (!view_->ChannelChosen()) {
       Option1_Click(3);
       Option1[3]->setChecked(true);
     }
   });
-  connect(TncConnect, &QAction::triggered, this, [this] { TncConnect_Click(); });
-  connect(TncDisconnect, &QAction::triggered, this, [this] { TncDisconnect_Click(); });
-  if (const TncChoice choice = TncChoice::Load(); choice.connectOnStart) {
-    QTimer::singleShot(0, this, [this, choice] {
-      tnc_->Connect(choice);
-      TncDisconnect->setEnabled(true);
-    });
-  }
+  tnc_->ConnectOnStart();
 }
 
-void Form1::TncConnect_Click() {
-  TncDialog dialog(TncChoice::Load(), this);
-  if (dialog.exec() != QDialog::Accepted) {
-    return;
-  }
-  const TncChoice choice = dialog.Choice();
-  choice.Save();
-  tnc_->Connect(choice);
-  TncDisconnect->setEnabled(true);
-}
-
-void Form1::TncDisconnect_Click() {
-  tnc_->Disconnect();
-  TncDisconnect->setEnabled(false);
-}
+TncLink& Form1::Tnc() const { return tnc_->Link(); }
 
 void Form1::Form_Load() {
-  InitChannels();
-  const AppPlaces places = StandardAppPlaces(programFolder_);
-  Settings settings;
-  settings.showCaptureButton = true;
-  if (const QString settingsFile = SettingsFileIn(places); !settingsFile.isEmpty()) {
-    ReadSettingsFile(PathFromUtf8(LocalPath(settingsFile)), settings);
-  }
-  // An empty IMAGE_PATH stands: captures then go to the working folder.
-  imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
-  Command1->setHidden(!settings.showCaptureButton);
-  picture2_.visible = false;
+  view_->InitChannels();
+  config_.ReadSettings();
+  Command1->setHidden(!config_.ShowCaptureButton());
   ReadLimits();
 }
 
-void Form1::Form_Resize() { picture2_.geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
+void Form1::Form_Resize() { capture_->Canvas().geometry = QRect(QPoint(0, 0), centralWidget()->size()); }
+
+const CaptureCanvas& Form1::Picture2() const { return capture_->Canvas(); }
 
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -545,58 +314,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
   }
   if (event->type() == QEvent::KeyPress && watched != windowHandle() &&
-      NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
+      HScroll1->NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
-}
-
-// Left/Right one record, Page Up/Down ten, Home/End the first and the
-// last; a text field being edited keeps its keys.
-bool Form1::NavigationKey(QObject* receiver, const QKeyEvent& key) {
-  if (const auto* field = qobject_cast<QLineEdit*>(receiver); field != nullptr && !field->isReadOnly()) {
-    return false;
-  }
-  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || HScroll1->Max() < 1) {
-    return false;
-  }
-  constexpr int kPage = 10;
-  const int position = HScroll1->value();
-  int target = 0;
-  switch (key.key()) {
-    case Qt::Key_Left:
-      target = position - 1;
-      break;
-    case Qt::Key_Right:
-      target = position + 1;
-      break;
-    case Qt::Key_PageUp:
-      target = position - kPage;
-      break;
-    case Qt::Key_PageDown:
-      target = position + kPage;
-      break;
-    case Qt::Key_Home:
-      target = 1;
-      break;
-    case Qt::Key_End:
-      target = HScroll1->Max();
-      break;
-    default:
-      return false;
-  }
-  HScroll1->setValue(std::clamp(target, 1, HScroll1->Max()));
-  return true;
-}
-
-void Form1::InitChannels() {
-  for (int i = 0; i < kChannelCount; ++i) {
-    const Channel& channel = ChannelAt(i);
-    Option1[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.name));
-    if (channel.hasUnitLabel) {
-      Label2[static_cast<std::size_t>(i)]->setText(FromUtf8(channel.unit));
-    }
-  }
 }
 
 void Form1::SetStatus(const std::string& text) {
@@ -605,17 +326,9 @@ void Form1::SetStatus(const std::string& text) {
   Text4->setToolTip(Text4->text());
 }
 
-bool Form1::RefuseDuringBatch(const std::string& command) {
-  if (!BatchRunning()) {
-    return false;
-  }
-  SetStatus(command + " refused: log files are still being decoded");
-  return true;
-}
-
 void Form1::ResetForOpen() {
   store_.Reset();
-  InitChannels();
+  view_->InitChannels();
 }
 
 void Form1::ShowTooManyFiles() {
@@ -624,7 +337,7 @@ void Form1::ShowTooManyFiles() {
 }
 
 void Form1::MenuFileOpen_Click() {
-  if (RefuseDuringBatch()) {
+  if (loader_.Refuses("Open Kissfile")) {
     return;
   }
   ResetForOpen();
@@ -634,13 +347,13 @@ void Form1::MenuFileOpen_Click() {
       ShowTooManyFiles();
       return;
     case OpenDialogResult::Kind::Selected:
-      FillList3(result);
-      break;
+      loader_.Open(SelectedPaths(result));
+      return;
     case OpenDialogResult::Kind::Cancelled:
       // The previous selection is decoded again into the emptied store.
-      break;
+      loader_.Reopen();
+      return;
   }
-  DecodeList3();
 }
 
 void Form1::OpenLogFiles(const QStringList& paths) {
@@ -656,33 +369,11 @@ void Form1::OpenLogFiles(const QStringList& paths) {
     }
     return;
   }
-  if (RefuseDuringBatch()) {
+  if (loader_.Refuses("Open Kissfile")) {
     return;
   }
   ResetForOpen();
-  list3_ = GivenPaths(paths);
-  DecodeList3();
-}
-
-void Form1::FillList3(const OpenDialogResult& selection) { list3_ = SelectedPaths(selection); }
-
-// The files are decoded off the window's thread; the window stays usable
-// and takes each file's records once that file is done.
-void Form1::DecodeList3() {
-  if (list3_.empty()) {
-    return;
-  }
-  adding_ = false;
-  StartBatch(list3_, decoder_, {});
-}
-
-void Form1::StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote) {
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-  }
-  openBatch_ = std::make_unique<OpenBatch>(paths, decoder, store_, *this, std::move(closingNote));
-  SetBusy(true);
-  openBatch_->Start();
+  loader_.Open(GivenPaths(paths));
 }
 
 // The File menu's commands after "Open Kissfile", before "Exit".
@@ -710,7 +401,7 @@ void Form1::BuildFileMenuCommands() {
 }
 
 void Form1::MenuFileAdd_Click() {
-  if (RefuseDuringBatch("Add Kissfile")) {
+  if (loader_.Refuses("Add Kissfile")) {
     return;
   }
   const OpenDialogResult result = dialog_.Show(this);
@@ -721,46 +412,16 @@ void Form1::MenuFileAdd_Click() {
     case OpenDialogResult::Kind::Cancelled:
       return;
     case OpenDialogResult::Kind::Selected:
-      AddList(SelectedPaths(result));
+      loader_.Add(SelectedPaths(result));
       return;
   }
 }
 
 void Form1::AddLogFiles(const QStringList& paths) {
-  if (paths.isEmpty() || RefuseDuringBatch("Add Kissfile")) {
+  if (paths.isEmpty() || loader_.Refuses("Add Kissfile")) {
     return;
   }
-  AddList(GivenPaths(paths));
-}
-
-// Decodes the files of `paths` that are not loaded yet (the same file under
-// another path included) and appends their records; the stamps carry over
-// within the selection only.
-void Form1::AddList(std::vector<std::string> paths) {
-  std::set<std::filesystem::path> loaded;
-  for (SourceId source = 0; source < store_.SourceCount(); ++source) {
-    if (store_.SourceOf(source).kind == SourceInfo::Kind::File) {
-      loaded.insert(ResolvedPath(store_.SourceOf(source).name));
-    }
-  }
-  std::vector<std::string> added;
-  std::vector<std::string> skipped;
-  for (std::string& path : paths) {
-    (loaded.insert(ResolvedPath(path)).second ? added : skipped).push_back(std::move(path));
-  }
-  const std::string skippedNote =
-      skipped.empty() ? std::string() : "already loaded, not added again: " + JoinedPaths(skipped);
-  if (added.empty()) {
-    SetStatus("Add Kissfile: " + skippedNote);
-    return;
-  }
-  if (openBatch_ != nullptr) {
-    openBatch_->Stop();
-    openBatch_.reset();
-  }
-  addDecoder_ = std::make_unique<KissDecoder>();
-  adding_ = true;
-  StartBatch(added, *addDecoder_, skipped.empty() ? std::string() : "; " + skippedNote);
+  loader_.Add(GivenPaths(paths));
 }
 
 void Form1::MenuGoTo_Click() {
@@ -771,40 +432,22 @@ void Form1::MenuGoTo_Click() {
 
 QString Form1::GoToRecordOrTime(const QString& input) {
   const GoToResult result = ResolveGoTo(store_, input.toStdString());
-  switch (result.outcome) {
-    case GoToResult::Outcome::Found:
-      HScroll1->SetMax(store_.RecordCount());
-      {
-        // Shown once, below, also when the navigator stood there already.
-        const QSignalBlocker blocker(HScroll1);
-        HScroll1->setValue(result.record);
-      }
-      HScroll1_Change();
-      return {};
-    case GoToResult::Outcome::NotRecordOrTime:
-      return QStringLiteral(
-                 "\"%1\" is neither a record number nor a UTC date and time "
-                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).")
-          .arg(input.trimmed());
-    case GoToResult::Outcome::RecordOutOfRange:
-      if (store_.RecordCount() == 0) {
-        break;
-      }
-      return QStringLiteral("There is no record %1: the records are 1 to %2.")
-          .arg(input.trimmed())
-          .arg(store_.RecordCount());
-    case GoToResult::Outcome::NoTimedRecord:
-      if (store_.RecordCount() == 0) {
-        break;
-      }
-      return QStringLiteral("No record has a reception time.");
+  if (result.outcome != GoToResult::Outcome::Found) {
+    return GoToRefusal(result, input, store_.RecordCount());
   }
-  return QStringLiteral("No records are loaded.");
+  HScroll1->SetMax(store_.RecordCount());
+  {
+    // Shown once, below, also when the navigator stood there already.
+    const QSignalBlocker blocker(HScroll1);
+    HScroll1->setValue(result.record);
+  }
+  HScroll1_Change();
+  return {};
 }
 
 void Form1::MenuFileExit_Click() {
   if (BatchRunning()) {
-    openBatch_->Stop();
+    loader_.Stop();
     SetBusy(false);
   }
   QApplication::closeAllWindows();
@@ -830,17 +473,24 @@ void Form1::SetBusy(bool busy) {
   }
 }
 
-void Form1::ShowOpenError(std::string_view title, std::string_view text) {
-  // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
-  // Linux and macOS; on Windows the ANSI code page, which would garble it).
-  messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
+// The loader's files reach the views, its texts the status line and its
+// errors a message box.
+void Form1::ConnectLoader() {
+  connect(&loader_, &LogLoader::batchStarting, this, [this] { SetBusy(true); });
+  connect(&loader_, &LogLoader::fileBegins, this, [this](const std::string& path) { currentFile_ = path; });
+  connect(&loader_, &LogLoader::openError, this, [this](const std::string& title, const std::string& text) {
+    // The text names the path as UTF-8 (the local 8-bit encoding of Qt 6 on
+    // Linux and macOS; on Windows the ANSI code page, which would garble it).
+    messages_.Show(this, FromUtf8(text), FromUtf8(title), QMessageBox::Critical);
+  });
+  connect(&loader_, &LogLoader::fileDecoded, this, [this](bool added) { FileDecoded(added); });
+  connect(&loader_, &LogLoader::status, this, [this](const std::string& text) { SetStatus(text); });
+  connect(&loader_, &LogLoader::batchEnded, this, [this] { SetBusy(false); });
 }
 
-void Form1::FileBegins(const std::string& path) { currentFile_ = path; }
-
-void Form1::FileDecoded() {
+void Form1::FileDecoded(bool added) {
   // Added logs leave the user's channel and position as they are.
-  if (adding_ && channelChosen_) {
+  if (added && view_->ChannelChosen()) {
     FollowAppendedRecords();
     return;
   }
@@ -849,14 +499,10 @@ void Form1::FileDecoded() {
   HScroll1_Change();
 }
 
-void Form1::ShowBatchStatus(const std::string& text) { SetStatus(text); }
-
-void Form1::BatchEnded() { SetBusy(false); }
-
 void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   records_.Append(store_.Ranges(first, last));
   // A file of the open command: FileDecoded brings every view up to date.
-  if (openBatch_ != nullptr && openBatch_->AppendingFile()) {
+  if (loader_.AppendingFile()) {
     return;
   }
   FollowAppendedRecords();
@@ -874,8 +520,8 @@ void Form1::StoreReset() {
 // follows.
 void Form1::FollowAppendedRecords() {
   const bool onLastRecord = HScroll1->value() >= HScroll1->Max();
-  if (channelChosen_) {
-    DrawChart(selectedChannel_);
+  if (view_->ChannelChosen()) {
+    DrawChart(view_->SelectedChannel());
   }
   HScroll1->SetMax(store_.RecordCount());
   if (onLastRecord) {
@@ -889,19 +535,8 @@ void Form1::Option1_Click(int index) {
   if (index < 0 || index >= kChannelCount) {
     return;
   }
-  selectedChannel_ = index;
-  channelChosen_ = true;
-  const Channel& channel = ChannelAt(index);
-  const QString name = FromUtf8(channel.name);
-  const QString unit = channel.hasUnitLabel ? FromUtf8(channel.unit) : QString();
-  Frame1->setTitle(unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QStringLiteral(")"));
-  for (int i = 0; i < kChannelCount; ++i) {
-    if (i != index) {
-      SetFieldBackground(Text1[static_cast<std::size_t>(i)], kWhite);
-      SwitchOff(Option1[static_cast<std::size_t>(i)]);
-    }
-  }
-  SetFieldBackground(Text1[static_cast<std::size_t>(index)], kLightYellow);
+  Frame1->setTitle(RecordView::ChannelCaption(index));
+  view_->Select(index);
   ShowRecord();
   DrawChart(index);
 }
@@ -913,152 +548,39 @@ void Form1::HScroll1_Change() {
   if (position > maximum) {
     return;
   }
-  const QString text = QStringLiteral("#%1 / %2").arg(position).arg(maximum);
-  // Large stores give long texts: the field's font shrinks to show all of it.
-  Text2->setFont(text2Font_);
-  CondenseToFit(Text2, text, kLineEditPadding);
-  Text2->setText(text);
+  Text2->ShowPosition(position, maximum);
   ShowRecord();
 }
 
-void Form1::Check1_Click() { DrawChart(selectedChannel_); }
+void Form1::Check1_Click() { DrawChart(view_->SelectedChannel()); }
 
 void Form1::ClearRecordView() {
-  for (QLineEdit* field : Text1) {
-    field->clear();
-  }
-  Label1->clear();
-  Label3->clear();
-  Label6->clear();
+  view_->Clear();
   Text2->clear();
 }
 
-std::string Form1::ObcDateText(const CivilDateTime& value) const {
-  const QLocale locale = QLocale::system();
-  QString text = locale.toString(QDate(value.year, value.month, value.day), QLocale::ShortFormat);
-  if (value.hour != 0 || value.minute != 0 || value.second != 0) {
-    text += QLatin1Char(' ');
-    text += locale.toString(QTime(value.hour, value.minute, value.second), timeFormat_);
-  }
-  return text.toStdString();
-}
-
 void Form1::ShowRecord() {
-  const int position = HScroll1->value();
-  if (position < 1 || position > store_.RecordCount()) {
-    // No record at the position: an empty view rather than a stale one.
-    ClearRecordView();
-    emit RecordShown(0);
-    return;
+  const int shown = view_->ShowRecord(HScroll1->value());
+  if (shown == 0) {
+    Text2->clear();
   }
-  const BeaconRecord record =
-      store_.Record(position, [this](const CivilDateTime& value) { return ObcDateText(value); });
-  for (int i = 0; i < kChannelCount; ++i) {
-    QLineEdit* field = Text1[static_cast<std::size_t>(i)];
-    field->setText(QString::fromStdString(
-        ValueFieldText(i, record.Values[static_cast<std::size_t>(i)], decimalSeparator_)));
-    // The cursor at the start: a field never scrolls its sign out of sight.
-    field->setCursorPosition(0);
-  }
-  Label1->setText(QString::fromLatin1(record.Route.data(), static_cast<qsizetype>(record.Route.size())));
-  Label3->setText(QString::fromStdString(record.ObcTime));
-  Label6->setText(QString::fromLatin1(record.RxTime.data(), static_cast<qsizetype>(record.RxTime.size())));
-  ColourValueFields(record);
-  emit RecordShown(position);
+  emit RecordShown(shown);
 }
 
-// A value outside its limits shows its text in the level's colour; the
-// field's background (yellow when selected) stays.
-void Form1::ColourValueFields(const BeaconRecord& record) {
-  for (int i = 0; i < kChannelCount; ++i) {
-    const std::size_t channel = static_cast<std::size_t>(i);
-    QLineEdit* field = Text1[channel];
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, LevelColour(limits_[channel].Classify(record.Values[channel]), kBlack));
-    field->setPalette(palette);
-  }
-}
-
-void Form1::DrawChart(int channel) {
-  MSChart& chart = *MSChart1;
-  if (Check1->isChecked()) {
-    chart.SetChartType(MSChart::kBar2d);
-    chart.SetSeriesDrawingAttribute(1, 1.0F);
-  } else {
-    chart.SetChartType(MSChart::kLine2d);
-    chart.SetSeriesDrawingAttribute(1, 30.0F);
-  }
-  chart.SetRowCount(store_.RecordCount());
-  const int rows = chart.RowCount();
-  if (rows > kAutoScaleRows) {
-    chart.SetCategoryScaleAuto(false);
-    // Nearest whole number, a half to the even neighbour.
-    const int divisions = static_cast<int>(std::nearbyint(static_cast<double>(rows) / kAutoScaleRows));
-    chart.SetDivisionsPerLabel(divisions);
-    chart.SetDivisionsPerTick(divisions);
-  } else {
-    chart.SetCategoryScaleAuto(true);
-  }
-  // Every row reads its value and its label (characters 12 to 19 of the
-  // reception time) from the stored record when it is drawn.
-  chart.SetSeries(ChartSeries(records_, channel));
-}
-
-// The value fields' texts: those of the record at the navigator position,
-// none where there is no record.
-ChannelTexts Form1::ShownValueTexts() const {
-  const int position = HScroll1->value();
-  if (position < 1 || position > store_.RecordCount()) {
-    return {};
-  }
-  return RecordValueTexts(store_, position, decimalSeparator_);
-}
+void Form1::DrawChart(int channel) { chartFrame_->Draw(records_, store_.RecordCount(), channel); }
 
 // The captions come from the channel table, as the window's do.
 void Form1::WriteCSVFile_Click() {
-  SetStatus(ExportCsv(currentFile_, store_, DefaultChannelNames(), decimalSeparator_).statusText);
+  SetStatus(ExportCsv(currentFile_, store_, DefaultChannelNames(), view_->DecimalSeparator()).statusText);
 }
 
 void Form1::WriteTLMFile_Click() {
-  SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(), ShownValueTexts())
+  SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(),
+                      view_->ValueTexts(HScroll1->value()))
                 .statusText);
 }
 
-void Form1::Command1_Click() {
-  if (currentFile_.empty()) {
-    SetStatus("no input file");
-    return;
-  }
-  // Hiding a control with focus would pass focus on, and a line edit that
-  // gets it selects its text: the focus is set aside instead.
-  QWidget* const focused = QApplication::focusWidget();
-  const bool focusHidden = focused == Check1 || focused == Command1;
-  if (focusHidden) {
-    focused->clearFocus();
-  }
-  Check1->hide();
-  Command1->hide();
-  // The window repaints without the two controls before it is copied.
-  QCoreApplication::processEvents();
-  const CapturePaths paths = CapturePathsFor(imagePath_, currentFile_);
-  const std::string error = SaveCapture(*centralWidget(), picture2_, kBackground, paths.bitmap);
-  Check1->show();
-  Command1->show();
-  if (focusHidden) {
-    focused->setFocus(Qt::OtherFocusReason);
-  }
-  if (!error.empty()) {
-    SetStatus(paths.bitmap + " could not be saved: " + error);
-    return;
-  }
-  SetStatus(paths.bitmap + " saved");
-  if (!StartConverter(paths.bitmap)) {
-    messages_.Show(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
-                   QMessageBox::Information);
-    return;
-  }
-  SetStatus(paths.picture + " converted and saved");
-}
+void Form1::Command1_Click() { capture_->Capture(config_.ImagePath(), currentFile_); }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) {

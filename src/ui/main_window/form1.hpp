@@ -1,34 +1,38 @@
 #pragma once
 
-#include <QFont>
+// The main window's room. Its one main type is Form1, the main window: it
+// builds the menus and wires its parts to them and to each other.
+// In: the records, all in the one RecordStore, filled by LogLoader (log
+// files: open and add) and TncLink (the live link, from the TNC menu).
+// Out: the views, RecordView (the record at the navigator), ChartFrame (the
+// MSChart1 chart), the chart window and the Info window; the exports,
+// through src/export.
+
 #include <QMainWindow>
 #include <QPointer>
-#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/limits_file.hpp"
-#include "export/exports.hpp"
 #include "kiss/beacon_layout.hpp"
-#include "kiss/kiss_decoder.hpp"
 #include "store/frame_log.hpp"
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/capture.hpp"
-#include "ui/main_window/chart_series.hpp"
+#include "ui/main_window/form_config.hpp"
 #include "ui/main_window/info.hpp"
-#include "ui/main_window/open_batch.hpp"
+#include "ui/main_window/log_loader.hpp"
+#include "ui/main_window/record_navigator.hpp"
+#include "ui/main_window/record_view.hpp"
 
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -37,35 +41,20 @@ class QRadioButton;
 
 namespace vornel {
 
+class CaptureCommand;
+class ChartFrame;
 class DuplicateOption;
 class MessageBoxes;
 class MSChart;
 class TncLink;
+class TncMenu;
 class OpenFileDialog;
-struct OpenDialogResult;
-
-// The record navigator: a scroll bar from 1 whose maximum follows the
-// record count. With no records its maximum is 0, below its minimum; the
-// bar itself cannot hold that range, so the count is kept beside it.
-class RecordNavigator : public QScrollBar {
-  Q_OBJECT
-
- public:
-  explicit RecordNavigator(QWidget* parent = nullptr);
-  // Sets the maximum without firing a change; the position moves down to a
-  // maximum of at least 1 that lies below it.
-  void SetMax(int maximum);
-  [[nodiscard]] int Max() const { return max_; }
-
- private:
-  int max_ = 1;
-};
 
 // The main window: views of the application's record store (the record
 // navigator, the record view, the chart and the frame log) and its commands.
 // The controls keep their form names and the handlers are named after
 // control and event (Option1_Click, HScroll1_Change).
-class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener {
+class Form1 : public QMainWindow, public StoreObserver {
   Q_OBJECT
 
  public:
@@ -80,22 +69,22 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   Form1& operator=(Form1&&) = delete;
   ~Form1() override;
 
-  // Controls. Label2[0] is null: channel 0 has no unit label. The controls of
-  // channel 6 exist, hidden.
+  // Controls. Those of the record view and the chart are theirs
+  // (RecordView, ChartFrame), here under the same names.
   std::array<QRadioButton*, kChannelCount> Option1{};
   std::array<QLineEdit*, kChannelCount> Text1{};
   std::array<QLabel*, kChannelCount> Label2{};
   QGroupBox* Frame1 = nullptr;
   QGroupBox* Frame2 = nullptr;
-  QLabel* Label1 = nullptr;  // route
-  QLabel* Label3 = nullptr;  // on-board clock time
-  QLabel* Label4 = nullptr;  // "OBC Time"
-  QLabel* Label5 = nullptr;  // "RX Time"
-  QLabel* Label6 = nullptr;  // reception time
+  QLabel* Label1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
   MSChart* MSChart1 = nullptr;
   QCheckBox* Check1 = nullptr;
   QPushButton* Command1 = nullptr;
-  QLineEdit* Text2 = nullptr;  // record position
+  PositionField* Text2 = nullptr;
   QLineEdit* Text4 = nullptr;  // status line
   RecordNavigator* HScroll1 = nullptr;
 
@@ -129,8 +118,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
   void MnuInfo_Click();
-  void TncConnect_Click();
-  void TncDisconnect_Click();
   void MnuChartWindow_Click();
   void MnuReloadLimits_Click();
   void Option1_Click(int index);
@@ -139,7 +126,6 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void Command1_Click();
   void ShowRecord();
   void DrawChart(int channel);
-  void InitChannels();
 
   // Opens `paths` as "Open Kissfile" does with that selection (command
   // line, dropped files).
@@ -153,27 +139,20 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   // State the commands share.
   [[nodiscard]] const RecordStore& Store() const { return store_; }
   [[nodiscard]] const std::string& CurrentFile() const { return currentFile_; }
-  [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
-  [[nodiscard]] int SelectedChannel() const { return selectedChannel_; }
-  [[nodiscard]] const std::vector<std::string>& List3() const { return list3_; }
+  [[nodiscard]] const std::string& ImagePath() const { return config_.ImagePath(); }
+  [[nodiscard]] int SelectedChannel() const { return view_->SelectedChannel(); }
+  [[nodiscard]] const std::vector<std::string>& List3() const { return loader_.Selection(); }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
-  [[nodiscard]] const CaptureCanvas& Picture2() const { return picture2_; }
-  [[nodiscard]] bool BatchRunning() const { return openBatch_ != nullptr && openBatch_->Running(); }
+  [[nodiscard]] const CaptureCanvas& Picture2() const;
+  [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
-  [[nodiscard]] TncLink& Tnc() const { return *tnc_; }
+  [[nodiscard]] TncLink& Tnc() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
-  [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
+  [[nodiscard]] const LimitsTable& Limits() const { return config_.Limits(); }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
   void StoreReset() override;
-
-  // OpenBatchListener.
-  void FileBegins(const std::string& path) override;
-  void ShowOpenError(std::string_view title, std::string_view text) override;
-  void FileDecoded() override;
-  void ShowBatchStatus(const std::string& text) override;
-  void BatchEnded() override;
 
  signals:
   // The record view shows record `record` (0: none).
@@ -193,60 +172,38 @@ class Form1 : public QMainWindow, public StoreObserver, public OpenBatchListener
   void BuildTncMenu();
   void BuildViewMenu();
   bool ReadLimits();  // false: no limits.ini
-  void ColourValueFields(const BeaconRecord& record);
   void BuildFileMenuCommands();
   void ShowTooManyFiles();
-  void AddList(std::vector<std::string> paths);
-  void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
-  void WidenPositionField();
+  void ConnectLoader();
+  void FileDecoded(bool added);
   void SetBusy(bool busy);
-  bool NavigationKey(QObject* receiver, const QKeyEvent& key);
-  bool RefuseDuringBatch(const std::string& command = "Open Kissfile");
   void ResetForOpen();
-  void FillList3(const OpenDialogResult& selection);
-  void DecodeList3();
   void FollowAppendedRecords();
   void ClearRecordView();
-  [[nodiscard]] std::string ObcDateText(const CivilDateTime& value) const;
-  [[nodiscard]] ChannelTexts ShownValueTexts() const;
   void SetStatus(const std::string& text);
 
   RecordStore& store_;
   OpenFileDialog& dialog_;
   MessageBoxes& messages_;
-  QString programFolder_;
-  // Lives as long as the window: the reception time carries over from one
-  // file to the next and from one open command to the next.
-  KissDecoder decoder_;
+  FormConfig config_;
+  LogLoader loader_;
   // The store's records as the views read them.
   RecordRuns records_;
-  std::unique_ptr<OpenBatch> openBatch_;
-  // "Add Kissfile": a decoder of its own per selection, so no time stamp of
-  // the logs loaded before stamps the added ones.
-  std::unique_ptr<KissDecoder> addDecoder_;
-  bool adding_ = false;                    // the batch running appends to what was loaded
   DuplicateOption* duplicates_ = nullptr;  // a child of the window
-  std::string decimalSeparator_;
-  QString timeFormat_;
   std::string currentFile_;
-  std::string imagePath_;
-  int selectedChannel_ = 0;
-  bool channelChosen_ = false;  // a channel was selected: the chart shows it
-  std::vector<std::string> list3_;
   FrameLog text3_;
-  CaptureCanvas picture2_;
+  // Children of the window.
+  RecordView* view_ = nullptr;
+  ChartFrame* chartFrame_ = nullptr;
+  CaptureCommand* capture_ = nullptr;
   QPointer<Info> info_;
   QPointer<ChartWindow> chart_;
-  // From limits.ini beside conf.ini; the problems of its lines, one a line.
-  LimitsTable limits_{};
-  QString limitProblems_;
   QTimer dropTimer_;
   QStringList droppedPaths_;
   QStringList pendingPaths_;  // to open once the window is on screen
   bool centred_ = false;
-  QFont text2Font_;  // the position field's font before it is fitted to a text
   int busyDepth_ = 0;
-  std::unique_ptr<TncLink> tnc_;
+  std::unique_ptr<TncMenu> tnc_;
 };
 
 }  // namespace vornel

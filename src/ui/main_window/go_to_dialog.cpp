@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "store/go_to.hpp"
+
 namespace vornel {
 
 GoToDialog::GoToDialog(int recordCount, std::function<QString(const QString&)> goTo, QWidget* parent)
@@ -43,6 +45,31 @@ void GoToDialog::accept() {
   Message->show();
   Input->selectAll();
   Input->setFocus();
+}
+
+QString GoToRefusal(const GoToResult& result, const QString& input, int recordCount) {
+  switch (result.outcome) {
+    case GoToResult::Outcome::Found:
+      return {};
+    case GoToResult::Outcome::NotRecordOrTime:
+      return QStringLiteral(
+                 "\"%1\" is neither a record number nor a UTC date and time "
+                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).")
+          .arg(input.trimmed());
+    case GoToResult::Outcome::RecordOutOfRange:
+      if (recordCount == 0) {
+        break;
+      }
+      return QStringLiteral("There is no record %1: the records are 1 to %2.")
+          .arg(input.trimmed())
+          .arg(recordCount);
+    case GoToResult::Outcome::NoTimedRecord:
+      if (recordCount == 0) {
+        break;
+      }
+      return QStringLiteral("No record has a reception time.");
+  }
+  return QStringLiteral("No records are loaded.");
 }
 
 }  // namespace vornel

@@ -9,6 +9,8 @@ class QLineEdit;
 
 namespace vornel {
 
+struct GoToResult;
+
 // "Go to record or time": asks for a record number or a UTC date and time.
 // OK hands the text to `goTo`, which moves there and answers with an empty
 // text, or with why it cannot: the dialog then shows that and stays open.
@@ -26,5 +28,9 @@ class GoToDialog final : public QDialog {
  private:
   std::function<QString(const QString&)> goTo_;
 };
+
+// Why a go-to of `input` among `recordCount` records did not move, for the
+// dialog to show; empty when it found its record.
+QString GoToRefusal(const GoToResult& result, const QString& input, int recordCount);
 
 }  // namespace vornel

@@ -1,0 +1,57 @@
+#include "ui/main_window/capture_command.hpp"
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+#include "ui/common/dialogs.hpp"
+#include "ui/main_window/form_look.hpp"
+
+namespace vornel {
+
+CaptureCommand::CaptureCommand(QWidget& client, std::vector<QWidget*> leftOut, MessageBoxes& messages,
+                               QWidget& window)
+    : QObject(&window), client_(client), leftOut_(std::move(leftOut)), messages_(messages), window_(window) {
+  canvas_.visible = false;
+}
+
+void CaptureCommand::Capture(const std::string& imageFolder, const std::string& currentFile) {
+  if (currentFile.empty()) {
+    emit status("no input file");
+    return;
+  }
+  // Hiding a control with focus would pass focus on, and a line edit that
+  // gets it selects its text: the focus is set aside instead.
+  QWidget* const focused = QApplication::focusWidget();
+  const bool focusHidden = std::find(leftOut_.begin(), leftOut_.end(), focused) != leftOut_.end();
+  if (focusHidden) {
+    focused->clearFocus();
+  }
+  for (QWidget* control : leftOut_) {
+    control->hide();
+  }
+  // The window repaints without them before it is copied.
+  QCoreApplication::processEvents();
+  const CapturePaths paths = CapturePathsFor(imageFolder, currentFile);
+  const std::string error = SaveCapture(client_, canvas_, kFormBackground, paths.bitmap);
+  for (QWidget* control : leftOut_) {
+    control->show();
+  }
+  if (focusHidden) {
+    focused->setFocus(Qt::OtherFocusReason);
+  }
+  if (!error.empty()) {
+    emit status(paths.bitmap + " could not be saved: " + error);
+    return;
+  }
+  emit status(paths.bitmap + " saved");
+  if (!StartConverter(paths.bitmap)) {
+    messages_.Show(&window_, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
+                   QMessageBox::Information);
+    return;
+  }
+  emit status(paths.picture + " converted and saved");
+}
+
+}  // namespace vornel

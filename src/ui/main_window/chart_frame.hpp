@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "store/record_store.hpp"
+
+class QCheckBox;
+class QGroupBox;
+class QWidget;
+
+namespace vornel {
+
+class MSChart;
+
+// The main window's chart: the frame captioned with the channel, the chart
+// of that channel over every record, and the switch between bars and a
+// line.
+class ChartFrame final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the controls on `client`; the value axis writes numbers with
+  // `decimalSeparator`.
+  ChartFrame(QWidget* client, const std::string& decimalSeparator);
+
+  // The controls under their form names.
+  QGroupBox* Frame1 = nullptr;
+  MSChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;  // bars when checked, else a line
+
+  // Fills the chart with `channel` of the first `rows` of `records`,
+  // setting by setting as the chart control takes them.
+  void Draw(const RecordRuns& records, int rows, int channel);
+};
+
+}  // namespace vornel

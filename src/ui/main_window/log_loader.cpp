@@ -1,0 +1,115 @@
+#include "ui/main_window/log_loader.hpp"
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "common/file_io.hpp"
+#include "common/log_order.hpp"
+
+namespace vornel {
+namespace {
+
+std::string JoinedPaths(const std::vector<std::string>& paths) {
+  std::string joined;
+  for (const std::string& path : paths) {
+    joined += (joined.empty() ? "" : ", ") + path;
+  }
+  return joined;
+}
+
+// The same file under any spelling of its path; the path itself where it
+// cannot be resolved (a file that is gone).
+std::filesystem::path ResolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(PathFromUtf8(path), error);
+  return error ? PathFromUtf8(path) : resolved;
+}
+
+}  // namespace
+
+LogLoader::LogLoader(RecordStore& store, QObject* parent) : QObject(parent), store_(store) {}
+
+LogLoader::~LogLoader() { Stop(); }
+
+void LogLoader::Open(std::vector<std::string> paths) {
+  SortLogPaths(paths);
+  selection_ = std::move(paths);
+  Decode();
+}
+
+void LogLoader::Reopen() { Decode(); }
+
+// The files are decoded off the window's thread; the window stays usable
+// and takes each file's records once that file is done.
+void LogLoader::Decode() {
+  if (selection_.empty()) {
+    return;
+  }
+  adding_ = false;
+  StartBatch(selection_, decoder_, {});
+}
+
+void LogLoader::Add(std::vector<std::string> paths) {
+  SortLogPaths(paths);
+  std::set<std::filesystem::path> loaded;
+  for (SourceId source = 0; source < store_.SourceCount(); ++source) {
+    if (store_.SourceOf(source).kind == SourceInfo::Kind::File) {
+      loaded.insert(ResolvedPath(store_.SourceOf(source).name));
+    }
+  }
+  std::vector<std::string> added;
+  std::vector<std::string> skipped;
+  for (std::string& path : paths) {
+    (loaded.insert(ResolvedPath(path)).second ? added : skipped).push_back(std::move(path));
+  }
+  const std::string skippedNote =
+      skipped.empty() ? std::string() : "already loaded, not added again: " + JoinedPaths(skipped);
+  if (added.empty()) {
+    emit status("Add Kissfile: " + skippedNote);
+    return;
+  }
+  // The batch before may still hold the add decoder.
+  batch_.reset();
+  addDecoder_ = std::make_unique<KissDecoder>();
+  adding_ = true;
+  StartBatch(added, *addDecoder_, skipped.empty() ? std::string() : "; " + skippedNote);
+}
+
+void LogLoader::StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder,
+                           std::string closingNote) {
+  Stop();
+  OpenBatchListener& listener = *this;
+  batch_ = std::make_unique<OpenBatch>(paths, decoder, store_, listener, std::move(closingNote));
+  emit batchStarting();
+  batch_->Start();
+}
+
+void LogLoader::Stop() {
+  if (batch_ != nullptr) {
+    batch_->Stop();
+  }
+}
+
+bool LogLoader::Refuses(std::string_view command) {
+  if (!Running()) {
+    return false;
+  }
+  emit status(std::string(command) + " refused: log files are still being decoded");
+  return true;
+}
+
+void LogLoader::FileBegins(const std::string& path) { emit fileBegins(path); }
+
+void LogLoader::ShowOpenError(std::string_view title, std::string_view text) {
+  emit openError(std::string(title), std::string(text));
+}
+
+void LogLoader::FileDecoded() { emit fileDecoded(adding_); }
+
+void LogLoader::ShowBatchStatus(const std::string& text) { emit status(text); }
+
+void LogLoader::BatchEnded() { emit batchEnded(); }
+
+}  // namespace vornel
