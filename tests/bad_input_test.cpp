@@ -37,20 +37,6 @@ using testing::WriteFile;
 constexpr const char* kStamp = "2026-12-12 20:41:10";
 constexpr std::uint64_t kTwoGigabytes = std::uint64_t{1} << 31U;
 
-class RecordingListener : public DecoderListener {
- public:
-  void SetBusy(bool busy) override { calls.emplace_back(busy ? "busy" : "idle"); }
-  void ShowOpenError(std::string_view title, std::string_view text) override {
-    calls.push_back("open error:" + std::string(title));
-    errorText = text;
-  }
-  void ReportReadError(std::string_view text) override { calls.push_back("read error:" + std::string(text)); }
-  void FileDecoded() override { calls.emplace_back("decoded"); }
-
-  std::vector<std::string> calls;
-  std::string errorText;
-};
-
 std::string RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(count, '\0');
@@ -105,14 +91,6 @@ bool CanCreateFileIn(const fs::path& folder) {
 
 // ---------------------------------------------------------------------------
 // Logs
-
-// The records decoded from `bytes` in memory, after the same first log.
-TestDecoder DecodeInMemory(const std::string& first, const std::string& bytes) {
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  return decoder;
-}
 
 constexpr int kAsInMemory = -1;  // as many records as the same bytes give in memory
 
@@ -241,11 +219,8 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     const std::string path = c.make(folder.path());
     const auto filesBefore = Snapshot(folder.path());
 
-    RecordingListener listener;
-    TestDecoder decoder(&listener);
-    decoder.InitChannels();
+    TestDecoder decoder;
     ASSERT_TRUE(decoder.DecodeKissFile(folder / "first.kss").complete());
-    listener.calls.clear();
     const DecodeFileResult result = decoder.DecodeKissFile(path);
 
     EXPECT_EQ(result.opened(), c.opened);
@@ -255,15 +230,13 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
       EXPECT_EQ(result.message, "The following error with " + path + " occured: \r\nError # " +
                                     std::to_string(result.errorNumber) + "\r\n" + c.reason);
       EXPECT_NE(result.errorNumber, 0);
-      EXPECT_EQ(listener.errorText, result.message);
-      EXPECT_EQ(listener.calls, (std::vector<std::string>{"busy", "open error:Open Error", "idle"}));
+      EXPECT_EQ(result.outcome, DecodeFileResult::Outcome::NotOpened);
     } else if (!c.complete) {
       EXPECT_EQ(result.message, path + " could not be read to its end: " + c.reason);
-      EXPECT_EQ(listener.calls,
-                (std::vector<std::string>{"busy", "idle", "read error:" + result.message, "decoded"}));
+      EXPECT_EQ(result.outcome, DecodeFileResult::Outcome::ReadError);
     } else {
       EXPECT_EQ(result.message, "");
-      EXPECT_EQ(listener.calls, (std::vector<std::string>{"busy", "idle", "decoded"}));
+      EXPECT_EQ(result.outcome, DecodeFileResult::Outcome::Complete);
     }
 
     // The file reader, which reads in pieces, gives what the whole log
@@ -271,22 +244,23 @@ TEST(BadInput, LogsEitherDecodeOrSayWhyAndChangeNoFile) {
     const bool small =
         path.rfind("/proc/", 0) != 0 && (!fs::is_regular_file(path) || fs::file_size(path) < (64U << 20U));
     if (c.opened && small) {
-      const TestDecoder memory = DecodeInMemory(first, ReadFile(path));
+      TestDecoder memory(first);
+      memory.Decode(ReadFile(path));
       ASSERT_EQ(decoder.RecordCount(), memory.RecordCount());
       for (std::int32_t i = 1; i <= memory.RecordCount(); ++i) {
         EXPECT_EQ(decoder.Records.Data(i), memory.Records.Data(i)) << "record " << i;
         EXPECT_EQ(decoder.Records.RxTime(i), memory.Records.RxTime(i)) << "record " << i;
       }
-      EXPECT_EQ(decoder.FrameLength, memory.FrameLength);
-      EXPECT_EQ(decoder.FrameHex, memory.FrameHex);
+      EXPECT_EQ(decoder.Last.FrameLength, memory.Last.FrameLength);
+      EXPECT_EQ(decoder.Last.FrameHex, memory.Last.FrameHex);
     }
     if (c.newRecords != kAsInMemory) {
       EXPECT_EQ(decoder.RecordCount(), 1 + c.newRecords);
     }
     if (c.frameLength != kAsInMemory) {
-      EXPECT_EQ(decoder.FrameLength, c.frameLength);
+      EXPECT_EQ(decoder.Last.FrameLength, c.frameLength);
     }
-    EXPECT_EQ(decoder.RxTimeText(), kStamp);
+    EXPECT_EQ(decoder.Kiss.RxTimeText(), kStamp);
     EXPECT_EQ(decoder.Records.RxTime(1), kStamp);
     EXPECT_EQ(Snapshot(folder.path()), filesBefore);
   }
@@ -358,11 +332,8 @@ TEST(BadInput, SettingsFilesThatAreBinaryHugeOrFoldersKeepTheDefaults) {
 // Output places
 
 TestDecoder TwoRecords() {
-  const std::string log =
-      Frame(kStamp) + Frame(BeaconData28()) + Frame(BeaconData28({0, 0, 0, 255, 2, 0, 7, 61}, 86400));
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
+  return TestDecoder(Frame(kStamp) + Frame(BeaconData28()) +
+                     Frame(BeaconData28({0, 0, 0, 255, 2, 0, 7, 61}, 86400)));
 }
 
 struct OutputCase {

@@ -132,7 +132,7 @@ TEST(StreamSplits, AnySplitGivesTheFramesAndRecordsOfTheWholeRead) {
     KissDeframer wholeDeframer(wholeFrames);
     wholeDeframer.Push(bytes, log.size());
     wholeDeframer.Finish();
-    const TestDecoder whole = testing::DecodeBytes(log);
+    const TestDecoder whole(log);
     ASSERT_GT(whole.RecordCount(), 40);
 
     for (const SplitCase& c : kSplits) {
@@ -143,12 +143,12 @@ TEST(StreamSplits, AnySplitGivesTheFramesAndRecordsOfTheWholeRead) {
       for (const std::size_t piece : c.split(log)) {
         const std::size_t length = std::min(piece, log.size() - at);
         deframer.Push(bytes + at, length);
-        decoder.Push({bytes + at, length});
+        decoder.Kiss.Push({bytes + at, length});
         at += length;
       }
       ASSERT_EQ(at, log.size()) << c.name;
       deframer.Finish();
-      decoder.Finish();
+      decoder.Kiss.Finish();
       EXPECT_EQ(frames.frames, wholeFrames.frames) << c.name;
       EXPECT_EQ(frames.lengths, wholeFrames.lengths) << c.name;
       ASSERT_EQ(decoder.RecordCount(), whole.RecordCount()) << c.name;
@@ -158,10 +158,10 @@ TEST(StreamSplits, AnySplitGivesTheFramesAndRecordsOfTheWholeRead) {
             << c.name << ", record " << i;
         ASSERT_EQ(decoder.Records.ReceptionMillis(i), whole.Records.ReceptionMillis(i)) << c.name;
       }
-      EXPECT_EQ(decoder.FrameHex, whole.FrameHex) << c.name;
-      EXPECT_EQ(decoder.FrameBytes, whole.FrameBytes) << c.name;
-      EXPECT_EQ(decoder.FrameLength, whole.FrameLength) << c.name;
-      EXPECT_EQ(decoder.RxTimeText(), whole.RxTimeText()) << c.name;
+      EXPECT_EQ(decoder.Last.FrameHex, whole.Last.FrameHex) << c.name;
+      EXPECT_EQ(decoder.Last.FrameBytes, whole.Last.FrameBytes) << c.name;
+      EXPECT_EQ(decoder.Last.FrameLength, whole.Last.FrameLength) << c.name;
+      EXPECT_EQ(decoder.Kiss.RxTimeText(), whole.Kiss.RxTimeText()) << c.name;
     }
   }
 }
@@ -199,12 +199,12 @@ TEST(ReceptionTimes, TextAndBinaryStampsGiveTypedTimes) {
       {BinaryStamp(0), "1970-01-01 00:00:00", 0},
   };
   for (const Case& c : cases) {
-    const TestDecoder decoder = testing::DecodeBytes(c.stampFrame + Frame(BeaconData28()));
+    const TestDecoder decoder(c.stampFrame + Frame(BeaconData28()));
     ASSERT_EQ(decoder.RecordCount(), 1) << c.shown;
     EXPECT_EQ(decoder.Records.RxTime(1).view(), c.shown);
     EXPECT_EQ(decoder.Records.ReceptionMillis(1), c.millis) << c.shown;
   }
-  const TestDecoder unstamped = testing::DecodeBytes(Frame(BeaconData28()));
+  const TestDecoder unstamped(Frame(BeaconData28()));
   EXPECT_EQ(unstamped.Records.RxTime(1).view(), "");
   EXPECT_EQ(unstamped.Records.ReceptionMillis(1), std::nullopt);
 }
@@ -232,10 +232,8 @@ TEST(ReceptionTimes, ALiveLinkStampsTheNextFrameOrElseTheArrival) {
   // Logs carry the stamp over, from frame to frame and file to file.
   TestDecoder logs;
   const std::string first = BinaryStamp(1797069000000) + beacon;
-  logs.Push({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()});
-  logs.Finish();
-  logs.Push({reinterpret_cast<const std::uint8_t*>(beacon.data()), beacon.size()});
-  logs.Finish();
+  logs.Decode(first);
+  logs.Decode(beacon);
   EXPECT_EQ(logs.Records.ReceptionMillis(2), 1797069000000);
 }
 

@@ -25,12 +25,8 @@ using testing::WriteFile;
 
 // Two beacons, the second one before any time stamp of its own file.
 TestDecoder TwoRecords() {
-  const std::string log = Frame("2026-12-12 20:41:10") +
-                          Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
-                          Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400));
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
+  return TestDecoder(Frame("2026-12-12 20:41:10") + Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
+                     Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400)));
 }
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
@@ -124,13 +120,11 @@ TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
 
 TEST(TlmExport, ARecordWithoutReceptionTimeStartsWithTheBar) {
   TempFolder folder;
-  const std::string log = Frame(BeaconData28());
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  const TestDecoder decoder(Frame(BeaconData28()));
   const ExportOutcome outcome = ExportTlm(folder / "a.kss", decoder.Records, DefaultChannelNames(),
                                           DefaultChannelUnits(), ChannelTexts{});
   const std::string text = ReadFile(outcome.path);
-  EXPECT_NE(text.find("\r\n\r\n | " + decoder.FrameHex + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\n | " + decoder.Last.FrameHex + "\r\n\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nSU Mode" + std::string(13 + 8 + 10, ' ') + " |  Batt Voltage"), std::string::npos);
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 using testing::BeaconData28;
 using testing::Bytes;
-using testing::DecodeBytes;
 using testing::Frame;
 using testing::TestDecoder;
 
@@ -77,31 +76,31 @@ TEST(FramingPositions, EveryFrameReadsTheSameWhereverItStarts) {
   body += last.substr(0, last.size() - 1);
   expected.push_back({unfinished, "2026-12-12 10:00:05"});
 
-  const TestDecoder reference = DecodeBytes(body);
+  const TestDecoder reference(body);
   ExpectRecords(reference, expected, "no shift");
-  EXPECT_EQ(reference.FrameLength, 29);
-  EXPECT_EQ(reference.FrameHex.substr(54), "66");
-  EXPECT_EQ(reference.RxTimeText(), "2026-12-12 10:00:05");
+  EXPECT_EQ(reference.Last.FrameLength, 29);
+  EXPECT_EQ(reference.Last.FrameHex.substr(54), "66");
+  EXPECT_EQ(reference.Kiss.RxTimeText(), "2026-12-12 10:00:05");
   // The long frames (1 + 152 and 1 + 100 bytes) left their bytes above the
   // later, shorter ones, each with two entries of 0 past its end.
-  EXPECT_EQ(reference.FrameBytes[30], 0);
-  EXPECT_EQ(reference.FrameBytes[31], 0x33);
-  EXPECT_EQ(reference.FrameBytes[100], 0x33);
-  EXPECT_EQ(reference.FrameBytes[101], 0);
-  EXPECT_EQ(reference.FrameBytes[102], 0);
-  EXPECT_EQ(reference.FrameBytes[103], 0x22);
-  EXPECT_EQ(reference.FrameBytes[152], 0x22);
-  EXPECT_EQ(reference.FrameBytes[153], 0);
+  EXPECT_EQ(reference.Last.FrameBytes[30], 0);
+  EXPECT_EQ(reference.Last.FrameBytes[31], 0x33);
+  EXPECT_EQ(reference.Last.FrameBytes[100], 0x33);
+  EXPECT_EQ(reference.Last.FrameBytes[101], 0);
+  EXPECT_EQ(reference.Last.FrameBytes[102], 0);
+  EXPECT_EQ(reference.Last.FrameBytes[103], 0x22);
+  EXPECT_EQ(reference.Last.FrameBytes[152], 0x22);
+  EXPECT_EQ(reference.Last.FrameBytes[153], 0);
 
   // Leading FENDs only add empty frames, and move every other byte against
   // the edges of the blocks the reader scans.
   for (std::size_t shift = 1; shift <= 160; ++shift) {
     const std::string context = std::to_string(shift) + " FENDs before";
-    const TestDecoder decoder = DecodeBytes(std::string(shift, '\xC0') + body);
+    const TestDecoder decoder(std::string(shift, '\xC0') + body);
     ExpectRecords(decoder, expected, context);
-    EXPECT_EQ(decoder.FrameHex, reference.FrameHex) << context;
-    EXPECT_EQ(decoder.FrameBytes, reference.FrameBytes) << context;
-    EXPECT_EQ(decoder.RxTimeText(), reference.RxTimeText()) << context;
+    EXPECT_EQ(decoder.Last.FrameHex, reference.Last.FrameHex) << context;
+    EXPECT_EQ(decoder.Last.FrameBytes, reference.Last.FrameBytes) << context;
+    EXPECT_EQ(decoder.Kiss.RxTimeText(), reference.Kiss.RxTimeText()) << context;
   }
 }
 
@@ -109,13 +108,14 @@ TEST(FramingPositions, OneUnprintableByteAnywhereMakesATextNoStamp) {
   const std::string text = "2026-12-12 10:00:00 station QR1ABC, 73 de QR7XJ";
   for (std::size_t length = 4; length <= text.size(); ++length) {
     const std::string stamp = text.substr(0, length);
-    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText(), stamp);
+    EXPECT_EQ(TestDecoder(Frame(stamp)).Kiss.RxTimeText(), stamp);
     for (std::size_t position = 0; position < length; ++position) {
       for (const int odd : {0x01, 0x1F, 0x7F, 0x80, 0xFF}) {
         std::string data = stamp;
         data[position] = static_cast<char>(odd);
-        const TestDecoder decoder = DecodeBytes(Frame("1999-01-01") + Frame(data));
-        EXPECT_EQ(decoder.RxTimeText(), "1999-01-01") << length << " bytes, " << odd << " at " << position;
+        const TestDecoder decoder(Frame("1999-01-01") + Frame(data));
+        EXPECT_EQ(decoder.Kiss.RxTimeText(), "1999-01-01")
+            << length << " bytes, " << odd << " at " << position;
       }
     }
   }
@@ -123,7 +123,7 @@ TEST(FramingPositions, OneUnprintableByteAnywhereMakesATextNoStamp) {
 
 TEST(FramingPositions, PrintableRunsFromBlankToTilde) {
   for (const std::string stamp : {" 2026-12-12", "~2026-12-12", "2026-12-12 ~", "2026-12-12  "}) {
-    EXPECT_EQ(DecodeBytes(Frame(stamp)).RxTimeText(), stamp);
+    EXPECT_EQ(TestDecoder(Frame(stamp)).Kiss.RxTimeText(), stamp);
   }
 }
 
@@ -134,11 +134,11 @@ TEST(FramingPositions, FrameBytesHoldEveryFrameWhateverItsLength) {
     for (std::size_t i = 0; i + 1 < length; ++i) {
       data += static_cast<char>(1 + i % 100);
     }
-    const TestDecoder decoder = DecodeBytes(longer + Frame(data));
-    ASSERT_EQ(decoder.FrameLength, static_cast<std::int64_t>(length));
+    const TestDecoder decoder(longer + Frame(data));
+    ASSERT_EQ(decoder.Last.FrameLength, static_cast<std::int64_t>(length));
     for (std::size_t k = 1; k <= 512; ++k) {
       const double expected = k < length ? 1 + (k - 1) % 100 : (k <= length + 1 ? 0 : 0x77);
-      ASSERT_EQ(decoder.FrameBytes[k], expected) << "entry " << k << " after a frame of " << length;
+      ASSERT_EQ(decoder.Last.FrameBytes[k], expected) << "entry " << k << " after a frame of " << length;
     }
   }
 }
@@ -167,10 +167,10 @@ TEST(FramingPositions, AFileReadsAsTheSameBytesInMemory) {
   TestDecoder fromFile;
   ASSERT_TRUE(fromFile.DecodeKissFile(path).complete());
   ExpectRecords(fromFile, expected, "from the file");
-  const TestDecoder inMemory = DecodeBytes(log);
-  EXPECT_EQ(fromFile.FrameHex, inMemory.FrameHex);
-  EXPECT_EQ(fromFile.FrameBytes, inMemory.FrameBytes);
-  EXPECT_EQ(fromFile.RxTimeText(), inMemory.RxTimeText());
+  const TestDecoder inMemory(log);
+  EXPECT_EQ(fromFile.Last.FrameHex, inMemory.Last.FrameHex);
+  EXPECT_EQ(fromFile.Last.FrameBytes, inMemory.Last.FrameBytes);
+  EXPECT_EQ(fromFile.Kiss.RxTimeText(), inMemory.Kiss.RxTimeText());
 }
 
 }  // namespace

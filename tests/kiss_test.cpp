@@ -20,24 +20,8 @@ namespace {
 
 using testing::BeaconData28;
 using testing::Bytes;
-using testing::DecodeBytes;
 using testing::Frame;
 using testing::TestDecoder;
-
-// Records what the decoder tells the window.
-class RecordingListener : public DecoderListener {
- public:
-  void SetBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
-  void ShowOpenError(std::string_view title, std::string_view text) override {
-    calls.push_back("error:" + std::string(title));
-    errorText = text;
-  }
-  void ReportReadError(std::string_view text) override { calls.push_back("read error:" + std::string(text)); }
-  void FileDecoded() override { calls.push_back("decoded"); }
-
-  std::vector<std::string> calls;
-  std::string errorText;
-};
 
 TEST(HexConversions, HexToLongReadsPrefixesAndStopsAtTheFirstNonDigit) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
@@ -166,14 +150,14 @@ TEST(ObcTime, CountsSecondsFromTheYear2000) {
 TEST(RecordStore, DecodesRouteClockAndChannelsFromTheFrameBytes) {
   // Destination 86 A2 40 40 40 40 ("CQ"), source 82 84 86 88 8A 8C ("ABCDEF").
   const std::string log = Frame(BeaconData28({0, 0, 255, 255, 4, 60, 9, 0}, 0x7FFFFFFF));
-  TestDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder(log);
   ASSERT_EQ(decoder.RecordCount(), 1);
   const BeaconRecord record = decoder.Records.Record(1);
   EXPECT_EQ(record.Route, "ABCDEF -> CQ    ");
   EXPECT_EQ(record.Route.size(), 16U);
   EXPECT_EQ(record.ObcTime, "2068-01-19 03:14:07");
   EXPECT_EQ(record.RxTime, "");
-  EXPECT_EQ(record.HexText, decoder.FrameHex);
+  EXPECT_EQ(record.HexText, decoder.Last.FrameHex);
   EXPECT_EQ(record.HexText.size(), 56U);
   const std::array<double, 8> expected = {0, 3, 1000.0 * 128 / 127, 6375, 100, 0, 9, -15};
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -194,15 +178,15 @@ TEST(RecordStore, KeepsEveryBeaconWithoutACapAndResetsToEmpty) {
   for (int i = 0; i < 1500; ++i) {
     log += Frame(BeaconData28({0, static_cast<std::uint8_t>(i % 256), 0, 0, 0, 0, 0, 0}));
   }
-  TestDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder(log);
   ASSERT_EQ(decoder.RecordCount(), 1500);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 1), 0);
   EXPECT_EQ(decoder.Records.ChannelByte(1500, 1), 1499 % 256);
   EXPECT_THROW((void)decoder.Records.Value(1501, 1), std::out_of_range);
-  decoder.InitChannels();
+  decoder.Records.Reset();
   EXPECT_EQ(decoder.RecordCount(), 0);
   const std::string one = Frame(BeaconData28({0, 42, 0, 0, 0, 0, 0, 0}));
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(one.data()), one.size());
+  decoder.Decode(one);
   ASSERT_EQ(decoder.RecordCount(), 1);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 1), 42);
 }
@@ -231,7 +215,7 @@ TEST(KissFraming, ReadsEveryFrameWhateverFendsSurroundIt) {
       {"empty log", "", 0},
   };
   for (const Case& c : cases) {
-    TestDecoder decoder = DecodeBytes(c.log);
+    TestDecoder decoder(c.log);
     EXPECT_EQ(decoder.RecordCount(), c.records) << c.name;
   }
 }
@@ -252,12 +236,12 @@ TEST(KissFraming, UnescapesInOnePass) {
   for (const Case& c : cases) {
     for (const bool closed : {true, false}) {
       const std::string log = "\xC0" + c.escaped + (closed ? "\xC0" : "");
-      TestDecoder decoder = DecodeBytes(log);
+      TestDecoder decoder(log);
       std::string expectedHex;
       AppendHex(expectedHex, reinterpret_cast<const std::uint8_t*>(c.unescaped.data()) + 1,
                 c.unescaped.size() - 1);
-      EXPECT_EQ(decoder.FrameHex, expectedHex) << c.name << (closed ? "" : " at the end of the log");
-      EXPECT_EQ(decoder.FrameLength, static_cast<std::int64_t>(c.unescaped.size())) << c.name;
+      EXPECT_EQ(decoder.Last.FrameHex, expectedHex) << c.name << (closed ? "" : " at the end of the log");
+      EXPECT_EQ(decoder.Last.FrameLength, static_cast<std::int64_t>(c.unescaped.size())) << c.name;
     }
   }
 }
@@ -266,7 +250,7 @@ TEST(KissFraming, AnEscapedFendInABeaconCountsAsOneByte) {
   std::array<std::uint8_t, 8> channels = {0xC0, 0xDB, 100, 8, 4, 100, 0, 80};
   const std::string log = Frame(BeaconData28(channels));
   EXPECT_EQ(log.size(), 2 + 1 + 28 + 2U);  // two bytes grew by escaping
-  TestDecoder decoder = DecodeBytes(log);
+  TestDecoder decoder(log);
   ASSERT_EQ(decoder.RecordCount(), 1);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 0), 0xC0);
   EXPECT_EQ(decoder.Records.ChannelByte(1, 1), 0xDB);
@@ -275,33 +259,32 @@ TEST(KissFraming, AnEscapedFendInABeaconCountsAsOneByte) {
 TEST(KissFraming, OnlyTwentyNineByteFramesAreBeacons) {
   const std::string beacon = BeaconData28();
   for (const std::size_t length : {27U, 29U}) {
-    TestDecoder decoder =
-        DecodeBytes(Frame(std::string(beacon).substr(0, 27) + std::string(length - 27, 'x')));
+    TestDecoder decoder(Frame(std::string(beacon).substr(0, 27) + std::string(length - 27, 'x')));
     EXPECT_EQ(decoder.RecordCount(), 0) << length + 1 << " bytes";
-    EXPECT_EQ(decoder.FrameLength, static_cast<std::int64_t>(length + 1));
-    EXPECT_EQ(decoder.FrameHex.size(), 2 * length);
+    EXPECT_EQ(decoder.Last.FrameLength, static_cast<std::int64_t>(length + 1));
+    EXPECT_EQ(decoder.Last.FrameHex.size(), 2 * length);
   }
 }
 
 TEST(KissFraming, FrameBytesZeroTheTwoEntriesPastTheFrameAndKeepTheRest) {
   std::string log = Frame(std::string(40, '\x11'));
   log += Frame(BeaconData28());
-  TestDecoder decoder = DecodeBytes(log);
-  EXPECT_EQ(decoder.FrameLength, 29);
-  EXPECT_EQ(decoder.FrameBytes[28], 80);  // the last channel byte
-  EXPECT_EQ(decoder.FrameBytes[29], 0);
-  EXPECT_EQ(decoder.FrameBytes[30], 0);
-  EXPECT_EQ(decoder.FrameBytes[31], 0x11);  // left by the longer frame
-  EXPECT_EQ(decoder.FrameBytes[40], 0x11);
+  TestDecoder decoder(log);
+  EXPECT_EQ(decoder.Last.FrameLength, 29);
+  EXPECT_EQ(decoder.Last.FrameBytes[28], 80);  // the last channel byte
+  EXPECT_EQ(decoder.Last.FrameBytes[29], 0);
+  EXPECT_EQ(decoder.Last.FrameBytes[30], 0);
+  EXPECT_EQ(decoder.Last.FrameBytes[31], 0x11);  // left by the longer frame
+  EXPECT_EQ(decoder.Last.FrameBytes[40], 0x11);
 }
 
 TEST(KissFraming, AFrameBeyondTheKeptLengthIsCountedAndSkipped) {
   std::string log = Frame(std::string(kMaxKeptFrameLength + 5000, '\x55'));
-  const TestDecoder big = DecodeBytes(log);
-  EXPECT_EQ(big.FrameLength, static_cast<std::int64_t>(kMaxKeptFrameLength + 5001));
+  const TestDecoder big(log);
+  EXPECT_EQ(big.Last.FrameLength, static_cast<std::int64_t>(kMaxKeptFrameLength + 5001));
   EXPECT_EQ(big.RecordCount(), 0);
   log += Frame(BeaconData28());
-  EXPECT_EQ(DecodeBytes(log).RecordCount(), 1);
+  EXPECT_EQ(TestDecoder(log).RecordCount(), 1);
 }
 
 TEST(TimeStamps, TextFramesWithAYearSetTheReceptionTime) {
@@ -325,8 +308,8 @@ TEST(TimeStamps, TextFramesWithAYearSetTheReceptionTime) {
       {"only line ends", "\r\n", false, ""},
   };
   for (const Case& c : cases) {
-    TestDecoder decoder = DecodeBytes(Frame(c.stampData) + Frame(BeaconData28()));
-    EXPECT_EQ(decoder.RxTimeText(), c.rxTimeText) << c.name;
+    TestDecoder decoder(Frame(c.stampData) + Frame(BeaconData28()));
+    EXPECT_EQ(decoder.Kiss.RxTimeText(), c.rxTimeText) << c.name;
     ASSERT_EQ(decoder.RecordCount(), 1) << c.name;
     EXPECT_EQ(decoder.Records.RxTime(1), c.rxTimeText.substr(0, 19)) << c.name;
   }
@@ -334,10 +317,10 @@ TEST(TimeStamps, TextFramesWithAYearSetTheReceptionTime) {
 
 TEST(TimeStamps, ATwentyNineByteStampIsNoBeacon) {
   const std::string text = "2026-12-12 20:41:10 station QR1AB";  // 33 characters
-  TestDecoder decoder = DecodeBytes(Frame(text.substr(0, 28)));
-  EXPECT_EQ(decoder.FrameLength, 29);
+  TestDecoder decoder(Frame(text.substr(0, 28)));
+  EXPECT_EQ(decoder.Last.FrameLength, 29);
   EXPECT_EQ(decoder.RecordCount(), 0);
-  EXPECT_EQ(decoder.RxTimeText(), text.substr(0, 28));
+  EXPECT_EQ(decoder.Kiss.RxTimeText(), text.substr(0, 28));
 }
 
 TEST(TimeStamps, BinaryStampsGiveUtcTimes) {
@@ -362,45 +345,39 @@ TEST(TimeStamps, BinaryStampsGiveUtcTimes) {
       {"other command", binaryStamp(1797036070123ULL, 0x08), "old"},
   };
   for (const Case& c : cases) {
-    TestDecoder decoder = DecodeBytes(Frame("2001-01-01 00:00:00") + c.frame + Frame(BeaconData28()));
+    TestDecoder decoder(Frame("2001-01-01 00:00:00") + c.frame + Frame(BeaconData28()));
     const std::string expected = c.rxTimeText == "old" ? "2001-01-01 00:00:00" : c.rxTimeText;
-    EXPECT_EQ(decoder.RxTimeText(), expected) << c.name;
+    EXPECT_EQ(decoder.Kiss.RxTimeText(), expected) << c.name;
     ASSERT_EQ(decoder.RecordCount(), 1);
     EXPECT_EQ(decoder.Records.RxTime(1), expected) << c.name;
   }
 }
 
-TEST(KissFile, ReportsToTheWindowAndCarriesTheStampAcrossFiles) {
+TEST(KissFile, ReadsEachFileWholeAndCarriesTheStampAcrossFiles) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "a.kss", Frame("2026-12-12 20:41:10") + Frame(BeaconData28()));
   testing::WriteFile(folder / "b.kss", Frame(BeaconData28()));
   testing::WriteFile(folder / "empty.kss", "");
-  RecordingListener listener;
-  TestDecoder decoder(&listener);
+  TestDecoder decoder;
   const FrameLog frameLog(decoder.Records);
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete());
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete());
   EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete());
   ASSERT_EQ(decoder.RecordCount(), 2);
   EXPECT_EQ(decoder.Records.RxTime(2), "2026-12-12 20:41:10");
-  const std::vector<std::string> expectedCalls = {"busy",    "idle", "decoded", "busy",   "idle",
-                                                  "decoded", "busy", "idle",    "decoded"};
-  EXPECT_EQ(listener.calls, expectedCalls);
-  const std::string logLine = "29 | " + decoder.FrameHex + "\r\n";
+  const std::string logLine = "29 | " + decoder.Last.FrameHex + "\r\n";
   EXPECT_EQ(frameLog.Text(), logLine + logLine);
 }
 
 TEST(KissFile, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
   testing::TempFolder folder;
-  RecordingListener listener;
-  TestDecoder decoder(&listener);
+  TestDecoder decoder;
   const std::string missing = folder / "missing.kss";
   const DecodeFileResult result = decoder.DecodeKissFile(missing);
   EXPECT_FALSE(result.opened());
-  EXPECT_EQ(listener.errorText, "The following error with " + missing + " occured: \r\nError # 2\r\n" +
-                                    testing::ErrorReason(ENOENT));
-  const std::vector<std::string> expectedCalls = {"busy", "error:Open Error", "idle"};
-  EXPECT_EQ(listener.calls, expectedCalls);
+  EXPECT_EQ(result.outcome, DecodeFileResult::Outcome::NotOpened);
+  EXPECT_EQ(result.message, "The following error with " + missing + " occured: \r\nError # 2\r\n" +
+                                testing::ErrorReason(ENOENT));
 
   const DecodeFileResult folderResult = decoder.DecodeKissFile(folder.path().string());
   EXPECT_FALSE(folderResult.opened());
@@ -424,7 +401,7 @@ TEST(LogGenerator, IsDeterministicAndDecodesToEveryBeacon) {
     options.stamps = style;
     const std::string log = GenerateLog(options);
     EXPECT_EQ(log, GenerateLog(options));
-    TestDecoder decoder = DecodeBytes(log);
+    TestDecoder decoder(log);
     ASSERT_EQ(decoder.RecordCount(), 500);
     if (style == StampStyle::None) {
       EXPECT_EQ(decoder.Records.RxTime(500), "");

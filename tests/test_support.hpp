@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/last_frame.hpp"
+#include "kiss/log_reader.hpp"
 #include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
 
@@ -81,30 +83,30 @@ inline std::vector<TimedFrame> TimedFrames(std::string_view log) {
 }
 
 // A decoder with a record store of its own, as the window and the exporter
-// put them together.
-struct StoreHolder {
-  RecordStore Records;
-};
-class TestDecoder : public StoreHolder, public KissDecoder {
+// put them together, and the state of the frame it read last.
+class TestDecoder {
  public:
-  explicit TestDecoder(DecoderListener* listener = nullptr) : KissDecoder(&Records, listener) {}
+  TestDecoder() { Kiss.SetLastFrame(&Last); }
+  // Decodes `log` as a whole file's bytes.
+  explicit TestDecoder(std::string_view log) : TestDecoder() { Decode(log); }
   TestDecoder(const TestDecoder&) = delete;
   TestDecoder& operator=(const TestDecoder&) = delete;
-  TestDecoder(TestDecoder&& other) noexcept : StoreHolder(std::move(other)), KissDecoder(other) {
-    SetRecordSink(&Records);
-  }
+  TestDecoder(TestDecoder&&) = delete;
   TestDecoder& operator=(TestDecoder&&) = delete;
-  ~TestDecoder() override = default;
+  ~TestDecoder() = default;
 
-  void InitChannels() { Records.Reset(); }
+  RecordStore Records;
+  LastFrame Last;
+  KissDecoder Kiss{&Records};
+
+  void Decode(std::string_view log) {
+    Kiss.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  }
+  DecodeFileResult DecodeKissFile(const std::filesystem::path& path) {
+    return vornel::DecodeKissFile(Kiss, path);
+  }
   [[nodiscard]] std::int32_t RecordCount() const { return Records.RecordCount(); }
 };
-
-inline TestDecoder DecodeBytes(std::string_view log) {
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
-}
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

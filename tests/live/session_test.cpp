@@ -274,7 +274,7 @@ TEST(DayFileRecorder, AppendsToTheDayFileAndNeverTruncatesIt) {
   RecordBeacon(again, 9, kClockStart + 3);
   const std::string written = ReadFile(day);
   EXPECT_EQ(written.substr(0, earlier.size()), earlier);
-  EXPECT_EQ(testing::DecodeBytes(written).RecordCount(), 3);
+  EXPECT_EQ(testing::TestDecoder(written).RecordCount(), 3);
 }
 
 TEST(DayFileRecorder, TheUtcDayOfEachFrameNamesItsFile) {
