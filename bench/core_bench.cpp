@@ -17,6 +17,7 @@
 #include "common/hex.hpp"
 #include "export/exports.hpp"
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/log_reader.hpp"
 #include "tools/log_generator.hpp"
 
 namespace {
@@ -241,7 +242,7 @@ void BM_DecodeKissFile(benchmark::State& state) {
   vornel::KissDecoder decoder(&records);
   for (auto _ : state) {
     records.Reset();
-    const vornel::DecodeFileResult result = decoder.DecodeKissFile(log.logPath());
+    const vornel::DecodeFileResult result = vornel::DecodeKissFile(decoder, log.logPath());
     if (!result.complete()) {
       state.SkipWithError(result.message.c_str());
       break;

@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
   options.stamps = vornel::StampStyle::Binary;
   Run run;
   vornel::KissDecoder decoder;
-  decoder.SetFrameStateTracked(false);
   decoder.SetDataFrameSink(&run);
   vornel::GenerateLog(options, [&decoder](std::string_view piece) {
     decoder.Push({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});

@@ -17,6 +17,8 @@
 #include "export/exports.hpp"
 #include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/last_frame.hpp"
+#include "kiss/log_reader.hpp"
 #include "store/frame_log.hpp"
 
 namespace vornel::fuzzing {
@@ -168,10 +170,14 @@ ModelLog ReadModel(const std::uint8_t* data, std::size_t size, std::string rxTim
   return log;
 }
 
-// A decoder with its store and frame log, as the window puts them together.
+// A decoder with its store and frame log, as the window puts them together,
+// and the state of the frame it read last.
 struct Decoded {
+  Decoded() { decoder.SetLastFrame(&last); }
+
   RecordStore Records;
   FrameLog frameLog{Records};
+  LastFrame last;
   KissDecoder decoder{&Records};
 };
 
@@ -280,17 +286,17 @@ void CheckRecords(Failures& failures, const RecordStore& records, const std::vec
 }
 
 // Frame state after a log: the last frame's length, hex text and bytes.
-void CheckFrameState(Failures& failures, const KissDecoder& decoder, const ModelFrame& last) {
-  failures.Expect(decoder.FrameLength == last.length, "FrameLength ", decoder.FrameLength, " instead of ",
+void CheckFrameState(Failures& failures, const LastFrame& state, const ModelFrame& last) {
+  failures.Expect(state.FrameLength == last.length, "FrameLength ", state.FrameLength, " instead of ",
                   last.length);
   const std::size_t kept = last.kept.size();
-  failures.Expect(decoder.FrameHex == Hex(last.kept.data() + 1, kept - 1), "FrameHex of the last frame");
+  failures.Expect(state.FrameHex == Hex(last.kept.data() + 1, kept - 1), "FrameHex of the last frame");
   for (std::size_t i = 1; i < kept && i <= 512; ++i) {
-    failures.Expect(decoder.FrameBytes[i] == last.kept[i], "FrameBytes(", i, ") is ", decoder.FrameBytes[i]);
+    failures.Expect(state.FrameBytes[i] == last.kept[i], "FrameBytes(", i, ") is ", state.FrameBytes[i]);
   }
   for (std::int64_t i = last.length; i <= last.length + 1; ++i) {
     if (i >= 1 && i <= 512) {
-      failures.Expect(decoder.FrameBytes[static_cast<std::size_t>(i)] == 0, "FrameBytes(", i,
+      failures.Expect(state.FrameBytes[static_cast<std::size_t>(i)] == 0, "FrameBytes(", i,
                       ") past the frame is not 0");
     }
   }
@@ -356,12 +362,13 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
   failures.Expect(decoder.RxTimeText() == model.rxTimeText, "RxTimeText \"", decoder.RxTimeText(),
                   "\" instead of \"", model.rxTimeText, "\"");
   if (!model.frames.empty()) {
-    CheckFrameState(failures, decoder, model.frames.back());
+    CheckFrameState(failures, whole.last, model.frames.back());
   } else {
-    failures.Expect(decoder.FrameLength == 0 && decoder.FrameHex.empty(), "a log without frames set a frame");
+    failures.Expect(whole.last.FrameLength == 0 && whole.last.FrameHex.empty(),
+                    "a log without frames set a frame");
   }
   if (size > 0) {
-    failures.Expect(decoder.InByte == data[size - 1], "InByte is not the last byte");
+    failures.Expect(whole.last.InByte == data[size - 1], "InByte is not the last byte");
   }
   std::string frameLog;
   for (const ModelRecord& record : model.records) {
@@ -386,7 +393,7 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
     failures.Expect(pieces.decoder.RxTimeText() == model.rxTimeText, "in pieces: RxTimeText \"",
                     pieces.decoder.RxTimeText(), "\"");
     if (!model.frames.empty()) {
-      CheckFrameState(failures, pieces.decoder, model.frames.back());
+      CheckFrameState(failures, pieces.last, model.frames.back());
     }
     for (std::int32_t i = 1; i <= pieces.Records.RecordCount() && !failures.any(); ++i) {
       failures.Expect(pieces.Records.ReceptionMillis(i) == whole.Records.ReceptionMillis(i),
@@ -420,16 +427,16 @@ std::string CheckKissLog(const std::uint8_t* data, std::size_t size, const std::
       out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     Decoded fromFile;
-    const DecodeFileResult result = fromFile.decoder.DecodeKissFile(path);
+    const DecodeFileResult result = DecodeKissFile(fromFile.decoder, path);
     failures.Expect(result.opened() && result.complete() && result.message.empty(),
                     "reading the log from a file: ", result.message);
     CheckRecords(failures, fromFile.Records, model.records, "reading from a file");
     failures.Expect(fromFile.decoder.RxTimeText() == model.rxTimeText, "from a file: RxTimeText \"",
                     fromFile.decoder.RxTimeText(), "\"");
     if (!model.frames.empty()) {
-      CheckFrameState(failures, fromFile.decoder, model.frames.back());
+      CheckFrameState(failures, fromFile.last, model.frames.back());
     }
-    failures.Expect(fromFile.decoder.InByte == (size > 0 ? data[size - 1] : 'x'),
+    failures.Expect(fromFile.last.InByte == (size > 0 ? data[size - 1] : 'x'),
                     "from a file: InByte is not the last byte");
     failures.Expect(fromFile.frameLog.Text() == frameLog,
                     "from a file: the frame log does not hold one line per beacon");

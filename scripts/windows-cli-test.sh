@@ -42,7 +42,7 @@ run_tests() {
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
   "$wine" cmd /c exit >/dev/null 2>&1 || true
   VORNEL_WINDOWS_TOOLS=$windows_dir VORNEL_WINE=$wine VORNEL_PRIVATE_MOUNTS=$private_mounts \
-    "$native_dir/tests/cli_tests" --gtest_brief=1 "$@"
+    "$native_dir/tests/tools_tests" --gtest_brief=1 "$@"
 }
 export -f run_tests
 export windows_dir native_dir wine wineserver private_mounts

@@ -12,7 +12,6 @@
 #include "analysis/chart_math.hpp"
 #include "analysis/chart_plan.hpp"
 #include "analysis/time_index.hpp"
-#include "config/limits_file.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
 #include "tools/log_generator.hpp"
@@ -317,96 +316,6 @@ TEST(Statistics, RawBytesAgreeWithValues) {
   EXPECT_EQ(r.maxX, expected.maxX);
   EXPECT_NEAR(r.mean, expected.mean, 1e-9);
   EXPECT_NEAR(r.stdDev, expected.stdDev, 1e-9);
-}
-
-TEST(Limits, ClassifyByLevel) {
-  ChannelLimits limits;
-  limits.warnLow = 6.5;
-  limits.warnHigh = 8.2;
-  limits.critLow = 6.0;
-  struct Case {
-    double value;
-    LimitLevel level;
-  };
-  for (const Case& c :
-       {Case{7.0, LimitLevel::Normal}, Case{6.5, LimitLevel::Normal}, Case{6.4, LimitLevel::Warning},
-        Case{5.9, LimitLevel::Critical}, Case{8.3, LimitLevel::Warning}, Case{100, LimitLevel::Warning}}) {
-    EXPECT_EQ(limits.Classify(c.value), c.level) << c.value;
-  }
-  EXPECT_EQ(ChannelLimits{}.Classify(-1e9), LimitLevel::Normal);
-}
-
-TEST(Limits, BadLinesReportedOthersApply) {
-  const std::string text =
-      "# limits\r\n"
-      "[Batt Voltage]\r\n"
-      "warn_low = 6.5\r\n"
-      "crit_low=6.0\n"
-      "warn_hgh = 8.2\n"     // line 5
-      "crit_high = 8,5\n"    // line 6
-      "[Solar Panel]\n"      // line 7
-      "warn_low = 1\n"       // in an unknown section: not applied, not reported
-      "[trx temperature]\n"  // letter case free
-      "warn_high = +45\n"
-      "just text\n"          // line 11
-      "[Batt Current\n"      // line 12
-      "crit_high = 1e400\n"  // line 13: no finite number
-      "[NULL]\r"             // line 14: the unused channel is not shown
-      "[Batt Voltage]\r"
-      "warn_high = 8.3";
-  const LimitsFile file = ParseLimits(text, "/x/limits.ini");
-  const ChannelLimits& volts = file.limits[1];
-  EXPECT_EQ(volts.warnLow, 6.5);
-  EXPECT_EQ(volts.critLow, 6.0);
-  EXPECT_EQ(volts.warnHigh, 8.3);
-  EXPECT_EQ(volts.critHigh, std::nullopt);
-  EXPECT_EQ(file.limits[5].warnHigh, 45.0);
-  EXPECT_FALSE(file.limits[2].Any());
-  EXPECT_FALSE(file.limits[6].Any());
-
-  struct Expected {
-    int line;
-    LimitsError::Reason reason;
-    std::string message;
-  };
-  const std::vector<Expected> expected = {
-      {5, LimitsError::Reason::UnknownKey,
-       "/x/limits.ini, line 5: unknown key \"warn_hgh\" (warn_low, warn_high, crit_low or crit_high)"},
-      {6, LimitsError::Reason::BadNumber, "/x/limits.ini, line 6: not a number: \"8,5\""},
-      {7, LimitsError::Reason::UnknownChannel, "/x/limits.ini, line 7: unknown channel \"Solar Panel\""},
-      {11, LimitsError::Reason::NoEquals, "/x/limits.ini, line 11: expected key = value: just text"},
-      {12, LimitsError::Reason::BadSection,
-       "/x/limits.ini, line 12: section without closing \"]\": [Batt Current"},
-      {13, LimitsError::Reason::BadNumber, "/x/limits.ini, line 13: not a number: \"1e400\""},
-      {14, LimitsError::Reason::UnknownChannel, "/x/limits.ini, line 14: unknown channel \"NULL\""},
-  };
-  ASSERT_EQ(file.errors.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(file.errors[i].line, expected[i].line);
-    EXPECT_EQ(file.errors[i].reason, expected[i].reason);
-    EXPECT_EQ(DescribeLimitsError(file.errors[i]), expected[i].message);
-  }
-
-  const LimitsFile outside = ParseLimits("warn_low = 1\n" + std::string(5000, 'x') + "\n", "l.ini");
-  ASSERT_EQ(outside.errors.size(), 2U);
-  EXPECT_EQ(outside.errors[0].reason, LimitsError::Reason::OutsideSection);
-  EXPECT_EQ(outside.errors[1].reason, LimitsError::Reason::LineTooLong);
-  EXPECT_EQ(outside.errors[1].line, 2);
-}
-
-TEST(Limits, FilesOnDisk) {
-  const testing::TempFolder temp;
-  const std::filesystem::path& folder = temp.path();
-  // No file: no limits and no complaint.
-  const LimitsFile none = ReadLimitsFile(folder / "missing.ini");
-  EXPECT_TRUE(none.errors.empty());
-  EXPECT_FALSE(none.limits[1].Any());
-  testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\ncrit_high = 9\n");
-  EXPECT_EQ(ReadLimitsFile(folder / "limits.ini").limits[1].critHigh, 9.0);
-  // A folder where the file should be cannot be read.
-  const LimitsFile folderNotFile = ReadLimitsFile(folder);
-  ASSERT_EQ(folderNotFile.errors.size(), 1U);
-  EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
 }
 
 // ---- The chart plan -----------------------------------------------------

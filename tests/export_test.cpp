@@ -1,13 +1,23 @@
+// The export room: output names, the CSV table and the TLM report, safe
+// writing and output places that cannot be written, and logs of several
+// stations merged into one (which frames are kept, in which order, with which
+// reception time, and what the summaries and the report say).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/atomic_file.hpp"
 #include "export/exports.hpp"
+#include "export/merge.hpp"
 #include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "test_support.hpp"
@@ -15,31 +25,22 @@
 namespace vornel {
 namespace {
 
-using testing::TestDecoder;
-
+namespace fs = std::filesystem;
 using testing::BeaconData28;
+using testing::BinaryStamp;
+using testing::Bytes;
+using testing::FilesIn;
 using testing::Frame;
 using testing::ReadFile;
+using testing::Snapshot;
 using testing::TempFolder;
+using testing::TestDecoder;
 using testing::WriteFile;
 
 // Two beacons, the second one before any time stamp of its own file.
 TestDecoder TwoRecords() {
-  const std::string log = Frame("2026-12-12 20:41:10") +
-                          Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
-                          Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400));
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
-}
-
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return TestDecoder(Frame("2026-12-12 20:41:10") + Frame(BeaconData28({0, 100, 127, 8, 4, 99, 0, 80}, 0)) +
+                     Frame(BeaconData28({1, 0, 0, 255, 2, 0, 7, 61}, 86400)));
 }
 
 TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {
@@ -124,13 +125,11 @@ TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
 
 TEST(TlmExport, ARecordWithoutReceptionTimeStartsWithTheBar) {
   TempFolder folder;
-  const std::string log = Frame(BeaconData28());
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  const TestDecoder decoder(Frame(BeaconData28()));
   const ExportOutcome outcome = ExportTlm(folder / "a.kss", decoder.Records, DefaultChannelNames(),
                                           DefaultChannelUnits(), ChannelTexts{});
   const std::string text = ReadFile(outcome.path);
-  EXPECT_NE(text.find("\r\n\r\n | " + decoder.FrameHex + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\n | " + decoder.Last.FrameHex + "\r\n\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nSU Mode" + std::string(13 + 8 + 10, ' ') + " |  Batt Voltage"), std::string::npos);
 }
 
@@ -167,26 +166,304 @@ TEST(SafeWriting, FailuresKeepEarlierFilesAndLeaveNoDebris) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.csv"));
 }
 
-TEST(SafeWriting, ReplacesAnEarlierFileAndKeepsItsPermissions) {
-  TempFolder folder;
-  const std::string path = folder / "report.csv";
-  WriteFile(path, "old");
-  std::filesystem::permissions(path,
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(WriteFileAtomically(path, "new contents"), "");
-  EXPECT_EQ(ReadFile(path), "new contents");
-  EXPECT_EQ(std::filesystem::status(path).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"report.csv"});
+// ---------------------------------------------------------------------------
+// Output places that cannot be written
+
+// Whether a file can be created in `folder` (root can write almost anywhere).
+bool CanCreateFileIn(const fs::path& folder) {
+  const fs::path probe = folder / ".vornel-write-probe";
+  std::FILE* file = std::fopen(probe.c_str(), "wx");
+  if (file == nullptr) {
+    return false;
+  }
+  std::fclose(file);
+  fs::remove(probe);
+  return true;
 }
 
-TEST(SafeWriting, AnAbandonedWriteRemovesItsTemporaryFile) {
-  TempFolder folder;
-  {
-    AtomicFileWriter writer(folder / "half.csv");
-    EXPECT_TRUE(writer.Write("part of a table"));
+struct OutputCase {
+  std::string name;
+  std::function<std::string(const fs::path& folder)> prepare;  // gives the log beside which to write
+  bool written;
+  std::string reason;  // of a failure; empty: whatever the system says, as long as it says something
+  std::function<void(const fs::path& folder)> alsoCheck = nullptr;
+};
+
+// Writes the CSV table and the TLM report beside the case's log and checks
+// the outcome, the files, and that every earlier file is as it was.
+void CheckOutputCase(const OutputCase& c, const fs::path& folder) {
+  SCOPED_TRACE(c.name);
+  WriteFile(folder / "earlier.csv", "an earlier table");
+  WriteFile(folder / "earlier.tlm", "an earlier report");
+  const std::string log = c.prepare(folder);
+  auto filesBefore = Snapshot(folder);
+  const TestDecoder decoder = TwoRecords();
+
+  for (const bool csv : {true, false}) {
+    const ExportOutcome outcome =
+        csv ? ExportCsv(log, decoder.Records, DefaultChannelNames(), ".")
+            : ExportTlm(log, decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
+    const std::string path = OutputPathFor(log, csv ? ".csv" : ".tlm");
+    EXPECT_EQ(outcome.path, path);
+    EXPECT_EQ(outcome.written, c.written);
+    if (c.written) {
+      EXPECT_EQ(outcome.statusText, path + " has been written");
+      const std::string text = ReadFile(path);
+      EXPECT_EQ(text.substr(0, csv ? 5 : kTlmTitle.size()), csv ? "time;" : kTlmTitle);
+      filesBefore[fs::relative(path, folder).string()] = std::to_string(text.size()) + ":" + text;
+    } else {
+      const std::string prefix = path + " could not be written: ";
+      ASSERT_EQ(outcome.statusText.substr(0, prefix.size()), prefix);
+      if (c.reason.empty()) {
+        EXPECT_GT(outcome.statusText.size(), prefix.size());
+      } else {
+        EXPECT_EQ(outcome.statusText, prefix + c.reason);
+      }
+    }
   }
-  EXPECT_TRUE(FilesIn(folder.path()).empty());
+  // Earlier files as they were, and no half-written or temporary file.
+  EXPECT_EQ(Snapshot(folder), filesBefore);
+  if (c.alsoCheck) {
+    c.alsoCheck(folder);
+  }
+}
+
+TEST(BadInput, OutputsThatCannotBeWrittenSayWhyAndKeepEarlierFiles) {
+  const std::vector<OutputCase> cases = {
+      {"output folder does not exist", [](const fs::path& f) { return (f / "gone" / "beacon.kss").string(); },
+       false, testing::ErrorReason(ENOENT)},
+      {"output path is a folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "beacon.csv");
+         fs::create_directory(f / "beacon.tlm");
+         return (f / "beacon.kss").string();
+       },
+       false, testing::ErrorReason(EISDIR)},
+      // A read-only output file is replaced like any other: the new file is
+      // put in its place by renaming, which asks the folder, not the file
+      // (for root and for anyone else). It keeps its read-only mode.
+      {"output file is read-only",
+       [](const fs::path& f) {
+         for (const char* name : {"beacon.csv", "beacon.tlm"}) {
+           WriteFile(f / name, "an old output");
+           fs::permissions(f / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }
+         return (f / "beacon.kss").string();
+       },
+       true, "",
+       [](const fs::path& f) {
+         for (const char* name : {"beacon.csv", "beacon.tlm"}) {
+           EXPECT_EQ(fs::status(f / name).permissions(),
+                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }
+       }},
+  };
+  for (const OutputCase& c : cases) {
+    TempFolder folder;
+    CheckOutputCase(c, folder.path());
+  }
+}
+
+// A log that can be read in a folder nobody can write, not even root: it
+// decodes, and both exports fail with the system's reason.
+TEST(BadInput, ALogInAFolderNobodyCanWriteDecodesButCannotBeExported) {
+  const fs::path log = "/proc/version";
+  if (!fs::is_regular_file(log) || CanCreateFileIn(log.parent_path())) {
+    GTEST_SKIP() << "no readable file in a folder that even root cannot write";
+  }
+  TestDecoder decoder;
+  const DecodeFileResult result = decoder.DecodeKissFile(log.string());
+  EXPECT_TRUE(result.opened());
+  EXPECT_TRUE(result.complete());
+  EXPECT_EQ(decoder.RecordCount(), 0);
+
+  TempFolder folder;
+  CheckOutputCase(
+      {"log in a folder nobody can write", [&](const fs::path&) { return log.string(); }, false, ""},
+      folder.path());
+  EXPECT_FALSE(fs::exists(OutputPathFor(log.string(), ".csv")));
+}
+
+// ---------------------------------------------------------------------------
+// Logs of several stations merged into one
+
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kDay = 86400 * kSecond;
+constexpr std::int64_t kTen = 1797069600000;  // 2026-12-12 10:00:00 UTC
+
+// Beacon number `n`: its on-board clock tells it apart.
+std::string Beacon(std::uint32_t n) { return Frame(BeaconData28({1, 100, 127, 8, 4, 100, 0, 80}, n)); }
+// A frame of another station (not 29 bytes long).
+std::string Foreign(char tag) { return Frame(std::string("APRS>") + tag); }
+
+// Reads a log back through the decoder: each frame as "B<clock>" (a
+// beacon) or "F<length>", then "@" and its reception time in seconds after
+// 10:00 (or "-" without one).
+class FrameList final : public DataFrameSink {
+ public:
+  void OnDataFrame(const std::uint8_t* frame, std::size_t /*kept*/, std::int64_t length,
+                   const StampInForce& stamp) override {
+    std::string item = length == kBeaconFrameLength ? "B" + std::to_string(ObcSeconds(frame + 1))
+                                                    : "F" + std::to_string(length);
+    const std::optional<std::int64_t> millis = stamp.Stamp().Millis();
+    item += millis ? "@" + std::to_string(static_cast<double>(*millis - kTen) / kSecond).substr(0, 6) : "@-";
+    // Trailing zeros aside: "3.0000" reads "3".
+    while (item.back() == '0' && item.find('.') != std::string::npos) {
+      item.pop_back();
+    }
+    if (item.back() == '.') {
+      item.pop_back();
+    }
+    items.push_back(item);
+  }
+  std::vector<std::string> items;
+};
+
+std::vector<std::string> FramesOf(const std::string& log) {
+  FrameList list;
+  KissDecoder decoder;
+  decoder.SetDataFrameSink(&list);
+  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  return list.items;
+}
+
+struct Station {
+  std::string name;
+  std::string log;
+};
+
+std::string MergedLog(const LogMerger& merger, const std::string& report = "") {
+  const TempFolder folder;
+  AtomicFileWriter writer(folder / "out.kss");
+  EXPECT_TRUE(merger.WriteLog(writer) && writer.Commit()) << writer.error();
+  if (!report.empty()) {
+    AtomicFileWriter reportWriter(report);
+    EXPECT_TRUE(merger.WriteReport(reportWriter) && reportWriter.Commit()) << reportWriter.error();
+  }
+  return ReadFile(folder / "out.kss");
+}
+
+LogMerger Merged(const std::vector<Station>& stations, std::int64_t window = kDefaultMergeWindowMillis) {
+  LogMerger merger(window);
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    merger.AddBytes("log" + std::to_string(i), stations[i].name, stations[i].log);
+  }
+  merger.Merge();
+  return merger;
+}
+
+TEST(Merge, KeepsEachBeaconOnceInOrderOfReceptionTime) {
+  struct Case {
+    const char* what;
+    std::vector<Station> stations;
+    std::vector<std::string> frames;  // of the merged log, as FramesOf reads them
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> duplicatesAndOnlyHere;  // per input
+  };
+  const std::vector<Case> cases = {
+      {"the same beacon 3 s apart: once, with the earlier time",
+       {{"late", BinaryStamp(kTen + 3 * kSecond) + Beacon(1)}, {"early", BinaryStamp(kTen) + Beacon(1)}},
+       {"B1@0"},
+       {{1, 0}, {0, 0}}},
+      {"the same bytes 2 days apart (the on-board clock was reset): both",
+       {{"a", BinaryStamp(kTen) + Beacon(1)}, {"b", BinaryStamp(kTen + 2 * kDay) + Beacon(1)}},
+       {"B1@0", "B1@172800"},
+       {{0, 1}, {0, 1}}},
+      {"9:59 apart: one; 10:01 after the kept one: another, though 2 s after the dropped one",
+       {{"a", BinaryStamp(kTen) + Beacon(1) + BinaryStamp(kTen + 601 * kSecond) + Beacon(1)},
+        {"b", BinaryStamp(kTen + 599 * kSecond) + Beacon(1)}},
+       {"B1@0", "B1@601"},
+       {{0, 1}, {1, 0}}},
+      {"three stations, each hearing part of the pass",
+       {{"a", BinaryStamp(kTen) + Beacon(1) + BinaryStamp(kTen + 5 * kSecond) + Beacon(2)},
+        {"b", BinaryStamp(kTen + 5200) + Beacon(2) + BinaryStamp(kTen + 10100) + Beacon(3)},
+        {"c", BinaryStamp(kTen + 9900) + Beacon(3) + BinaryStamp(kTen + 15 * kSecond) + Beacon(4) +
+                  BinaryStamp(kTen + 1200) + Beacon(1)}},
+       {"B1@0", "B2@5", "B3@9.9", "B4@15"},
+       {{0, 0}, {2, 0}, {1, 1}}},
+      {"no time stamps: first, in input order, equal bytes once, never matched with timed ones",
+       {{"a", Beacon(5) + BinaryStamp(kTen) + Beacon(1) + Beacon(5)}, {"b", Beacon(6) + Beacon(5)}},
+       {"B5@-", "B6@-", "B1@0", "B5@0"},
+       {{0, 2}, {1, 1}}},
+      {"no stamp carries over from one log to the next",
+       {{"a", BinaryStamp(kTen) + Beacon(1)}, {"b", Beacon(1)}},
+       {"B1@-", "B1@0"},
+       {{0, 1}, {0, 1}}},
+      {"a text stamp without a date, or before 1970, gives no time",
+       {{"a", Frame("log of 2026\r\n") + Beacon(1) + Frame("1969-12-31 23:59:59") + Beacon(2)}},
+       {"B1@-", "B2@-"},
+       {{0, 2}}},
+      {"text stamps and binary stamps: one time scale (the binary one is earlier here)",
+       {{"text", Frame("2026-12-12 10:00:02.250\r\n") + Beacon(1) + Beacon(2)},
+        {"binary", BinaryStamp(kTen + 2000) + Beacon(1) + BinaryStamp(kTen + 3000) + Beacon(3)}},
+       {"B1@2", "B2@2.25", "B3@3"},
+       {{1, 1}, {0, 1}}},
+      {"frames of other stations kept, even when equal, never merged with beacons",
+       {{"a", BinaryStamp(kTen) + Foreign('x') + Beacon(1)},
+        {"b", BinaryStamp(kTen) + Foreign('x') + Beacon(1)}},
+       {"F7@0", "B1@0", "F7@0"},
+       {{0, 0}, {1, 0}}},
+      {"equal reception times: input order",
+       {{"a", BinaryStamp(kTen) + Beacon(2) + Beacon(1)}, {"b", BinaryStamp(kTen) + Beacon(3)}},
+       {"B2@0", "B1@0", "B3@0"},
+       {{0, 2}, {0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LogMerger merger = Merged(c.stations);
+    EXPECT_EQ(FramesOf(MergedLog(merger)), c.frames);
+    ASSERT_EQ(merger.inputs().size(), c.duplicatesAndOnlyHere.size());
+    for (std::size_t i = 0; i < c.duplicatesAndOnlyHere.size(); ++i) {
+      EXPECT_EQ(merger.inputs()[i].duplicates, c.duplicatesAndOnlyHere[i].first) << "input " << i;
+      EXPECT_EQ(merger.inputs()[i].onlyHere, c.duplicatesAndOnlyHere[i].second) << "input " << i;
+    }
+  }
+}
+
+TEST(Merge, WritesUntimedFramesBareAndEveryOtherAfterABinaryStampOfItsOwn) {
+  const std::string before = Bytes({0x01, 0x02});  // no frame
+  const LogMerger merger =
+      Merged({{"a", before + Frame("2026-12-12 10:00:00") + Beacon(1) + Foreign('y') + Beacon(7)},
+              {"b", Beacon(9) + Frame(Bytes({0xC0, 0xDB}), 0x20)}});
+  EXPECT_EQ(merger.UntimedFrames(), 2U);
+  EXPECT_EQ(merger.KeptFrames(), 5U);
+  EXPECT_EQ(merger.KeptBeacons(), 3U);
+  EXPECT_EQ(MergedLog(merger), Beacon(9) + Frame(Bytes({0xC0, 0xDB}), 0x20) + BinaryStamp(kTen) + Beacon(1) +
+                                   BinaryStamp(kTen) + Foreign('y') + BinaryStamp(kTen) + Beacon(7));
+  EXPECT_EQ(merger.inputs()[0].frames, 3U);  // the time stamp aside
+  EXPECT_EQ(merger.inputs()[0].beacons, 2U);
+  EXPECT_EQ(merger.inputs()[1].frames, 2U);
+}
+
+TEST(Merge, TheWindowIsTheLargestGapStillOneBeacon) {
+  const std::vector<Station> stations = {{"a", BinaryStamp(kTen) + Beacon(1)},
+                                         {"b", BinaryStamp(kTen + 60 * kSecond) + Beacon(1)}};
+  EXPECT_EQ(Merged(stations, 60 * kSecond).KeptBeacons(), 1U);
+  EXPECT_EQ(Merged(stations, 60 * kSecond - 1).KeptBeacons(), 2U);
+  EXPECT_EQ(Merged(stations, 0).KeptBeacons(), 2U);
+}
+
+TEST(Merge, ReportNamesTheStationsAndTheSpreadOfEachKeptBeacon) {
+  const TempFolder folder;
+  const LogMerger merger = Merged({{"north", BinaryStamp(kTen + 1500) + Beacon(1) + Foreign('z') +
+                                                 BinaryStamp(kTen + 2 * kDay) + Beacon(1)},
+                                   {"south", BinaryStamp(kTen + 250) + Beacon(1) + Beacon(2)},
+                                   {"north", BinaryStamp(kTen + 4 * kSecond) + Beacon(1)},
+                                   {"east", Beacon(3) + Beacon(3)}});
+  MergedLog(merger, folder / "report.csv");
+  EXPECT_EQ(ReadFile(folder / "report.csv"),
+            "Reception time;On-board time;Stations;Spread (ms)\r\n"
+            ";2000-01-01 00:00:03;east;\r\n"
+            "2026-12-12 10:00:00.250;2000-01-01 00:00:01;south,north;3750\r\n"
+            "2026-12-12 10:00:00.250;2000-01-01 00:00:02;south;0\r\n"
+            "2026-12-14 10:00:00.000;2000-01-01 00:00:01;north;0\r\n");
+}
+
+// Frames too long to keep are counted, not written; the rest of the log stays.
+TEST(Merge, DropsFramesTooLongToKeepAndCountsThem) {
+  const LogMerger merger =
+      Merged({{"a", BinaryStamp(kTen) + Frame(std::string(kMaxKeptFrameLength + 10, 'x')) + Beacon(1)}});
+  EXPECT_EQ(merger.inputs()[0].tooLong, 1U);
+  EXPECT_EQ(FramesOf(MergedLog(merger)), std::vector<std::string>{"B1@0"});
 }
 
 }  // namespace

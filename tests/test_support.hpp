@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,7 +16,12 @@
 #include <system_error>
 #include <vector>
 
+#include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/last_frame.hpp"
+#include "kiss/log_reader.hpp"
+#include "kiss/reception_time.hpp"
+#include "kiss/record_sink.hpp"
 #include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
 
@@ -80,31 +88,63 @@ inline std::vector<TimedFrame> TimedFrames(std::string_view log) {
   return std::move(collector.frames);
 }
 
-// A decoder with a record store of its own, as the window and the exporter
-// put them together.
-struct StoreHolder {
-  RecordStore Records;
-};
-class TestDecoder : public StoreHolder, public KissDecoder {
+// The beacons a decoder hands out, read back by number (from 1) as a
+// record store reads its records: the kiss room's tests need no store.
+class BeaconList final : public RecordSink {
  public:
-  explicit TestDecoder(DecoderListener* listener = nullptr) : KissDecoder(&Records, listener) {}
-  TestDecoder(const TestDecoder&) = delete;
-  TestDecoder& operator=(const TestDecoder&) = delete;
-  TestDecoder(TestDecoder&& other) noexcept : StoreHolder(std::move(other)), KissDecoder(other) {
-    SetRecordSink(&Records);
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override {
+    BeaconData& beacon = beacons_.emplace_back();
+    std::copy_n(data, beacon.size(), beacon.begin());
+    stamps_.push_back(stamp.Stamp());
   }
-  TestDecoder& operator=(TestDecoder&&) = delete;
-  ~TestDecoder() override = default;
 
-  void InitChannels() { Records.Reset(); }
+  [[nodiscard]] std::int32_t RecordCount() const { return static_cast<std::int32_t>(beacons_.size()); }
+  [[nodiscard]] const BeaconData& Data(std::int32_t index) const { return beacons_.at(At(index)); }
+  [[nodiscard]] RxTimeField RxTime(std::int32_t index) const { return RxTimeField(stamps_.at(At(index))); }
+  [[nodiscard]] std::optional<std::int64_t> ReceptionMillis(std::int32_t index) const {
+    return stamps_.at(At(index)).Millis();
+  }
+  [[nodiscard]] std::uint8_t ChannelByte(std::int32_t index, int channel) const {
+    return Data(index)[ChannelOffset(channel)];
+  }
+  [[nodiscard]] std::string Route(std::int32_t index) const { return vornel::Route(Data(index).data()); }
+
+ private:
+  static std::size_t At(std::int32_t index) { return static_cast<std::size_t>(index) - 1; }
+
+  std::vector<BeaconData> beacons_;
+  std::vector<ReceptionStamp> stamps_;
+};
+
+// A decoder with the records it found and the state of the frame it read
+// last: a record store of its own, as the window and the exporter put them
+// together (TestDecoder), or a BeaconList (KissTestDecoder).
+template <typename Store>
+class DecoderWith {
+ public:
+  DecoderWith() { Kiss.SetLastFrame(&Last); }
+  // Decodes `log` as a whole file's bytes.
+  explicit DecoderWith(std::string_view log) : DecoderWith() { Decode(log); }
+  DecoderWith(const DecoderWith&) = delete;
+  DecoderWith& operator=(const DecoderWith&) = delete;
+  DecoderWith(DecoderWith&&) = delete;
+  DecoderWith& operator=(DecoderWith&&) = delete;
+  ~DecoderWith() = default;
+
+  Store Records;
+  LastFrame Last;
+  KissDecoder Kiss{&Records};
+
+  void Decode(std::string_view log) {
+    Kiss.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  }
+  DecodeFileResult DecodeKissFile(const std::filesystem::path& path) {
+    return vornel::DecodeKissFile(Kiss, path);
+  }
   [[nodiscard]] std::int32_t RecordCount() const { return Records.RecordCount(); }
 };
-
-inline TestDecoder DecodeBytes(std::string_view log) {
-  TestDecoder decoder;
-  decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  return decoder;
-}
+using TestDecoder = DecoderWith<RecordStore>;
+using KissTestDecoder = DecoderWith<BeaconList>;
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,6 +154,57 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file of `size` bytes that takes no room on disk: zeros, then `tail`.
+inline void WriteSparseFile(const std::filesystem::path& path, std::string_view head, std::uint64_t size,
+                            std::string_view tail) {
+  WriteFile(path, head);
+  std::filesystem::resize_file(path, size);
+  AppendToFile(path, tail);
+}
+
+inline std::string RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(generator() & 0xFFU);
+  }
+  return bytes;
+}
+
+// Every file below `folder`: its name, size and first bytes (enough to see a
+// change without reading gigabytes).
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (!entry.is_regular_file()) {
+      files[name] = "folder";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    files[name] = std::to_string(entry.file_size()) + ":" + head;
+  }
+  return files;
+}
+
+// The names of the files and folders in `folder`, sorted.
+inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A fresh folder per test, removed afterwards.

@@ -54,20 +54,17 @@ void LogMerger::BeginInput(std::string name, std::string station) {
   lastMillis_ = ReceptionStamp::kNoTime;
 }
 
-DecodeFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station,
-                                   DecoderListener* listener) {
+DecodeFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station) {
   BeginInput(Utf8FromPath(path), std::move(station));
   // A decoder of its own: no time stamp of one log stamps the next.
-  KissDecoder decoder(nullptr, listener);
-  decoder.SetFrameStateTracked(false);
+  KissDecoder decoder;
   decoder.SetDataFrameSink(this);
-  return decoder.DecodeKissFile(path);
+  return DecodeKissFile(decoder, path);
 }
 
 void LogMerger::AddBytes(std::string name, std::string station, std::string_view bytes) {
   BeginInput(std::move(name), std::move(station));
   KissDecoder decoder;
-  decoder.SetFrameStateTracked(false);
   decoder.SetDataFrameSink(this);
   decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }

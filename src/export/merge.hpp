@@ -13,6 +13,7 @@
 
 #include "common/atomic_file.hpp"
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/log_reader.hpp"
 #include "store/same_beacon.hpp"
 
 namespace vornel {
@@ -45,8 +46,7 @@ class LogMerger final : private DataFrameSink {
   // while the logs are read (only what is filled takes memory).
   void Reserve(std::uint64_t bytes);
   // Reads a log file whole as the next input.
-  DecodeFileResult AddLog(const std::filesystem::path& path, std::string station,
-                          DecoderListener* listener = nullptr);
+  DecodeFileResult AddLog(const std::filesystem::path& path, std::string station);
   // A log held in memory as the next input.
   void AddBytes(std::string name, std::string station, std::string_view bytes);
 

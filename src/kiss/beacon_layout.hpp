@@ -10,7 +10,7 @@ namespace vornel {
 
 // The VORNEL beacon, in one place: an AX.25 frame of 28 bytes after the
 // KISS command byte. Offsets count from 0 at the first byte after the
-// command byte; a FrameBytes index is that offset plus 1.
+// command byte.
 
 // Un-escaped length of a beacon frame, command byte included.
 inline constexpr std::int64_t kBeaconFrameLength = 29;
@@ -27,8 +27,6 @@ inline constexpr std::size_t kProtocolOffset = 15;
 // significant byte first.
 inline constexpr std::size_t kObcOffset = 16;
 inline constexpr std::size_t kObcLength = 4;
-// One raw byte per channel, in channel order.
-inline constexpr std::size_t kChannelsOffset = 20;
 }  // namespace beacon
 
 inline constexpr int kChannelCount = 8;
@@ -38,25 +36,25 @@ inline constexpr int kHiddenChannel = 6;
 struct Channel {
   std::string_view name;
   std::string_view unit;  // empty for the mode code and the unused channel 6
-  int sourceIndex;        // FrameBytes index of the raw byte
-  bool hasUnitLabel;      // channel 0 has no unit label in the window
+  std::size_t offset;     // of the channel's raw byte in the 28 data bytes
 };
 
-// The eight telemetry channels of the VORNEL beacon, in index order.
+// The eight telemetry channels of the VORNEL beacon, in index order: one
+// raw byte each, after the on-board clock.
 inline constexpr std::array<Channel, kChannelCount> ChannelTable{{
-    {"SU Mode", "", 21, false},
-    {"Batt Voltage", "V", 22, true},
-    {"Batt Current", "mA", 23, true},
-    {"3V3 Bus Current", "mA", 24, true},
-    {"5V Bus Current", "mA", 25, true},
-    {"TRX Temperature", "C", 26, true},
-    {"NULL", "", 27, true},
-    {"Battery Temperature", "C", 28, true},
+    {"SU Mode", "", 20},
+    {"Batt Voltage", "V", 21},
+    {"Batt Current", "mA", 22},
+    {"3V3 Bus Current", "mA", 23},
+    {"5V Bus Current", "mA", 24},
+    {"TRX Temperature", "C", 25},
+    {"NULL", "", 26},
+    {"Battery Temperature", "C", 27},
 }};
 
 // Offset of a channel's raw byte in the 28 data bytes.
 constexpr std::size_t ChannelOffset(int channel) {
-  return static_cast<std::size_t>(ChannelTable[static_cast<std::size_t>(channel)].sourceIndex - 1);
+  return ChannelTable[static_cast<std::size_t>(channel)].offset;
 }
 
 // Engineering value of a channel from its raw byte, in 64-bit floating point

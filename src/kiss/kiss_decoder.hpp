@@ -1,27 +1,22 @@
 #pragma once
 
-// The decoding core (standard library only, no window).
+// The kiss room: bytes -> frames -> beacons (standard library only).
 //
-// One data path for every source of bytes:
-//
-//   bytes (a log file, a live link) -> KissDeframer (kiss_framing.hpp)
-//     -> KissDecoder: time stamps and beacon frames -> RecordSink
-//     -> RecordStore (record_store.hpp), or an exporter writing as it goes
-//     -> views and exports, told of appended ranges by StoreObserver.
-//
-// A new source feeds bytes to a KissDecoder of its own (Push, then Finish
-// or Abandon); a new view observes the store.
+// KissDecoder is its one main type. Bytes come in through Push from any
+// transport: a log file through DecodeKissFile (log_reader.hpp), a live link
+// (live/session), a log held in memory. Its KissDeframer (kiss_framing.hpp)
+// cuts them into frames; the decoder keeps the time stamp in force (a
+// StampRule) and hands every beacon with it to a RecordSink
+// (record_sink.hpp). The record store implements RecordSink; nothing in
+// kiss includes the store. A reader that shows the frame last read attaches
+// a LastFrame (last_frame.hpp).
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_framing.hpp"
@@ -30,48 +25,7 @@
 
 namespace vornel {
 
-// How the decoder reaches the window while it reads a file. Every call has
-// a default that does nothing, so decoding runs the same without a window.
-class DecoderListener {
- public:
-  DecoderListener() = default;
-  DecoderListener(const DecoderListener&) = default;
-  DecoderListener& operator=(const DecoderListener&) = default;
-  DecoderListener(DecoderListener&&) = default;
-  DecoderListener& operator=(DecoderListener&&) = default;
-  virtual ~DecoderListener() = default;
-
-  virtual void SetBusy(bool /*busy*/) {}
-  // A log file could not be opened; `text` is the "Open Error" message.
-  virtual void ShowOpenError(std::string_view /*title*/, std::string_view /*text*/) {}
-  // Reading stopped early (an I/O error after the file was opened).
-  virtual void ReportReadError(std::string_view /*text*/) {}
-  // A file is done (also an empty one): the window selects channel 3 and
-  // brings the record navigator up to date.
-  virtual void FileDecoded() {}
-};
-
-// How reading one log file ended.
-struct DecodeFileResult {
-  enum class Outcome : std::uint8_t {
-    Complete,   // read to its end
-    NotOpened,  // errorNumber says why
-    ReadError,  // stopped early; errorNumber says why
-    Stopped,    // the caller asked to stop
-  };
-  Outcome outcome = Outcome::Complete;
-  int errorNumber = 0;
-  std::string message;  // the text shown for a failure, empty otherwise
-
-  [[nodiscard]] bool opened() const { return outcome != Outcome::NotOpened; }
-  [[nodiscard]] bool complete() const { return outcome == Outcome::Complete; }  // read to its end
-};
-
-// What a caller may watch and steer while a file is read on another thread.
-struct FileReadControl {
-  std::atomic<std::uint64_t>* bytesRead = nullptr;  // grows as the file is read
-  const std::atomic<bool>* stop = nullptr;          // set: reading ends early
-};
+class LastFrame;
 
 // A binary time-stamp frame: command 0x09, then the milliseconds since 1970
 // UTC, 8 bytes big-endian.
@@ -80,8 +34,6 @@ inline constexpr std::size_t kBinaryStampLength = 9;  // the command byte and th
 
 // Appends a binary time-stamp frame as the decoder takes it.
 void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis);
-
-std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description);
 
 // Which reception time a beacon gets.
 enum class StampRule : std::uint8_t {
@@ -113,34 +65,25 @@ class DataFrameSink {
 // Milliseconds since 1970 UTC, now.
 std::int64_t SystemClockMillis();
 
-// Frames to records: takes the frames of a KissDeframer, keeps the time
-// stamp in force and the state of the frame last read, and hands every
-// beacon to a RecordSink.
+// Frames to records: takes the frames of its KissDeframer, keeps the time
+// stamp in force and hands every beacon to a RecordSink.
 class KissDecoder : public FrameSink {
  public:
-  explicit KissDecoder(RecordSink* sink = nullptr, DecoderListener* listener = nullptr)
-      : sink_(sink), listener_(listener) {}
-  KissDecoder(const KissDecoder& other) : KissDecoder(other.sink_, other.listener_) { CopyState(other); }
-  KissDecoder& operator=(const KissDecoder& other);
+  explicit KissDecoder(RecordSink* sink = nullptr) : sink_(sink) {}
+  KissDecoder(const KissDecoder&) = delete;
+  KissDecoder& operator=(const KissDecoder&) = delete;
   KissDecoder(KissDecoder&&) = delete;
   KissDecoder& operator=(KissDecoder&&) = delete;
   ~KissDecoder() override = default;
 
   void SetRecordSink(RecordSink* sink) { sink_ = sink; }
-  void SetListener(DecoderListener* listener) { listener_ = listener; }
   // Also hands every frame that is no time stamp to `sink` (none: off).
   void SetDataFrameSink(DataFrameSink* sink) { dataFrameSink_ = sink; }
+  // Keeps `lastFrame` up to date with every frame and byte read (none: off).
+  void SetLastFrame(LastFrame* lastFrame) { lastFrame_ = lastFrame; }
   void SetStampRule(StampRule rule, std::function<std::int64_t()> clock = SystemClockMillis);
-  // FrameBytes and FrameHex follow every frame; a source that never reads
-  // them (the exporter, the window) switches that off and saves the work.
-  // FrameLength and InByte are kept either way.
-  void SetFrameStateTracked(bool tracked) { trackFrameState_ = tracked; }
 
-  // Reads one log file to its end and hands its beacons to the sink.
-  DecodeFileResult DecodeKissFile(const std::filesystem::path& path, const FileReadControl& control = {});
-
-  // Decodes a whole log held in memory, as DecodeKissFile does a file,
-  // without the window calls.
+  // A whole log held in memory: Push, then Finish.
   void DecodeKissBytes(const std::uint8_t* bytes, std::size_t count);
 
   // A stream in pieces of any size: Push each, then Finish at its end (an
@@ -154,50 +97,22 @@ class KissDecoder : public FrameSink {
   [[nodiscard]] std::string RxTimeText() const;
   [[nodiscard]] const StampInForce& CurrentStamp() const { return stamp_; }
 
-  // Bytes after the command byte of the frame last read, index 1 to 512
-  // (index 0 unused); entries past the frame keep what longer frames left.
-  std::array<double, 513> FrameBytes{};
-  // Those bytes as upper-case hex digits.
-  std::string FrameHex;
-  // Length of the frame last read, command byte included.
-  std::int64_t FrameLength = 0;
-  // The byte last read from the log.
-  std::uint8_t InByte = 0;
-
   // FrameSink.
   void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) final;
 
  private:
-  void CopyState(const KissDecoder& other);
   bool TakeTimeStamp(const std::uint8_t* frame, std::size_t length);
   void DecodeBeacon(const std::uint8_t* frame);
-  void KeepFrameState(const std::uint8_t* frame);
-  void ApplyPendingFrameBytes();
-  void UpdateFrameState();
-  static std::size_t FrameBytesReach(std::int64_t length);
 
   RecordSink* sink_;
-  DecoderListener* listener_;
   DataFrameSink* dataFrameSink_ = nullptr;
+  LastFrame* lastFrame_ = nullptr;
   KissDeframer<KissDecoder> deframer_{*this};
-  std::vector<std::uint8_t> readBuffer_;
 
   StampRule rule_ = StampRule::CarryOver;
   std::function<std::int64_t()> clock_;
   StampInForce stamp_;
   bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
-  bool trackFrameState_ = true;
-
-  // FrameHex and FrameBytes are brought up to date once a piece of the
-  // stream is done, not for every frame. Until then: the frame last
-  // processed (in the piece at hand), and the frame bytes as bytes with the
-  // end of the entries changed since.
-  std::span<const std::uint8_t> piece_;  // the bytes being pushed
-  const std::uint8_t* pendingFrame_ = nullptr;
-  std::size_t pendingKept_ = 0;
-  std::int64_t pendingLength_ = 0;
-  std::array<std::uint8_t, 513> frameBytes_{};
-  std::size_t frameBytesChangedEnd_ = 0;
 };
 
 }  // namespace vornel

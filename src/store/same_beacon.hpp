@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/large_page_array.hpp"
+#include "common/prefetch.hpp"
 #include "kiss/beacon_layout.hpp"
 #include "kiss/reception_time.hpp"
 
@@ -57,7 +58,7 @@ class SameBeaconIndex {
   // a row each wait for memory only when this came a few lookups ahead.
   void Prefetch(std::string_view key) const {
     if (!slots_.empty()) {
-      __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
+      PrefetchForRead(&slots_[Hash(key) & (slots_.size() - 1)]);
     }
   }
 

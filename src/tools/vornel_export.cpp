@@ -11,7 +11,8 @@
 #include "common/log_order.hpp"
 #include "export/exports.hpp"
 #include "kiss/kiss_decoder.hpp"
-#include "tools/console_listener.hpp"
+#include "kiss/log_reader.hpp"
+#include "tools/decode_failure.hpp"
 #include "tools/utf8_arguments.hpp"
 
 namespace {
@@ -104,13 +105,12 @@ int main(int argc, char** argv) {
   exportOptions.summaryRecord = options.record;
   vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator);
 
-  // Failures of the decoder go to stderr, in the words the window would show.
-  vornel::ConsoleListener listener("Open Error: ", "");
-  vornel::KissDecoder decoder(&exporter, &listener);
-  decoder.SetFrameStateTracked(false);
+  vornel::KissDecoder decoder(&exporter);
   bool failed = false;
   for (const std::string& log : options.logs) {
-    const vornel::DecodeFileResult result = decoder.DecodeKissFile(vornel::PathFromUtf8(log));
+    const vornel::DecodeFileResult result = vornel::DecodeKissFile(decoder, vornel::PathFromUtf8(log));
+    // Failures go to stderr, in the words the window would show.
+    vornel::PrintDecodeFailure(result, "Open Error: ", "");
     failed = failed || !result.complete();
   }
 

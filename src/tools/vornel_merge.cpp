@@ -10,8 +10,9 @@
 #include "common/atomic_file.hpp"
 #include "common/file_io.hpp"
 #include "export/merge.hpp"
-#include "kiss/kiss_decoder.hpp"
-#include "tools/console_listener.hpp"
+#include "kiss/kiss_framing.hpp"
+#include "kiss/log_reader.hpp"
+#include "tools/decode_failure.hpp"
 #include "tools/utf8_arguments.hpp"
 
 namespace {
@@ -227,11 +228,12 @@ int main(int argc, char** argv) {
     bytes += unknown ? 0 : size;
   }
   merger.Reserve(bytes);
-  // Failures of the decoder go to stderr, naming the log.
-  vornel::ConsoleListener listener("vornel-merge: cannot open a log: ", "vornel-merge: ");
   bool failed = false;
   for (const Input& input : options.inputs) {
-    failed = !merger.AddLog(vornel::PathFromUtf8(input.path), input.station, &listener).complete() || failed;
+    const vornel::DecodeFileResult result = merger.AddLog(vornel::PathFromUtf8(input.path), input.station);
+    // Failures go to stderr, naming the log.
+    vornel::PrintDecodeFailure(result, "vornel-merge: cannot open a log: ", "vornel-merge: ");
+    failed = !result.complete() || failed;
   }
   if (failed) {
     std::cerr << "vornel-merge: not every log could be read whole; nothing written\n";

@@ -16,7 +16,6 @@ KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorde
   decoder_.SetRecordSink(this);
   decoder_.SetDataFrameSink(this);
   decoder_.SetStampRule(StampRule::NextFrameOrArrival, clock_);
-  decoder_.SetFrameStateTracked(false);
 }
 
 void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {

@@ -99,7 +99,7 @@ void OpenBatch::Work() {
     RecordBatch records(SourceInfo{SourceInfo::Kind::File, paths_[k]});
     decoder_.SetRecordSink(&records);
     DecodeFileResult result =
-        decoder_.DecodeKissFile(PathFromUtf8(paths_[k]), FileReadControl{&bytesRead_, &stop_});
+        DecodeKissFile(decoder_, PathFromUtf8(paths_[k]), FileReadControl{&bytesRead_, &stop_});
     decoder_.SetRecordSink(nullptr);
     if (result.outcome == DecodeFileResult::Outcome::Stopped) {
       break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kiss/kiss_decoder.hpp"
+#include "kiss/log_reader.hpp"
 #include "store/record_store.hpp"
 
 namespace vornel {

@@ -1,5 +1,6 @@
-// The live link's core: port and command filter, stamp rule, frames cut off
-// or too long, the reconnect back-off and the day-file recorder.
+// The live link's core without Qt (live/session): port and command filter,
+// stamp rule, frames cut off or too long, the reconnect back-off and the
+// day-file recorder.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/session/kiss_link.hpp"
 #include "live/session/reconnect_policy.hpp"
-#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -199,7 +200,7 @@ std::vector<SessionCase> SessionCases() {
 TEST(KissLinkSession, FiltersStampsAndDropsWhatCannotBeAFrame) {
   for (const SessionCase& c : SessionCases()) {
     SCOPED_TRACE(c.name);
-    RecordStore store;
+    testing::BeaconList store;
     MemoryRecorder recorder;
     KissLinkSession session(&store, &recorder, LinkFilter{c.kissPort}, TickingClock{});
     for (const std::string& piece : c.pieces) {
@@ -219,7 +220,7 @@ TEST(KissLinkSession, FiltersStampsAndDropsWhatCannotBeAFrame) {
 }
 
 TEST(KissLinkSession, AfterAReconnectTheNewStreamIsReadAndAnOldStampIsForgotten) {
-  RecordStore store;
+  testing::BeaconList store;
   MemoryRecorder recorder;
   KissLinkSession session(&store, &recorder, {}, TickingClock{});
   session.Push(AsBytes(BinaryStamp(kClockStart + 99) + Frame(Beacon(1)).substr(0, 12)));
@@ -250,11 +251,12 @@ void RecordBeacon(DayFileRecorder& recorder, std::uint32_t obc, std::int64_t mil
 
 // Every record of a log file: its clock value and reception time.
 std::vector<std::pair<double, std::optional<std::int64_t>>> FileRecords(const std::filesystem::path& path) {
-  testing::TestDecoder decoder;
+  testing::KissTestDecoder decoder;
   EXPECT_TRUE(decoder.DecodeKissFile(path).complete()) << path;
   std::vector<std::pair<double, std::optional<std::int64_t>>> records;
   for (std::int32_t i = 1; i <= decoder.RecordCount(); ++i) {
-    records.emplace_back(decoder.Records.Record(i).Values[0], decoder.Records.ReceptionMillis(i));
+    records.emplace_back(ChannelValue(0, decoder.Records.ChannelByte(i, 0)),
+                         decoder.Records.ReceptionMillis(i));
   }
   return records;
 }
@@ -275,7 +277,7 @@ TEST(DayFileRecorder, AppendsToTheDayFileAndNeverTruncatesIt) {
   RecordBeacon(again, 9, kClockStart + 3);
   const std::string written = ReadFile(day);
   EXPECT_EQ(written.substr(0, earlier.size()), earlier);
-  EXPECT_EQ(testing::DecodeBytes(written).RecordCount(), 3);
+  EXPECT_EQ(testing::KissTestDecoder(written).RecordCount(), 3);
 }
 
 TEST(DayFileRecorder, TheUtcDayOfEachFrameNamesItsFile) {
@@ -358,7 +360,7 @@ TEST(DayFileRecorder, AnUnwritableFolderIsReportedAndTheQueueWrittenOldestFirstL
 
 TEST(DayFileRecorder, TheRecordedLogReopensToTheRecordsAndTimesShownLive) {
   const TempFolder folder;
-  RecordStore live;
+  testing::BeaconList live;
   DayFileRecorder recorder(folder.path());
   KissLinkSession session(&live, &recorder, {}, TickingClock{});
   const std::string stream = Frame(Beacon(1)) + Frame(Foreign()) + BinaryStamp(kClockStart + 123'456) +
@@ -368,7 +370,7 @@ TEST(DayFileRecorder, TheRecordedLogReopensToTheRecordsAndTimesShownLive) {
   session.Push(AsBytes(stream));
   session.LinkClosed();
 
-  testing::TestDecoder reopened;
+  testing::KissTestDecoder reopened;
   ASSERT_TRUE(reopened.DecodeKissFile(recorder.CurrentPath()).complete());
   ASSERT_EQ(live.RecordCount(), 3);
   ASSERT_EQ(reopened.RecordCount(), live.RecordCount());

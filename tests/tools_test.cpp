@@ -1,5 +1,6 @@
-// vornel-export, vornel-genlog and vornel-merge as a user or a script runs them: the files
-// they write, compared whole, what they print, and their exit status.
+// The tools room: vornel-export, vornel-genlog and vornel-merge as a user or a script runs
+// them (the files they write, compared whole, what they print, and their exit status), and
+// the log generator behind them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "tools/log_generator.hpp"
 
 namespace vornel {
 namespace {
@@ -25,6 +27,7 @@ using testing::BeaconData28;
 using testing::BinaryStamp;
 using testing::Bytes;
 using testing::ErrorReason;
+using testing::FilesIn;
 using testing::Frame;
 using testing::ReadFile;
 using testing::TempFolder;
@@ -118,15 +121,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.err = FromCrLfLines(result.err);
   }
   return result;
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Two logs of one pass, written as a receiving station writes them. The
@@ -525,6 +519,25 @@ TEST(Console, LettersOutsideAsciiShowAsLetters) {
   const std::string missing = (folder.path() / "fehlt_ß_Ω.kss").string();
   const std::string refused = ConsoleText(kExport, {"--csv", missing});
   EXPECT_NE(refused.find(missing), std::string::npos) << refused;
+}
+
+// The log generator behind vornel-genlog, the sample and the tests.
+TEST(LogGenerator, IsDeterministicAndDecodesToEveryBeacon) {
+  for (const StampStyle style : {StampStyle::Text, StampStyle::Binary, StampStyle::None}) {
+    LogGeneratorOptions options;
+    options.beacons = 500;
+    options.stamps = style;
+    const std::string log = GenerateLog(options);
+    EXPECT_EQ(log, GenerateLog(options));
+    testing::KissTestDecoder decoder(log);
+    ASSERT_EQ(decoder.RecordCount(), 500);
+    if (style == StampStyle::None) {
+      EXPECT_EQ(decoder.Records.RxTime(500), "");
+    } else {
+      EXPECT_EQ(decoder.Records.RxTime(1), "2026-12-12 00:00:00");
+    }
+    EXPECT_EQ(decoder.Records.Route(1), "QR7XJ  -> CQ    ");
+  }
 }
 
 TEST(Genlog, SameOptionsGiveTheSameBytes) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "kiss/log_reader.hpp"
+
+namespace vornel {
+
+// A log the command-line tools could not read whole, on stderr: one line
+// behind a prefix of the tool's, CR LF inside the text as plain line ends.
+// Nothing for a log read to its end.
+inline void PrintDecodeFailure(const DecodeFileResult& result, std::string_view openErrorPrefix,
+                               std::string_view readErrorPrefix) {
+  switch (result.outcome) {
+    case DecodeFileResult::Outcome::NotOpened: {
+      std::string text;
+      for (const char c : result.message) {
+        if (c != '\r') {
+          text += c;
+        }
+      }
+      std::cerr << openErrorPrefix << text << '\n';
+      break;
+    }
+    case DecodeFileResult::Outcome::ReadError:
+      std::cerr << readErrorPrefix << result.message << '\n';
+      break;
+    case DecodeFileResult::Outcome::Complete:
+    case DecodeFileResult::Outcome::Stopped:
+      break;
+  }
+}
+
+}  // namespace vornel

@@ -1,0 +1,242 @@
+// The config room: the settings file (conf.ini) and the limits file
+// (limits.ini), also when they are binary, huge, folders or missing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/limits_file.hpp"
+#include "config/settings_file.hpp"
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RandomBytes;
+using testing::Snapshot;
+using testing::TempFolder;
+using testing::WriteFile;
+using testing::WriteSparseFile;
+
+constexpr const char* kDefaultFolder = "/opt/vornel/";
+
+struct SettingsTextCase {
+  std::string name;
+  std::string text;
+  std::string imagePath;
+  bool showCaptureButton;
+};
+
+TEST(SettingsFile, LinesAndTheirEffect) {
+  const std::vector<SettingsTextCase> cases = {
+      {"empty file", "", kDefaultFolder, true},
+      {"comments and empty lines", "# IMAGE_PATH=/x/\r\n\r\n#SCREENSHOT=NO\r\n", kDefaultFolder, true},
+      {"keys in any case", "image_path=/caps/\r\nScreenShot=no\r\n", "/caps/", false},
+      {"yes in lower case", "SCREENSHOT=yes\r\n", kDefaultFolder, true},
+      {"blanks around key and value", "  SCREENSHOT  =  YES  \r\n", kDefaultFolder, true},
+      {"empty SCREENSHOT value hides", "SCREENSHOT=\r\n", kDefaultFolder, false},
+      {"other SCREENSHOT value hides", "SCREENSHOT=Y\r\n", kDefaultFolder, false},
+      {"IMAGE_PATH keeps its case", "IMAGE_PATH=/home/Op/Caps/\r\n", "/home/Op/Caps/", true},
+      {"IMAGE_PATH gets a final separator", "IMAGE_PATH=/home/op/caps\r\n", "/home/op/caps/", true},
+      {"empty IMAGE_PATH means no folder", "IMAGE_PATH=\r\n", "", true},
+      {"value keeps further equals signs", "IMAGE_PATH=/a=b/\r\n", "/a=b/", true},
+      {"tab before equals stays in the key", "SCREENSHOT\t=NO\r\n", kDefaultFolder, true},
+      {"blank then hash is no comment", " #SCREENSHOT=NO\r\n", kDefaultFolder, true},
+      {"blank then hash with a known key", " SCREENSHOT=NO # later\r\n", kDefaultFolder, false},
+      {"line without equals", "SCREENSHOT\r\nIMAGE_PATH=/c/\r\n", "/c/", true},
+      {"last of two lines wins", "IMAGE_PATH=/one/\r\nIMAGE_PATH=/two/\r\n", "/two/", true},
+      {"LF line ends", "# comment\nIMAGE_PATH=/lf/\nSCREENSHOT=NO\n", "/lf/", false},
+      {"CR line ends, no final line end", "IMAGE_PATH=/cr/\rSCREENSHOT=NO", "/cr/", false},
+      {"unknown key", "COLOR=RED\r\n", kDefaultFolder, true},
+      {"binary bytes", std::string("\0\xff\xfe=\x01\r\n\xc0\xc0", 9), kDefaultFolder, true},
+      {"overlong line is passed over",
+       "IMAGE_PATH=/" + std::string(kMaxSettingsLineLength, 'x') + "/\nSCREENSHOT=NO\n", kDefaultFolder,
+       false},
+  };
+  for (const SettingsTextCase& c : cases) {
+    Settings settings{kDefaultFolder, true};
+    ApplySettingsText(c.text, settings);
+    EXPECT_EQ(settings.imagePath, c.imagePath) << c.name;
+    EXPECT_EQ(settings.showCaptureButton, c.showCaptureButton) << c.name;
+
+    // The same text read from a file, in pieces, gives the same result.
+    TempFolder folder;
+    WriteFile(folder / "conf.ini", c.text);
+    Settings fromFile{kDefaultFolder, true};
+    ReadSettingsFile(folder / "conf.ini", fromFile);
+    EXPECT_EQ(fromFile.imagePath, c.imagePath) << c.name;
+    EXPECT_EQ(fromFile.showCaptureButton, c.showCaptureButton) << c.name;
+  }
+}
+
+TEST(SettingsFile, MissingFileOrFolderKeepsTheDefaults) {
+  TempFolder folder;
+  Settings settings{kDefaultFolder, true};
+  ReadSettingsFile(folder / "conf.ini", settings);
+  ReadSettingsFile(folder.path().string(), settings);
+  EXPECT_EQ(settings.imagePath, kDefaultFolder);
+  EXPECT_TRUE(settings.showCaptureButton);
+}
+
+// ---------------------------------------------------------------------------
+// Settings files: there is no message for them; whatever cannot be read
+// leaves the defaults, and the lines that can be read still count.
+
+struct SettingsFileCase {
+  std::string name;
+  std::function<std::string(const fs::path& folder)> make;
+  std::string imagePath;
+  bool showCaptureButton;
+};
+
+TEST(BadInput, SettingsFilesThatAreBinaryHugeOrFoldersKeepTheDefaults) {
+  const std::vector<SettingsFileCase> cases = {
+      {"1 MB of random bytes",
+       [](const fs::path& f) {
+         WriteFile(f / "conf.ini", RandomBytes(std::size_t{1} << 20U, 11));
+         return (f / "conf.ini").string();
+       },
+       "/start/", true},
+      {"random bytes, then a readable line",
+       [](const fs::path& f) {
+         WriteFile(f / "conf.ini", RandomBytes(std::size_t{64} << 10U, 12) + "\rSCREENSHOT=NO\r\n");
+         return (f / "conf.ini").string();
+       },
+       "/start/", false},
+      {"256 MB sparse line, then a readable line",
+       [](const fs::path& f) {
+         WriteSparseFile(f / "conf.ini", "IMAGE_PATH=/huge/", std::uint64_t{256} << 20U,
+                         "\r\nSCREENSHOT=NO\r\n");
+         return (f / "conf.ini").string();
+       },
+       "/start/", false},
+      {"a million lines, the last one wins",
+       [](const fs::path& f) {
+         std::string text;
+         for (int i = 0; i < 1000000; ++i) {
+           text += "IMAGE_PATH=/x/\r\n";
+         }
+         WriteFile(f / "conf.ini", text + "IMAGE_PATH=/last/\r\n");
+         return (f / "conf.ini").string();
+       },
+       "/last/", true},
+      {"a folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "conf.ini");
+         return (f / "conf.ini").string();
+       },
+       "/start/", true},
+  };
+  for (const SettingsFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = c.make(folder.path());
+    const auto filesBefore = Snapshot(folder.path());
+    Settings settings{"/start/", true};
+    ReadSettingsFile(path, settings);
+    EXPECT_EQ(settings.imagePath, c.imagePath);
+    EXPECT_EQ(settings.showCaptureButton, c.showCaptureButton);
+    EXPECT_EQ(Snapshot(folder.path()), filesBefore);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The limits file
+
+TEST(Limits, ClassifyByLevel) {
+  ChannelLimits limits;
+  limits.warnLow = 6.5;
+  limits.warnHigh = 8.2;
+  limits.critLow = 6.0;
+  struct Case {
+    double value;
+    LimitLevel level;
+  };
+  for (const Case& c :
+       {Case{7.0, LimitLevel::Normal}, Case{6.5, LimitLevel::Normal}, Case{6.4, LimitLevel::Warning},
+        Case{5.9, LimitLevel::Critical}, Case{8.3, LimitLevel::Warning}, Case{100, LimitLevel::Warning}}) {
+    EXPECT_EQ(limits.Classify(c.value), c.level) << c.value;
+  }
+  EXPECT_EQ(ChannelLimits{}.Classify(-1e9), LimitLevel::Normal);
+}
+
+TEST(Limits, BadLinesReportedOthersApply) {
+  const std::string text =
+      "# limits\r\n"
+      "[Batt Voltage]\r\n"
+      "warn_low = 6.5\r\n"
+      "crit_low=6.0\n"
+      "warn_hgh = 8.2\n"     // line 5
+      "crit_high = 8,5\n"    // line 6
+      "[Solar Panel]\n"      // line 7
+      "warn_low = 1\n"       // in an unknown section: not applied, not reported
+      "[trx temperature]\n"  // letter case free
+      "warn_high = +45\n"
+      "just text\n"          // line 11
+      "[Batt Current\n"      // line 12
+      "crit_high = 1e400\n"  // line 13: no finite number
+      "[NULL]\r"             // line 14: the unused channel is not shown
+      "[Batt Voltage]\r"
+      "warn_high = 8.3";
+  const LimitsFile file = ParseLimits(text, "/x/limits.ini");
+  const ChannelLimits& volts = file.limits[1];
+  EXPECT_EQ(volts.warnLow, 6.5);
+  EXPECT_EQ(volts.critLow, 6.0);
+  EXPECT_EQ(volts.warnHigh, 8.3);
+  EXPECT_EQ(volts.critHigh, std::nullopt);
+  EXPECT_EQ(file.limits[5].warnHigh, 45.0);
+  EXPECT_FALSE(file.limits[2].Any());
+  EXPECT_FALSE(file.limits[6].Any());
+
+  struct Expected {
+    int line;
+    LimitsError::Reason reason;
+    std::string message;
+  };
+  const std::vector<Expected> expected = {
+      {5, LimitsError::Reason::UnknownKey,
+       "/x/limits.ini, line 5: unknown key \"warn_hgh\" (warn_low, warn_high, crit_low or crit_high)"},
+      {6, LimitsError::Reason::BadNumber, "/x/limits.ini, line 6: not a number: \"8,5\""},
+      {7, LimitsError::Reason::UnknownChannel, "/x/limits.ini, line 7: unknown channel \"Solar Panel\""},
+      {11, LimitsError::Reason::NoEquals, "/x/limits.ini, line 11: expected key = value: just text"},
+      {12, LimitsError::Reason::BadSection,
+       "/x/limits.ini, line 12: section without closing \"]\": [Batt Current"},
+      {13, LimitsError::Reason::BadNumber, "/x/limits.ini, line 13: not a number: \"1e400\""},
+      {14, LimitsError::Reason::UnknownChannel, "/x/limits.ini, line 14: unknown channel \"NULL\""},
+  };
+  ASSERT_EQ(file.errors.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(file.errors[i].line, expected[i].line);
+    EXPECT_EQ(file.errors[i].reason, expected[i].reason);
+    EXPECT_EQ(DescribeLimitsError(file.errors[i]), expected[i].message);
+  }
+
+  const LimitsFile outside = ParseLimits("warn_low = 1\n" + std::string(5000, 'x') + "\n", "l.ini");
+  ASSERT_EQ(outside.errors.size(), 2U);
+  EXPECT_EQ(outside.errors[0].reason, LimitsError::Reason::OutsideSection);
+  EXPECT_EQ(outside.errors[1].reason, LimitsError::Reason::LineTooLong);
+  EXPECT_EQ(outside.errors[1].line, 2);
+}
+
+TEST(Limits, FilesOnDisk) {
+  const TempFolder temp;
+  const std::filesystem::path& folder = temp.path();
+  // No file: no limits and no complaint.
+  const LimitsFile none = ReadLimitsFile(folder / "missing.ini");
+  EXPECT_TRUE(none.errors.empty());
+  EXPECT_FALSE(none.limits[1].Any());
+  WriteFile(folder / "limits.ini", "[Batt Voltage]\ncrit_high = 9\n");
+  EXPECT_EQ(ReadLimitsFile(folder / "limits.ini").limits[1].critHigh, 9.0);
+  // A folder where the file should be cannot be read.
+  const LimitsFile folderNotFile = ReadLimitsFile(folder);
+  ASSERT_EQ(folderNotFile.errors.size(), 1U);
+  EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
+}
+
+}  // namespace
+}  // namespace vornel
