@@ -1,5 +1,11 @@
 #pragma once
 
+// The windows' common room (Qt Widgets): what the main window and the chart
+// window both use, and nothing of either. Here the classic look (fonts,
+// colours, the icon); beside it the dialogs, the window settings
+// (QSettings), paths as the user sees them, capture, limit colours and the
+// status line. In: the config room's files (limits); out: widgets only.
+
 #include <QColor>
 #include <QFont>
 #include <QRect>
