@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,88 @@ TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {
     EXPECT_EQ(OutputPathFor(c.log, ".csv"), c.csv) << c.log;
   }
   EXPECT_NE(OutputPathFor("beacon.2018-01.kss", ".csv"), OutputPathFor("beacon.2018-02.kss", ".csv"));
+}
+
+// An output named like one of the inputs gets "-records" before its
+// extension; any other keeps its usual name. Inputs are compared as the
+// file system resolves them.
+TEST(OutputNames, NeverNameAnInput) {
+  TempFolder folder;
+  for (const char* name : {"frames.csv", "frames.kss", "frames", "a.csv", "b.kss", "frames-records.csv",
+                           "logs/frames.tlm", "logs.2018/frames.csv", "logs.2018/frames"}) {
+    fs::create_directories((folder.path() / name).parent_path());
+    WriteFile(folder.path() / name, "log");
+  }
+  fs::create_symlink(folder.path() / "frames.csv", folder.path() / "linked.csv");
+  fs::create_directory_symlink(folder.path(), folder.path() / "link");
+  struct Case {
+    std::string what;
+    std::string log;  // the last input
+    std::string extension;
+    std::vector<std::string> otherInputs;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"a log named .csv, CSV", "frames.csv", ".csv", {}, "frames-records.csv"},
+      {"a log named .csv, TLM", "frames.csv", ".tlm", {}, "frames.tlm"},
+      {"a log named .tlm in a folder, TLM", "logs/frames.tlm", ".tlm", {}, "logs/frames-records.tlm"},
+      {"an earlier input is the usual name", "frames.kss", ".csv", {"frames.csv"}, "frames-records.csv"},
+      {"spelt with ./", "frames.kss", ".csv", {"./frames.csv"}, "frames-records.csv"},
+      {"spelt with ../", "frames.kss", ".csv", {"logs/../frames.csv"}, "frames-records.csv"},
+      {"a link to the usual name", "frames.kss", ".csv", {"linked.csv"}, "frames-records.csv"},
+      {"the usual name through a linked folder",
+       "link/frames.kss",
+       ".csv",
+       {"frames.csv"},
+       "link/frames-records.csv"},
+      {"an earlier input named .csv, not the usual name", "b.kss", ".csv", {"a.csv"}, "b.csv"},
+      {"the other name is an input too",
+       "frames.csv",
+       ".csv",
+       {"frames-records.csv"},
+       "frames-records-records.csv"},
+      {"no extension", "frames", ".csv", {}, "frames.csv"},
+      {"no extension, the usual name an input", "frames", ".csv", {"frames.csv"}, "frames-records.csv"},
+      {"a folder with dots", "logs.2018/frames.csv", ".csv", {}, "logs.2018/frames-records.csv"},
+      {"a folder with dots, no extension", "logs.2018/frames", ".csv", {}, "logs.2018/frames.csv"},
+      {"nothing exists yet", "gone.kss", ".csv", {"new/../gone.csv"}, "gone-records.csv"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> inputs;
+    for (const std::string& input : c.otherInputs) {
+      inputs.push_back(folder / input);
+    }
+    inputs.push_back(folder / c.log);
+    EXPECT_EQ(OutputPathFor(folder / c.log, c.extension, inputs), folder / c.output) << c.what;
+  }
+}
+
+// The window's exports: the logs of the store (loaded since its last reset)
+// and the current file are inputs.
+TEST(OutputNames, ExportsOfAStoreNeverOverwriteItsLogs) {
+  TempFolder folder;
+  RecordStore store;
+  for (const char* name : {"frames.csv", "frames.tlm", "frames.kss"}) {
+    WriteFile(folder.path() / name, "log");
+    store.Append(RecordBatch(SourceInfo{SourceInfo::Kind::File, folder / name}));
+  }
+  const std::string current = folder / "frames.kss";
+  const auto exportBoth = [&] {
+    return std::pair{ExportCsv(current, store, DefaultChannelNames(), "."),
+                     ExportTlm(current, store, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{})};
+  };
+  auto [csv, tlm] = exportBoth();
+  EXPECT_EQ(csv.statusText, folder / "frames-records.csv" + " has been written");
+  EXPECT_EQ(tlm.statusText, folder / "frames-records.tlm" + " has been written");
+  EXPECT_EQ(ReadFile(folder / "frames.csv"), "log");
+  EXPECT_EQ(ReadFile(folder / "frames.tlm"), "log");
+
+  store.Reset();
+  std::tie(csv, tlm) = exportBoth();
+  EXPECT_EQ(csv.path, folder / "frames.csv");
+  EXPECT_EQ(tlm.path, folder / "frames.tlm");
+  EXPECT_EQ(ExportCsv(folder / "frames.csv", store, DefaultChannelNames(), ".").path,
+            folder / "frames-records.csv");
 }
 
 TEST(PadRight, WidensButNeverCuts) {

@@ -216,6 +216,22 @@ TEST_F(ExportTest, WritesTheFilesItIsAskedFor) {
   }
 }
 
+// The last log named as its table would be: the log stays as it was and
+// the table goes beside it; the report keeps its usual name.
+TEST_F(ExportTest, ALogNamedLikeItsTableIsNeverOverwritten) {
+  fs::rename(folder_.path() / "Pass-B.kss", folder_.path() / "Pass-B.csv");
+  const std::string log = Output("Pass-B.csv");
+  const RunResult run = RunProgram(kExport, {"--csv", "--tlm", Log("Pass-B.csv"), Log("pass-a.kss")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            Log("Pass-B-records.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
+  EXPECT_EQ(Output("Pass-B.csv"), log);
+  EXPECT_EQ(Output("Pass-B-records.csv"), Expected("Pass-B.csv"));
+  EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"Pass-B-records.csv", "Pass-B.csv", "Pass-B.tlm", "pass-a.kss"}));
+}
+
 TEST_F(ExportTest, RecordChoosesTheRecordTheTlmSummaryShows) {
   struct Case {
     std::string record;

@@ -226,7 +226,8 @@ ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records
   if (currentFile.empty()) {
     return NoInputFile();
   }
-  CsvTableWriter writer(OutputPathFor(currentFile, ".csv"), channelNames, decimalSeparator);
+  CsvTableWriter writer(OutputPathFor(currentFile, ".csv", records.SourceFiles()), channelNames,
+                        decimalSeparator);
   ForEachRecordWithTime(records,
                         [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish();
@@ -252,24 +253,24 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
   if (currentFile.empty()) {
     return NoInputFile();
   }
-  TlmReportWriter writer(OutputPathFor(currentFile, ".tlm"));
+  TlmReportWriter writer(OutputPathFor(currentFile, ".tlm", records.SourceFiles()));
   ForEachRecordWithTime(records,
                         [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish(channelNames, units, valueTexts);
 }
 
 StreamingExport::StreamingExport(std::string_view currentFile, const Options& options,
-                                 std::string_view decimalSeparator)
+                                 std::string_view decimalSeparator, const std::vector<std::string>& inputs)
     : options_(options), decimalSeparator_(decimalSeparator), noInput_(currentFile.empty()) {
   if (noInput_) {
     return;
   }
   if (options_.csv) {
-    csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv"), DefaultChannelNames(),
+    csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv", inputs), DefaultChannelNames(),
                                             decimalSeparator_);
   }
   if (options_.tlm) {
-    tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm"));
+    tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm", inputs));
   }
 }
 

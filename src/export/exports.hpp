@@ -4,8 +4,9 @@
 //
 //   RecordStore (or records as a decoder finds them: StreamingExport)
 //     -> CsvTableWriter (the CSV table) and TlmReportWriter (the TLM report)
-//     -> a file beside the last log (OutputPathFor), written through
-//        AtomicFileWriter, so a failed export never harms the file before.
+//     -> a file beside the last log (OutputPathFor), never one of the logs
+//        read, written through AtomicFileWriter, so a failed export never
+//        harms the file before.
 //
 // The merge of station logs (merge.hpp) writes frames, not records.
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.hpp"
 #include "kiss/beacon_layout.hpp"
@@ -116,12 +118,15 @@ class TlmReportWriter {
 };
 
 // The CSV export beside `currentFile` (the log opened last): every record in
-// store order. Nothing is touched when `currentFile` is empty.
+// store order. Nothing is touched when `currentFile` is empty. Its name is
+// never that of `currentFile` or of a log the store's records came from
+// (RecordStore::SourceFiles; see OutputPathFor).
 ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records,
                         const ChannelTexts& channelNames, std::string_view decimalSeparator);
 
-// The TLM report beside `currentFile`: every frame in hex, then the summary
-// of the value fields as the record view shows them.
+// The TLM report beside `currentFile`, named as the CSV export is: every
+// frame in hex, then the summary of the value fields as the record view
+// shows them.
 ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records,
                         const ChannelTexts& channelNames, const ChannelTexts& units,
                         const ChannelTexts& valueTexts);
@@ -138,7 +143,8 @@ ChannelTexts DefaultChannelUnits();
 
 // The CSV table and the TLM report written while the logs are decoded,
 // without a store: memory stays small however long the logs are. The TLM
-// summary shows record `summaryRecord`, the one record kept.
+// summary shows record `summaryRecord`, the one record kept. The outputs
+// are named after `currentFile`, never as one of `inputs` (OutputPathFor).
 class StreamingExport final : public RecordSink {
  public:
   struct Options {
@@ -146,7 +152,8 @@ class StreamingExport final : public RecordSink {
     bool tlm = true;
     std::int64_t summaryRecord = 1;
   };
-  StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator);
+  StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator,
+                  const std::vector<std::string>& inputs = {});
 
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
 

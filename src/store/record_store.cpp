@@ -30,6 +30,16 @@ void RecordStore::Reset() {
   }
 }
 
+std::vector<std::string> RecordStore::SourceFiles() const {
+  std::vector<std::string> paths;
+  for (const SourceInfo& source : sources_) {
+    if (source.kind == SourceInfo::Kind::File) {
+      paths.push_back(source.name);
+    }
+  }
+  return paths;
+}
+
 SourceId RecordStore::BeginSource(SourceInfo source) {
   sources_.push_back(std::move(source));
   currentSource_ = static_cast<SourceId>(sources_.size() - 1);

@@ -174,6 +174,9 @@ class RecordStore final : public RecordSink {
   [[nodiscard]] SourceId Source(std::int32_t index) const;
   [[nodiscard]] const SourceInfo& SourceOf(SourceId source) const { return sources_.at(source); }
   [[nodiscard]] std::size_t SourceCount() const { return sources_.size(); }
+  // The paths of the file sources in the order they came: every log appended
+  // since the last Reset, also one that gave no record.
+  [[nodiscard]] std::vector<std::string> SourceFiles() const;
 
   // The smallest and largest raw byte of `channel` over records `first` to
   // `last` (both included, first <= last).

@@ -97,13 +97,14 @@ int main(int argc, char** argv) {
   }
 
   vornel::SortLogPaths(options.logs);
-  // The outputs go beside the last log; they are written as the logs are
-  // decoded, so memory stays small whatever their size.
+  // The outputs go beside the last log, never over one of the logs; they
+  // are written as the logs are decoded, so memory stays small whatever
+  // their size.
   vornel::StreamingExport::Options exportOptions;
   exportOptions.csv = options.csv;
   exportOptions.tlm = options.tlm;
   exportOptions.summaryRecord = options.record;
-  vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator);
+  vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator, options.logs);
 
   vornel::KissDecoder decoder(&exporter);
   bool failed = false;

@@ -53,6 +53,36 @@ class ExportTest : public QObject {
     QCOMPARE(lines[1], std::string("2026-12-12 10:00:00;1.0;8.0;0.0;0.0;100.0;10.0;0.0;5.0;"));
   }
 
+  // The table never overwrites a loaded log, opened or added: it goes
+  // beside it, and the status line names it. A log opened anew leaves the
+  // earlier ones behind.
+  void csvNeverOverwritesALoadedLog() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const std::string log = CountingLog(2);
+    const std::string pass = window.Log("pass.csv", log);
+    const std::string records = window.data / "pass-records.csv";
+    window.Open(pass);
+    form.WriteCSVFile->trigger();
+    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    QCOMPARE(ReadFile(pass), log);
+    QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 2});
+
+    // Named after the added pass.kss, the table would be pass.csv.
+    const std::string added = window.Log("pass.kss", CountingLog(3));
+    form.AddLogFiles({Q(added)});
+    window.WaitForBatch();
+    form.WriteCSVFile->trigger();
+    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    QCOMPARE(ReadFile(pass), log);
+    QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 2 + 3});
+
+    window.Open(added);
+    form.WriteCSVFile->trigger();
+    QCOMPARE(form.Text4->text(), Q(pass + " has been written"));
+    QCOMPARE(Lines(ReadFile(pass)).size(), std::size_t{1 + 3});
+  }
+
   // The summary copies the value fields, so it follows the record on view.
   void tlmSummaryFollowsTheRecordOnView() {
     TestWindow window;

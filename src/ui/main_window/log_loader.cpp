@@ -54,10 +54,8 @@ void LogLoader::Decode() {
 void LogLoader::Add(std::vector<std::string> paths) {
   SortLogPaths(paths);
   std::set<std::filesystem::path> loaded;
-  for (SourceId source = 0; source < store_.SourceCount(); ++source) {
-    if (store_.SourceOf(source).kind == SourceInfo::Kind::File) {
-      loaded.insert(ResolvedPath(store_.SourceOf(source).name));
-    }
+  for (const std::string& path : store_.SourceFiles()) {
+    loaded.insert(ResolvedPath(path));
   }
   std::vector<std::string> added;
   std::vector<std::string> skipped;

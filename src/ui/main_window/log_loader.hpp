@@ -4,6 +4,10 @@
 // decoded with which decoder, the batch that decodes them off the window's
 // thread, and the logs already loaded. The window hands it paths and
 // follows its signals; it reads no control.
+//
+// The logs loaded are the store's file sources (RecordStore::SourceFiles),
+// so they go with the store's Reset: "Add Kissfile" skips them, and the
+// exports never write over one of them.
 
 #include <QObject>
 #include <memory>
