@@ -631,14 +631,11 @@ TEST(ReceptionTimes, ALiveLinkStampsTheNextFrameOrElseTheArrival) {
 // Log files
 
 TEST(KissFile, ReadsEachFileWholeAndCarriesTheStampAcrossFiles) {
-  TempFolder folder;
-  WriteFile(folder / "a.kss", Frame("2026-12-12 20:41:10") + Frame(BeaconData28()));
-  WriteFile(folder / "b.kss", Frame(BeaconData28()));
-  WriteFile(folder / "empty.kss", "");
+  const TempFolder folder;
   KissTestDecoder decoder;
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete());
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete());
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete());
+  for (const std::string& log : testing::WriteStampedUnstampedAndEmptyLogs(folder)) {
+    EXPECT_TRUE(decoder.DecodeKissFile(log).complete()) << log;
+  }
   ASSERT_EQ(decoder.RecordCount(), 2);
   EXPECT_EQ(decoder.Records.RxTime(2), "2026-12-12 20:41:10");
 }

@@ -69,15 +69,12 @@ TEST(RecordStore, KeepsEveryBeaconWithoutACapAndResetsToEmpty) {
 
 // The frame log shows every beacon of every file read into the store.
 TEST(FrameLog, ShowsEveryBeaconOfEveryFileRead) {
-  TempFolder folder;
-  WriteFile(folder / "a.kss", Frame("2026-12-12 20:41:10") + Frame(BeaconData28()));
-  WriteFile(folder / "b.kss", Frame(BeaconData28()));
-  WriteFile(folder / "empty.kss", "");
+  const TempFolder folder;
   TestDecoder decoder;
   const FrameLog frameLog(decoder.Records);
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "a.kss").complete());
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "b.kss").complete());
-  EXPECT_TRUE(decoder.DecodeKissFile(folder / "empty.kss").complete());
+  for (const std::string& log : testing::WriteStampedUnstampedAndEmptyLogs(folder)) {
+    EXPECT_TRUE(decoder.DecodeKissFile(log).complete()) << log;
+  }
   const std::string logLine = "29 | " + decoder.Last.FrameHex + "\r\n";
   EXPECT_EQ(frameLog.Text(), logLine + logLine);
 }

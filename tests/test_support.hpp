@@ -229,4 +229,13 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Three logs in `folder`, in reading order: a.kss, a text stamp and a beacon;
+// b.kss, a beacon alone (the stamp carries over to it); empty.kss.
+inline std::vector<std::string> WriteStampedUnstampedAndEmptyLogs(const TempFolder& folder) {
+  WriteFile(folder / "a.kss", Frame("2026-12-12 20:41:10") + Frame(BeaconData28()));
+  WriteFile(folder / "b.kss", Frame(BeaconData28()));
+  WriteFile(folder / "empty.kss", "");
+  return {folder / "a.kss", folder / "b.kss", folder / "empty.kss"};
+}
+
 }  // namespace vornel::testing

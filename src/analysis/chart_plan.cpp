@@ -19,8 +19,6 @@ constexpr double kMillisPerSecond = 1000.0;
 // Stands for a missing critical bound: beyond any value shown.
 constexpr double kFar = 1e12;
 
-const Channel& ChannelAt(int channel) { return ChannelTable[static_cast<std::size_t>(channel)]; }
-
 // A channel's value of every raw byte, the tables built once.
 const std::array<double, 256>& ValueTable(int channel) {
   static const auto tables = [] {

@@ -53,6 +53,25 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path ResolvedPath(std::string_view utf8Path) {
+  const std::filesystem::path path = PathFromUtf8(utf8Path);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) {
+    return path.lexically_normal();
+  }
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+bool SamePlace(std::string_view a, std::string_view b) {
+  if (ResolvedPath(a) == ResolvedPath(b)) {
+    return true;
+  }
+  std::error_code unknown;  // either missing: not the same file
+  return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), unknown);
+}
+
 std::string ErrorReason(int errorNumber) { return std::generic_category().message(errorNumber); }
 
 }  // namespace vornel

@@ -28,6 +28,15 @@ FileHandle OpenFile(const std::filesystem::path& path, const char* mode);
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// A path as the file system finds the file: absolute, links followed, "."
+// and ".." gone; a part that does not exist yet in its normal form.
+std::filesystem::path ResolvedPath(std::string_view utf8Path);
+
+// Whether two paths name the same file, or would once it is written: the
+// same resolved path, or (where both exist) the same file to the file
+// system, which knows a name in other letter case where case does not count.
+bool SamePlace(std::string_view a, std::string_view b);
+
 // The system's words for an errno value, as every message about a file gives them.
 std::string ErrorReason(int errorNumber);
 

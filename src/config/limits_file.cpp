@@ -13,8 +13,7 @@ namespace {
 
 std::optional<int> ChannelNamed(std::string_view name) {
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (channel != kHiddenChannel &&
-        SameIgnoringCase(name, ChannelTable[static_cast<std::size_t>(channel)].name)) {
+    if (channel != kHiddenChannel && SameIgnoringCase(name, ChannelAt(channel).name)) {
       return channel;
     }
   }

@@ -52,10 +52,11 @@ inline constexpr std::array<Channel, kChannelCount> ChannelTable{{
     {"Battery Temperature", "C", 27},
 }};
 
+// The table's entry of a channel, 0 to kChannelCount - 1.
+constexpr const Channel& ChannelAt(int channel) { return ChannelTable[static_cast<std::size_t>(channel)]; }
+
 // Offset of a channel's raw byte in the 28 data bytes.
-constexpr std::size_t ChannelOffset(int channel) {
-  return ChannelTable[static_cast<std::size_t>(channel)].offset;
-}
+constexpr std::size_t ChannelOffset(int channel) { return ChannelAt(channel).offset; }
 
 // Engineering value of a channel from its raw byte, in 64-bit floating point
 // and in the order of operations the beacon definition gives. Every

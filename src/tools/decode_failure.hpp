@@ -15,12 +15,8 @@ inline void PrintDecodeFailure(const DecodeFileResult& result, std::string_view 
                                std::string_view readErrorPrefix) {
   switch (result.outcome) {
     case DecodeFileResult::Outcome::NotOpened: {
-      std::string text;
-      for (const char c : result.message) {
-        if (c != '\r') {
-          text += c;
-        }
-      }
+      std::string text = result.message;
+      std::erase(text, '\r');
       std::cerr << openErrorPrefix << text << '\n';
       break;
     }

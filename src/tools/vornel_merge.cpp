@@ -88,30 +88,8 @@ std::string StationNameProblem(const std::string& name) {
 
 // The name of the folder a log lies in.
 std::string FolderName(const std::string& log) {
-  std::error_code error;
-  const fs::path path = vornel::PathFromUtf8(log);
-  fs::path full = fs::weakly_canonical(fs::absolute(path, error), error);
-  if (error) {
-    full = fs::absolute(path, error);
-  }
-  const fs::path folder = full.parent_path();
+  const fs::path folder = vornel::ResolvedPath(log).parent_path();
   return vornel::Utf8FromPath(folder.filename().empty() ? folder : folder.filename());
-}
-
-// Whether `a` and `b` name the same file (or would, once written).
-bool SamePlace(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const fs::path pathA = vornel::PathFromUtf8(a);
-  const fs::path pathB = vornel::PathFromUtf8(b);
-  if (fs::equivalent(pathA, pathB, error)) {
-    return true;
-  }
-  const fs::path left = fs::weakly_canonical(pathA, error);
-  if (error) {
-    return false;
-  }
-  const fs::path right = fs::weakly_canonical(pathB, error);
-  return !error && left == right;
 }
 
 // The exit status when the program ends here (help, a wrong command line);
@@ -178,7 +156,7 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& argv, Option
 bool OutputsAreFree(const Options& options) {
   std::vector<std::string> outputs = {options.output};
   if (!options.report.empty()) {
-    if (SamePlace(options.report, options.output)) {
+    if (vornel::SamePlace(options.report, options.output)) {
       std::cerr << "vornel-merge: the report " << options.report << " is the output log " << options.output
                 << "; nothing written\n";
       return false;
@@ -187,7 +165,7 @@ bool OutputsAreFree(const Options& options) {
   }
   for (const std::string& output : outputs) {
     for (const Input& input : options.inputs) {
-      if (SamePlace(output, input.path)) {
+      if (vornel::SamePlace(output, input.path)) {
         std::cerr << "vornel-merge: " << output << " is the input log " << input.path
                   << "; it would be overwritten, so nothing was written\n";
         return false;

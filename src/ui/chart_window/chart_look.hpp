@@ -39,8 +39,6 @@ class UtcTicker : public QCPAxisTicker {
   TimeTicks ticks_;
 };
 
-inline const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
 inline QColor ChannelColour(int channel) {
   static const std::array<QColor, kChannelCount> colours{
       QColor(120, 60, 160), QColor(0, 90, 200),  QColor(0, 150, 60), QColor(150, 90, 0),

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "common/file_io.hpp"
@@ -17,14 +16,6 @@ std::string JoinedPaths(const std::vector<std::string>& paths) {
     joined += (joined.empty() ? "" : ", ") + path;
   }
   return joined;
-}
-
-// The same file under any spelling of its path; the path itself where it
-// cannot be resolved (a file that is gone).
-std::filesystem::path ResolvedPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(PathFromUtf8(path), error);
-  return error ? PathFromUtf8(path) : resolved;
 }
 
 }  // namespace

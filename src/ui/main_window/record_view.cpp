@@ -41,8 +41,6 @@ constexpr std::array<GridCell, kChannelCount> kGrid{{
 constexpr int kValueFieldOffset = 1920;
 constexpr int kUnitLabelOffset = 2760;
 
-const Channel& ChannelAt(int index) { return ChannelTable[static_cast<std::size_t>(index)]; }
-
 void SetFieldBackground(QLineEdit* field, const QColor& colour) {
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, colour);
