@@ -717,14 +717,18 @@ TEST(MergeCli, RefusesToOverwriteAnInputAndWritesNothing) {
   WriteFile(folder / "a.kss", log);
   fs::create_directories(folder.path() / "sub");
   const std::string sameLog = folder / "sub/../a.kss";
-  const std::vector<std::vector<std::string>> commands = {
-      {sameLog, folder / "a.kss"},
-      {"--report", sameLog, folder / "out.kss", folder / "a.kss"},
-      {"--report", folder / "out.kss", folder / "out.kss", folder / "a.kss"},
+  // Run in the folder: the report and the output as one file not written
+  // yet, spelt relative in two ways.
+  const std::string inFolder = "cd " + Quoted(folder.path().string()) + " && ";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"", {sameLog, folder / "a.kss"}},
+      {"", {"--report", sameLog, folder / "out.kss", folder / "a.kss"}},
+      {"", {"--report", folder / "out.kss", folder / "out.kss", folder / "a.kss"}},
+      {inFolder, {"--report", "out.kss", "./out.kss", "a.kss"}},
   };
-  for (const std::vector<std::string>& command : commands) {
-    const RunResult run = RunProgram(kMerge, command);
-    EXPECT_EQ(run.exitCode, 1) << command[0];
+  for (const auto& [setup, command] : commands) {
+    const RunResult run = RunProgram(kMerge, command, "LC_ALL=C", setup);
+    EXPECT_EQ(run.exitCode, 1) << command[0] << " " << command[1];
     EXPECT_NE(run.err.find("nothing"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(folder / "a.kss"), log);
     EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "sub"}));
