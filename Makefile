@@ -13,10 +13,15 @@ FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 # The Windows command-line tools, cross-built with mingw-w64, tested under wine.
 WINDOWS_DIR ?= build-mingw
+# Everything for arm64 Linux (a Raspberry Pi), cross-built, tested under qemu-user.
+ARM64_DIR ?= build-arm64
+ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-live live_session_tests ui_export_check
+# The cross builds and their emulators are set up on amd64 machines only.
+NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || uname -m)
 # Each build is configured from its preset in CMakePresets.json.
 
 .PHONY: all deps configure build test sanitize-test fuzz-build fuzz run bench clean format tidy \
-        windows-build windows-test package package-test
+        windows-build windows-test package package-test arm64-build arm64-test package-arm64
 
 all: build
 
@@ -30,12 +35,16 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The tests of the normal build, the command-line tests against the Windows
-# build under wine, the Debian package installed into a throw-away root, then
+# build under wine, the arm64 build under qemu-user (both on amd64 machines),
+# the Debian package installed into a throw-away root, then
 # all the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then a short run of every fuzz target.
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+ifeq ($(NATIVE_ARCH),amd64)
 	@$(MAKE) --no-print-directory windows-test
+	@$(MAKE) --no-print-directory arm64-test
+endif
 	@$(MAKE) --no-print-directory package-test
 	@$(MAKE) --no-print-directory sanitize-test
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
@@ -62,6 +71,25 @@ windows-build: deps
 windows-test: windows-build build
 	@scripts/windows-cli-test.sh $(WINDOWS_DIR) $(BUILD_DIR)
 
+# The programs and the test programs the arm64 test runs, cross-built.
+arm64-build: deps
+	@cmake --preset arm64 -B $(ARM64_DIR) >/dev/null
+	@cmake --build $(ARM64_DIR) -j $(JOBS) --target $(ARM64_TEST_TARGETS)
+
+# The arm64 programs under qemu-user: the command-line tests, the live link's
+# core, vornel-live against a test server, and the window's CSV export, each
+# giving the same bytes as this machine's build.
+arm64-test: arm64-build build
+	@scripts/arm64-test.sh $(ARM64_DIR) $(BUILD_DIR)
+
+# The arm64 Debian package, $(ARM64_DIR)/vornel_*_arm64.deb, checked as
+# package-test checks the amd64 one (its tools run under qemu-user).
+package-arm64: deps build
+	@cmake --preset arm64 -B $(ARM64_DIR) >/dev/null
+	@cmake --build $(ARM64_DIR) -j $(JOBS)
+	@cd $(ARM64_DIR) && cpack -G DEB >/dev/null && ls vornel_*_arm64.deb
+	@scripts/package-test.sh $(ARM64_DIR) $(BUILD_DIR)
+
 # The Debian package of the normal build: $(BUILD_DIR)/vornel_*.deb
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls vornel_*.deb
@@ -84,4 +112,4 @@ tidy: configure
 	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ARM64_DIR)

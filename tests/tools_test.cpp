@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,14 +38,21 @@ using testing::WriteFile;
 
 // VORNEL_WINDOWS_TOOLS names the folder of the Windows build's .exe files:
 // the same tests then run those under wine (VORNEL_WINE, default wine64).
+// VORNEL_CROSS_TOOLS names the folder of another Linux build's programs (the
+// arm64 build), run through VORNEL_CROSS_RUNNER (qemu-aarch64 -L ...), words
+// separated by blanks.
 std::string EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 const std::string kWindowsTools = EnvironmentText("VORNEL_WINDOWS_TOOLS");
+const std::string kCrossTools = EnvironmentText("VORNEL_CROSS_TOOLS");
 bool OnWindows() { return !kWindowsTools.empty(); }
 std::string Tool(const std::string& name, const std::string& nativePath) {
-  return OnWindows() ? kWindowsTools + "/" + name + ".exe" : nativePath;
+  if (OnWindows()) {
+    return kWindowsTools + "/" + name + ".exe";
+  }
+  return kCrossTools.empty() ? nativePath : kCrossTools + "/" + name;
 }
 
 const std::string kExport = Tool("vornel-export", VORNEL_EXPORT_PATH);
@@ -92,6 +100,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   if (OnWindows()) {
     const std::string wine = EnvironmentText("VORNEL_WINE");
     words.push_back(Quoted(wine.empty() ? "wine64" : wine));
+  } else if (!kCrossTools.empty()) {
+    std::istringstream runner(EnvironmentText("VORNEL_CROSS_RUNNER"));
+    for (std::string word; runner >> word;) {
+      words.push_back(Quoted(word));
+    }
   }
   words.push_back(Quoted(program));
   for (const std::string& argument : arguments) {

@@ -245,6 +245,25 @@ TEST(LiveLink, DisconnectStopsTheRetries) {
   EXPECT_EQ(link.Client().StateText(), QStringLiteral("TNC: disconnected - 1 frames, 1 beacons"));
 }
 
+// Starts vornel-live with `arguments`: this build's, or the one in
+// VORNEL_CROSS_TOOLS (another Linux build, the arm64 one) through
+// VORNEL_CROSS_RUNNER (qemu-aarch64 -L ..., words separated by blanks).
+void StartVornelLive(QProcess& live, const QStringList& arguments) {
+  const QString crossTools = qEnvironmentVariable("VORNEL_CROSS_TOOLS");
+  if (crossTools.isEmpty()) {
+    live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+    return;
+  }
+  const QString crossLive = crossTools + QStringLiteral("/vornel-live");
+  QStringList runner = qEnvironmentVariable("VORNEL_CROSS_RUNNER").split(' ', Qt::SkipEmptyParts);
+  if (runner.isEmpty()) {
+    live.start(crossLive, arguments);
+    return;
+  }
+  const QString emulator = runner.takeFirst();
+  live.start(emulator, runner + QStringList{crossLive} + arguments);
+}
+
 // vornel-live as a program: CSV lines on stdout exactly as the CSV export
 // writes the recording, the state on stderr, status 0 after SIGTERM.
 TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
@@ -262,10 +281,9 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   live.setProcessEnvironment(environment);
-  live.start(QStringLiteral(VORNEL_LIVE_PATH),
-             {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--kiss-port"),
-              QStringLiteral("0"), QStringLiteral("--record-dir"),
-              QString::fromStdString(folder.path().string()), QStringLiteral("--csv")});
+  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--kiss-port"),
+                         QStringLiteral("0"), QStringLiteral("--record-dir"),
+                         QString::fromStdString(folder.path().string()), QStringLiteral("--csv")});
   ASSERT_TRUE(live.waitForStarted(kWaitMillis));
   QByteArray out;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -297,7 +315,7 @@ TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {
                                        QStringList{"--port"}, QStringList{"--frobnicate"}}) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
     QProcess live;
-    live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+    StartVornelLive(live, arguments);
     ASSERT_TRUE(live.waitForFinished(kWaitMillis));
     EXPECT_EQ(live.exitCode(), 2);
     EXPECT_TRUE(live.readAllStandardError().contains("Usage: vornel-live"));
