@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/limits_file.hpp"
+#include "config/option_file.hpp"
 #include "config/settings_file.hpp"
 #include "test_support.hpp"
 
@@ -236,6 +237,79 @@ TEST(Limits, FilesOnDisk) {
   const LimitsFile folderNotFile = ReadLimitsFile(folder);
   ASSERT_EQ(folderNotFile.errors.size(), 1U);
   EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
+}
+
+// The station configuration file: keys are a program's long options.
+const std::vector<OptionSpec> kStationOptions = {{"host", OptionSpec::Kind::Value},
+                                                 {"port", OptionSpec::Kind::Value},
+                                                 {"csv", OptionSpec::Kind::Flag},
+                                                 {"alarm-arg", OptionSpec::Kind::Repeatable}};
+
+std::string LinesRead(const OptionFileResult& result) {
+  std::string text;
+  for (const OptionLine& line : result.lines) {
+    text += std::to_string(line.line) + ":" + line.key + "=" + line.value + ";";
+  }
+  return text;
+}
+
+TEST(OptionFile, LinesAndWhatTheyGive) {
+  struct Case {
+    std::string text;
+    std::string settings;
+  };
+  const std::vector<Case> cases = {
+      {"host=tnc.local\nport = 8001\n", "1:host=tnc.local;2:port=8001;"},
+      {"  # a comment\n; another\n\n\t\nport\t=  8100  \r\n", "5:port=8100;"},
+      {"csv = YES\ncsv=0\ncsv=True\ncsv = no\ncsv=1",
+       "1:csv=true;2:csv=false;3:csv=true;4:csv=false;5:csv=true;"},
+      {"alarm-arg = --urgent\nalarm-arg=two words\n", "1:alarm-arg=--urgent;2:alarm-arg=two words;"},
+      {"host = a=b\n", "1:host=a=b;"},  // only the first "=" splits
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OptionFileResult result = ParseOptionText(c.text, kStationOptions);
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(LinesRead(result), c.settings);
+  }
+}
+
+TEST(OptionFile, ErrorsNameTheFileTheLineAndTheReason) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"port=1\n\nfrobnicate = 3\n", "live.conf:3: unknown key \"frobnicate\""},
+      {"# x\ncsv = maybe\n", "live.conf:2: \"csv\" takes true or false, not \"maybe\""},
+      {"host =\n", "live.conf:1: \"host\" needs a value"},
+      {"[station]\n", "live.conf:1: not a line of the form key = value: [station]"},
+      {"--port = 1\n", "live.conf:1: unknown key \"--port\""},
+      {"Port = 1\n", "live.conf:1: unknown key \"Port\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OptionFileResult result = ParseOptionText(c.text, kStationOptions);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(OptionFileErrorText("live.conf", *result.error), c.message);
+  }
+}
+
+TEST(BadInput, OptionFilesMissingHugeOrFolders) {
+  const TempFolder folder;
+  WriteSparseFile(folder / "huge.conf", "port=1\n", kMaxOptionFileBytes, "\n");
+  fs::create_directory(folder / "folder.conf");
+  for (const char* name : {"missing.conf", "huge.conf", "folder.conf"}) {
+    SCOPED_TRACE(name);
+    const OptionFileResult result = ReadOptionFile(folder / name, kStationOptions);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->line, 0);
+    EXPECT_TRUE(result.lines.empty());
+  }
+  EXPECT_EQ(
+      OptionFileErrorText("m.conf", ReadOptionFile(folder / "missing.conf", kStationOptions).error.value()),
+      "m.conf: cannot be read (No such file or directory)");
 }
 
 }  // namespace
