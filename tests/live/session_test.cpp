@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -239,9 +240,11 @@ struct RecorderEvents final : RecorderListener {
   }
   void RecordingFailed(const RecordingError& error) override { failures.push_back(error); }
   void RecordingResumed() override { ++resumed; }
+  void FreeSpaceChanged(const FreeSpace& space) override { spaces.push_back(space); }
   std::vector<std::pair<std::filesystem::path, bool>> opened;
   std::vector<RecordingError> failures;
   int resumed = 0;
+  std::vector<FreeSpace> spaces;
 };
 
 void RecordBeacon(DayFileRecorder& recorder, std::uint32_t obc, std::int64_t millis) {
@@ -259,6 +262,56 @@ std::vector<std::pair<double, std::optional<std::int64_t>>> FileRecords(const st
                          decoder.Records.ReceptionMillis(i));
   }
   return records;
+}
+
+// The TNC's stamps against this machine's clock (which reads kClockStart,
+// then a second more at each reading): told once, beyond two seconds either way.
+TEST(KissLinkSession, AClockOffByMoreThanTwoSecondsIsToldOnce) {
+  struct Case {
+    std::vector<std::int64_t> stampOffsets;  // from the clock's reading at each stamp
+    std::vector<std::int64_t> told;
+  };
+  const std::vector<Case> cases = {
+      {{5000, 5000, 9000}, {5000}},
+      {{-5000}, {-5000}},
+      {{2000, -2000, 0}, {}},
+      {{1500, 2001}, {2001}},
+  };
+  for (const Case& c : cases) {
+    testing::BeaconList store;
+    KissLinkSession session(&store, nullptr, {}, TickingClock{});
+    std::vector<std::int64_t> told;
+    session.SetClockOffsetHandler([&told](std::int64_t offset) { told.push_back(offset); });
+    std::int64_t now = kClockStart;
+    for (const std::int64_t offset : c.stampOffsets) {
+      session.Push(AsBytes(BinaryStamp(now + offset) + Frame(Beacon(1))));
+      now += 1000;
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+TEST(DayFileRecorder, FreeSpaceBelowTheMinimumIsToldOnceAndAgainWhenItIsBack) {
+  const TempFolder folder;
+  RecorderEvents events;
+  DayFileRecorder recorder(folder.path(), &events);
+  recorder.SetMinimumFreeBytes(std::numeric_limits<std::uint64_t>::max());  // more than any disk
+  RecordBeacon(recorder, 1, kClockStart);                                     // a new day file: checked
+  RecordBeacon(recorder, 2, kClockStart + 1000);
+  recorder.CheckFreeSpace();
+  ASSERT_EQ(events.spaces.size(), 1U);
+  EXPECT_TRUE(events.spaces[0].low);
+  EXPECT_EQ(events.spaces[0].folder, folder.path());
+  EXPECT_TRUE(recorder.LowOnSpace());
+  EXPECT_EQ(recorder.WrittenFrames(), 2U);  // recording goes on
+
+  recorder.SetMinimumFreeBytes(1);
+  recorder.CheckFreeSpace();
+  recorder.CheckFreeSpace();
+  ASSERT_EQ(events.spaces.size(), 2U);
+  EXPECT_FALSE(events.spaces[1].low);
+  EXPECT_GT(events.spaces[1].availableBytes, 0U);
+  EXPECT_EQ(FileRecords(folder / DayFileName(kClockStart)).size(), 2U);
 }
 
 TEST(DayFileRecorder, AppendsToTheDayFileAndNeverTruncatesIt) {

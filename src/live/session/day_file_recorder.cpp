@@ -109,6 +109,21 @@ bool DayFileRecorder::Retry() {
   return queue_.empty();
 }
 
+void DayFileRecorder::CheckFreeSpace() {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(folder_, error);
+  if (error) {
+    return;
+  }
+  const bool low = minimumFreeBytes_ > 0 && space.available < minimumFreeBytes_;
+  if (low != lowOnSpace_) {
+    lowOnSpace_ = low;
+    if (listener_ != nullptr) {
+      listener_->FreeSpaceChanged({folder_, space.available, minimumFreeBytes_, low});
+    }
+  }
+}
+
 void DayFileRecorder::Close() {
   file_.reset();
   day_.clear();
@@ -145,6 +160,7 @@ bool DayFileRecorder::OpenDayFile(std::int64_t unixMillis, const std::string& da
     Fail(RecordingError::Kind::CreateFolder, folder_, madeError.value());
     return false;
   }
+  CheckFreeSpace();
   for (int number = 1; number <= kMaxDayFileNumber; ++number) {
     const std::filesystem::path path = folder_ / DayFileName(unixMillis, number);
     errno = 0;

@@ -29,6 +29,14 @@ struct RecordingError {
 // "Recording to PATH failed: reason".
 std::string RecordingErrorText(const RecordingError& error);
 
+// The recording folder's free space against the minimum the station keeps.
+struct FreeSpace {
+  std::filesystem::path folder;
+  std::uint64_t availableBytes = 0;
+  std::uint64_t minimumBytes = 0;
+  bool low = false;  // available below the minimum
+};
+
 // Told what the recorder does, as it does it.
 class RecorderListener {
  public:
@@ -46,6 +54,8 @@ class RecorderListener {
   virtual void RecordingFailed(const RecordingError& /*error*/) {}
   // Every waiting frame has been written after a failure.
   virtual void RecordingResumed() {}
+  // The free space fell below the minimum, or is back above it.
+  virtual void FreeSpaceChanged(const FreeSpace& /*space*/) {}
 };
 
 // The file name of the UTC day of `unixMillis`: "vornel-YYYY-MM-DD.kss", or
@@ -81,6 +91,16 @@ class DayFileRecorder final : public LinkFrameRecorder {
   // Closes the day file (and so releases its lock); the next frame opens it again.
   void Close();
 
+  static constexpr std::uint64_t kDefaultMinimumFreeBytes = std::uint64_t{200} * 1024 * 1024;
+  // The free space below which the listener hears of it (0: never). Checked
+  // before each new day file and at each CheckFreeSpace; a recording is
+  // never deleted to make room.
+  void SetMinimumFreeBytes(std::uint64_t bytes) { minimumFreeBytes_ = bytes; }
+  // Tells the listener when the folder's free space crosses the minimum,
+  // either way. A folder that does not exist yet is not checked.
+  void CheckFreeSpace();
+  [[nodiscard]] bool LowOnSpace() const { return lowOnSpace_; }
+
   [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
   // The file written last; empty before the first.
   [[nodiscard]] const std::filesystem::path& CurrentPath() const { return path_; }
@@ -108,6 +128,8 @@ class DayFileRecorder final : public LinkFrameRecorder {
   std::optional<RecordingError> lastError_;
   std::uint64_t dropped_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t minimumFreeBytes_ = kDefaultMinimumFreeBytes;
+  bool lowOnSpace_ = false;
 };
 
 }  // namespace vornel

@@ -28,6 +28,7 @@ void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::
   }
   if (kind == kBinaryStampCommand && kept == kBinaryStampLength && length == kBinaryStampLength) {
     decoder_.OnFrame(frame, kept, length);
+    CompareClocks();
     return;
   }
   if (kind != kDataCommand) {
@@ -52,6 +53,21 @@ void KissLinkSession::OnDataFrame(const std::uint8_t* frame, std::size_t kept, s
   const std::optional<std::int64_t> stamped = stamp.Stamp().Millis();
   const std::int64_t millis = stamped ? *stamped : clock_();
   recorder_->RecordFrame({frame, kept}, millis);
+}
+
+void KissLinkSession::CompareClocks() {
+  if (clockOffsetTold_ || !clockOffsetHandler_) {
+    return;
+  }
+  const std::optional<std::int64_t> stamped = decoder_.CurrentStamp().Stamp().Millis();
+  if (!stamped) {
+    return;
+  }
+  const std::int64_t offset = *stamped - clock_();
+  if (offset > kClockToleranceMillis || offset < -kClockToleranceMillis) {
+    clockOffsetTold_ = true;
+    clockOffsetHandler_(offset);
+  }
 }
 
 void KissLinkSession::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/kiss_framing.hpp"
@@ -71,11 +72,21 @@ class KissLinkSession final : private RecordSink, private DataFrameSink {
 
   [[nodiscard]] const LinkCounts& Counts() const { return counts_; }
 
+  // A TNC whose time stamps differ from this machine's clock by more than
+  // this is worth a word: one of the two clocks is wrong.
+  static constexpr std::int64_t kClockToleranceMillis = 2000;
+  // Called once, at the first binary stamp off by more than the tolerance,
+  // with the TNC's time minus this machine's.
+  void SetClockOffsetHandler(std::function<void(std::int64_t offsetMillis)> handler) {
+    clockOffsetHandler_ = std::move(handler);
+  }
+
   // From the deframer.
   void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length);
 
  private:
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
+  void CompareClocks();
   void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
                    const StampInForce& stamp) override;
 
@@ -86,6 +97,8 @@ class KissLinkSession final : private RecordSink, private DataFrameSink {
   KissDecoder decoder_;
   KissDeframer<KissLinkSession> deframer_{*this};
   LinkCounts counts_;
+  std::function<void(std::int64_t)> clockOffsetHandler_;
+  bool clockOffsetTold_ = false;
 };
 
 }  // namespace vornel

@@ -25,18 +25,25 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
       recorder_.Retry();
     }
   });
+  recorder_.SetMinimumFreeBytes(options.minimumFreeBytes);
+  freeSpaceTimer_.setInterval(kFreeSpaceMillis);
+  connect(&freeSpaceTimer_, &QTimer::timeout, this, [this] { recorder_.CheckFreeSpace(); });
+  session_.SetClockOffsetHandler([this](std::int64_t offset) { emit clockOffsetFound(offset); });
 }
 
 LiveLink::~LiveLink() { Stop(); }
 
 void LiveLink::Start() {
   retryTimer_.start();
+  freeSpaceTimer_.start();
+  recorder_.CheckFreeSpace();
   client_.ConnectTo(options_.host, options_.port);
 }
 
 void LiveLink::Stop() {
   client_.Disconnect();
   retryTimer_.stop();
+  freeSpaceTimer_.stop();
   recorder_.Retry();
   recorder_.Close();
 }

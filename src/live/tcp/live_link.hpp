@@ -30,6 +30,7 @@ struct LiveLinkOptions {
   quint16 port = kDireWolfPort;
   std::optional<std::uint8_t> kissPort;  // 0-15; none: any
   std::filesystem::path recordingFolder;
+  std::uint64_t minimumFreeBytes = DayFileRecorder::kDefaultMinimumFreeBytes;
 };
 
 // A `VORNEL` folder in the user's documents folder, made when missing.
@@ -63,6 +64,13 @@ class LiveLink : public QObject {
 
   // How often waiting frames are retried while nothing arrives.
   static constexpr int kRetryMillis = 1000;
+  // How often the recording folder's free space is looked at besides each new day file.
+  static constexpr int kFreeSpaceMillis = 10 * 60 * 1000;
+
+ signals:
+  // The TNC's time stamps differ from this machine's clock by more than
+  // KissLinkSession::kClockToleranceMillis (told once a link).
+  void clockOffsetFound(qint64 tncMinusLocalMillis);
 
  private:
   LiveLinkOptions options_;
@@ -70,6 +78,7 @@ class LiveLink : public QObject {
   KissLinkSession session_;
   KissTcpClient client_;
   QTimer retryTimer_;
+  QTimer freeSpaceTimer_;
 };
 
 }  // namespace vornel
