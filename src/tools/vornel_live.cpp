@@ -1,26 +1,31 @@
 // vornel-live: a headless station. Listens to a TNC over KISS TCP, records
 // every data frame as the window does, and prints each beacon as a CSV line.
 #include <QCoreApplication>
-#include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/file_io.hpp"
+#include "common/number_format.hpp"
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
+#include "tools/live_options.hpp"
+#include "tools/utf8_arguments.hpp"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: vornel-live [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
+    "Usage: vornel-live [--config FILE] [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
+    "                   [--min-free-mb N]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
     "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
@@ -38,32 +43,35 @@ constexpr const char* kUsage =
     "  --record-dir D  the recording folder (default: VORNEL in the documents folder)\n"
     "  --csv           one CSV line per beacon on stdout, as the CSV export writes\n"
     "                  it, after its header line; without it stdout stays quiet\n"
+    "  --min-free-mb N say so on stderr when the recording folder has less than\n"
+    "                  N MiB free, and again when it is back (default 200, 0: never)\n"
+    "  --config FILE   settings as \"key = value\" lines named after the options\n"
+    "                  above (csv = true); without it, live.conf in\n"
+    "                  ~/.config/vornel/ or /etc/xdg/vornel/ when there is one.\n"
+    "                  Options on the command line win over the file.\n"
     "  --help          this text\n"
     "\n"
-    "The link state goes to stderr. A link that breaks or is refused is tried\n"
-    "again after 1 s, doubling up to 30 s. SIGINT or SIGTERM closes the\n"
-    "recording and ends with status 0; a wrong command line gives status 2.\n";
+    "The link state goes to stderr, and a status line every hour and on SIGUSR1.\n"
+    "A link that breaks or is refused is tried again after 1 s, doubling up to\n"
+    "30 s. SIGINT or SIGTERM closes the recording and ends with status 0; a wrong\n"
+    "command line or configuration file gives status 2.\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t statusRequested = 0;
 extern "C" void RequestStop(int /*signal*/) { stopRequested = 1; }
+extern "C" void RequestStatus(int /*signal*/) { statusRequested = 1; }
 
-struct Options {
-  vornel::LiveLinkOptions link;
-  bool csv = false;
-};
+constexpr int kStatusMillis = 60 * 60 * 1000;  // a status line every hour
+constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1024} * 1024;
 
-std::optional<long> ParseNumber(const QString& text, long low, long high) {
-  bool ok = false;
-  const long value = text.toLong(&ok);
-  if (!ok || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-int UsageError(const std::string& message) {
-  std::cerr << "vornel-live: " << message << "\n" << kUsage;
-  return kExitUsage;
+// "3 h 12 min 5 s" since the start.
+std::string Uptime(std::chrono::steady_clock::duration running) {
+  using namespace std::chrono;
+  const auto h = duration_cast<hours>(running);
+  const auto min = duration_cast<minutes>(running - h);
+  const auto s = duration_cast<seconds>(running - h - min);
+  return std::to_string(h.count()) + " h " + std::to_string(min.count()) + " min " +
+         std::to_string(s.count()) + " s";
 }
 
 // Beacons as CSV lines on stdout, each flushed as it comes.
@@ -100,6 +108,15 @@ class RecorderMessages final : public vornel::RecorderListener {
     std::cerr << '\n';
   }
   void RecordingResumed() override { std::cerr << "vornel-live: recording resumed\n"; }
+  void FreeSpaceChanged(const vornel::FreeSpace& space) override {
+    std::cerr << "vornel-live: " << vornel::Utf8FromPath(space.folder) << " has "
+              << space.availableBytes / kBytesPerMegabyte << " MiB free"
+              << (space.low ? ", less than the minimum of " +
+                                  std::to_string(space.minimumBytes / kBytesPerMegabyte) +
+                                  " MiB; recording goes on while it lasts"
+                            : " again")
+              << '\n';
+  }
 
   const vornel::DayFileRecorder* recorder = nullptr;  // set once the link exists
 };
@@ -111,40 +128,27 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::string decimalSeparator = std::localeconv()->decimal_point;
 
-  Options options;
-  bool folderGiven = false;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == QStringLiteral("--help")) {
+  std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
+  arguments.erase(arguments.begin());
+  const vornel::LiveOptionsResult parsed = vornel::ParseLiveOptions(arguments, vornel::LiveConfigFolders());
+  switch (parsed.outcome) {
+    case vornel::LiveOptionsResult::Outcome::Help:
       std::cout << kUsage;
       return 0;
-    }
-    if (argument == QStringLiteral("--csv")) {
-      options.csv = true;
-    } else if (argument == QStringLiteral("--host") && hasValue) {
-      options.link.host = arguments[++i];
-    } else if (argument == QStringLiteral("--port") && hasValue) {
-      const std::optional<long> port = ParseNumber(arguments[++i], 1, 65535);
-      if (!port) {
-        return UsageError("--port needs a number from 1 to 65535");
-      }
-      options.link.port = static_cast<quint16>(*port);
-    } else if (argument == QStringLiteral("--kiss-port") && hasValue) {
-      const std::optional<long> port = ParseNumber(arguments[++i], 0, 15);
-      if (!port) {
-        return UsageError("--kiss-port needs a number from 0 to 15");
-      }
-      options.link.kissPort = static_cast<std::uint8_t>(*port);
-    } else if (argument == QStringLiteral("--record-dir") && hasValue) {
-      options.link.recordingFolder = std::filesystem::path(arguments[++i].toStdU16String());
-      folderGiven = true;
-    } else {
-      return UsageError("unknown or incomplete option " + argument.toStdString());
-    }
+    case vornel::LiveOptionsResult::Outcome::WrongCommandLine:
+      std::cerr << "vornel-live: " << parsed.message << "\n" << kUsage;
+      return kExitUsage;
+    case vornel::LiveOptionsResult::Outcome::WrongConfigFile:
+      std::cerr << "vornel-live: " << parsed.message << '\n';
+      return kExitUsage;
+    case vornel::LiveOptionsResult::Outcome::Run:
+      break;
   }
-  if (!folderGiven) {
+  vornel::LiveOptions options = parsed.options;
+  if (!options.configFile.empty()) {
+    std::cerr << "vornel-live: settings from " << options.configFile << '\n';
+  }
+  if (!options.folderGiven) {
     options.link.recordingFolder = vornel::DefaultRecordingFolder();
   }
 
@@ -159,18 +163,46 @@ int main(int argc, char** argv) {
   QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, [&link] {
     std::cerr << "vornel-live: " << link.Client().StateText().toStdString() << '\n';
   });
+  QObject::connect(&link, &vornel::LiveLink::clockOffsetFound, &link, [](qint64 offset) {
+    const double seconds = static_cast<double>(offset < 0 ? -offset : offset) / 1000.0;
+    std::cerr << "vornel-live: the TNC's time stamps are " << vornel::FormatFixed(seconds, 1, ".") << " s "
+              << (offset > 0 ? "ahead of" : "behind") << " this machine's clock: one of the two is wrong"
+              << " (reception times follow the TNC)\n";
+  });
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto printStatus = [&link, started] {
+    const vornel::LinkCounts& counts = link.Session().Counts();
+    const vornel::DayFileRecorder& recorder = link.Recorder();
+    std::cerr << "vornel-live: status - " << link.Client().StateText().toStdString() << "; " << counts.frames
+              << " frames, " << counts.beacons << " beacons, " << recorder.WrittenFrames() << " recorded, "
+              << recorder.DroppedFrames() << " dropped, recording to "
+              << (recorder.CurrentPath().empty() ? std::string("(no file yet)")
+                                                 : vornel::Utf8FromPath(recorder.CurrentPath()))
+              << "; up " << Uptime(std::chrono::steady_clock::now() - started) << '\n';
+  };
 
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
+#ifdef SIGUSR1
+  std::signal(SIGUSR1, RequestStatus);
+#endif
   // A signal handler may only set a flag: the event loop looks at it.
-  QTimer stopPoll;
-  QObject::connect(&stopPoll, &QTimer::timeout, &app, [&link] {
+  QTimer signalPoll;
+  QObject::connect(&signalPoll, &QTimer::timeout, &app, [&link, &printStatus] {
+    if (statusRequested != 0) {
+      statusRequested = 0;
+      printStatus();
+    }
     if (stopRequested != 0) {
       link.Stop();
       QCoreApplication::quit();
     }
   });
-  stopPoll.start(100);
+  signalPoll.start(100);
+  QTimer statusTimer;
+  QObject::connect(&statusTimer, &QTimer::timeout, &app, printStatus);
+  statusTimer.start(kStatusMillis);
 
   link.Start();
   const int status = QCoreApplication::exec();

@@ -281,8 +281,8 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   live.setProcessEnvironment(environment);
-  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--kiss-port"),
-                         QStringLiteral("0"), QStringLiteral("--record-dir"),
+  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()),
+                         QStringLiteral("--kiss-port"), QStringLiteral("0"), QStringLiteral("--record-dir"),
                          QString::fromStdString(folder.path().string()), QStringLiteral("--csv")});
   ASSERT_TRUE(live.waitForStarted(kWaitMillis));
   QByteArray out;
@@ -308,6 +308,46 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
   ASSERT_TRUE(ExportCsv(recording.string(), reopened.Records, DefaultChannelNames(), ".").written);
   EXPECT_EQ(out.toStdString(), testing::ReadFile(folder.path() / "vornel-2026-12-12.csv"));
+}
+
+// A station left alone: a status line on SIGUSR1, a word when the disk is
+// fuller than the minimum allows, and one when the TNC's clock is 5 s off.
+TEST(VornelLive, TellsItsStatusOnSigusr1AndWarnsOfDiskSpaceAndAWrongClock) {
+  const TempFolder folder;
+  const std::int64_t now = SystemClockMillis();
+  Peer peer(Send(testing::BinaryStamp(now + 5000) + Frame(BeaconData28({1, 2, 3, 4, 5, 6, 7, 8}, 1)), false));
+  testing::WriteFile(folder / "live.conf",
+                     "port = " + std::to_string(peer.port()) +
+                         "\nmin-free-mb = 1000000000\nrecord-dir = " + folder.path().string() + "\n");
+  QProcess live;
+  StartVornelLive(live, {QStringLiteral("--config"), QString::fromStdString(folder / "live.conf")});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray err;
+  const auto waitFor = [&](const char* text) {
+    return QTest::qWaitFor(
+        [&] {
+          err += live.readAllStandardError();
+          return err.contains(text);
+        },
+        kWaitMillis);
+  };
+  EXPECT_TRUE(waitFor("s ahead of this machine's clock")) << err.toStdString();
+  EXPECT_TRUE(waitFor("less than the minimum of 1000000000 MiB")) << err.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGUSR1);
+  EXPECT_TRUE(waitFor("vornel-live: status - TNC: connected")) << err.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  err += live.readAllStandardError();
+  EXPECT_EQ(live.exitCode(), 0);
+  const QString text = QString::fromUtf8(err);
+  EXPECT_TRUE(
+      text.contains(QRegularExpression(QStringLiteral("the TNC's time stamps are [45]\\.[0-9] s ahead"))))
+      << err.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
+      "status - TNC: connected [^\n]*1 frames, 1 beacons, 1 recorded, 0 dropped, recording to [^\n]*vornel-"
+      "[0-9-]+\\.kss; up 0 h 0 min [0-9]+ s\n"))))
+      << err.toStdString();
+  EXPECT_TRUE(err.contains("settings from ")) << err.toStdString();
 }
 
 TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {

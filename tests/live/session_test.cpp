@@ -296,7 +296,7 @@ TEST(DayFileRecorder, FreeSpaceBelowTheMinimumIsToldOnceAndAgainWhenItIsBack) {
   RecorderEvents events;
   DayFileRecorder recorder(folder.path(), &events);
   recorder.SetMinimumFreeBytes(std::numeric_limits<std::uint64_t>::max());  // more than any disk
-  RecordBeacon(recorder, 1, kClockStart);                                     // a new day file: checked
+  RecordBeacon(recorder, 1, kClockStart);                                   // a new day file: checked
   RecordBeacon(recorder, 2, kClockStart + 1000);
   recorder.CheckFreeSpace();
   ASSERT_EQ(events.spaces.size(), 1U);

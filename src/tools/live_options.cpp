@@ -1,0 +1,174 @@
+#include "tools/live_options.hpp"
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "common/file_io.hpp"
+
+namespace vornel {
+namespace {
+
+constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1024} * 1024;
+constexpr long long kMaxFreeMegabytes = 1000LL * 1000 * 1000;
+
+std::optional<long long> Number(const std::string& text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Sets one option from its text; returns why the text is wrong, or nothing.
+using Setter = std::function<std::optional<std::string>(const std::string& value, LiveOptions& options)>;
+
+const std::map<std::string, Setter>& Setters() {
+  static const std::map<std::string, Setter> setters = {
+      {"host",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         options.link.host = QString::fromStdString(value);
+         return std::nullopt;
+       }},
+      {"port",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         const std::optional<long long> port = Number(value, 1, 65535);
+         if (!port) {
+           return "needs a number from 1 to 65535";
+         }
+         options.link.port = static_cast<quint16>(*port);
+         return std::nullopt;
+       }},
+      {"kiss-port",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         const std::optional<long long> port = Number(value, 0, 15);
+         if (!port) {
+           return "needs a number from 0 to 15";
+         }
+         options.link.kissPort = static_cast<std::uint8_t>(*port);
+         return std::nullopt;
+       }},
+      {"record-dir",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         options.link.recordingFolder = PathFromUtf8(value);
+         options.folderGiven = true;
+         return std::nullopt;
+       }},
+      {"csv",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         options.csv = value == "true";
+         return std::nullopt;
+       }},
+      {"min-free-mb",
+       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+         const std::optional<long long> megabytes = Number(value, 0, kMaxFreeMegabytes);
+         if (!megabytes) {
+           return "needs a number of megabytes from 0 to " + std::to_string(kMaxFreeMegabytes);
+         }
+         options.link.minimumFreeBytes = static_cast<std::uint64_t>(*megabytes) * kBytesPerMegabyte;
+         return std::nullopt;
+       }},
+  };
+  return setters;
+}
+
+const OptionSpec* SpecOf(const std::string& name) {
+  const std::vector<OptionSpec>& specs = LiveOptionSpecs();
+  const auto found =
+      std::find_if(specs.begin(), specs.end(), [&name](const OptionSpec& spec) { return spec.name == name; });
+  return found == specs.end() ? nullptr : &*found;
+}
+
+LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message) {
+  LiveOptionsResult result;
+  result.outcome = outcome;
+  result.message = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& LiveOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"host", OptionSpec::Kind::Value},      {"port", OptionSpec::Kind::Value},
+      {"kiss-port", OptionSpec::Kind::Value}, {"record-dir", OptionSpec::Kind::Value},
+      {"csv", OptionSpec::Kind::Flag},        {"min-free-mb", OptionSpec::Kind::Value},
+  };
+  return specs;
+}
+
+std::vector<std::filesystem::path> LiveConfigFolders() {
+  std::vector<std::filesystem::path> folders;
+  for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+    folders.push_back(std::filesystem::path(folder.toStdU16String()) / "vornel");
+  }
+  return folders;
+}
+
+LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
+                                   const std::vector<std::filesystem::path>& configFolders) {
+  using Outcome = LiveOptionsResult::Outcome;
+  std::vector<OptionLine> given;  // from the command line, in order
+  std::optional<std::string> configFile;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help") {
+      return Wrong(Outcome::Help, {});
+    }
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == "--config" && hasValue) {
+      configFile = arguments[++i];
+      continue;
+    }
+    const OptionSpec* spec = argument.rfind("--", 0) == 0 ? SpecOf(argument.substr(2)) : nullptr;
+    if (spec == nullptr || (spec->kind != OptionSpec::Kind::Flag && !hasValue)) {
+      return Wrong(Outcome::WrongCommandLine, "unknown or incomplete option " + argument);
+    }
+    given.push_back({spec->name, spec->kind == OptionSpec::Kind::Flag ? "true" : arguments[++i], 0});
+  }
+
+  if (!configFile) {
+    for (const std::filesystem::path& folder : configFolders) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(folder / "live.conf", ignored)) {
+        configFile = Utf8FromPath(folder / "live.conf");
+        break;
+      }
+    }
+  }
+  LiveOptionsResult result;
+  std::vector<OptionLine> fromFile;
+  if (configFile) {
+    const OptionFileResult read = ReadOptionFile(PathFromUtf8(*configFile), LiveOptionSpecs());
+    if (read.error) {
+      return Wrong(Outcome::WrongConfigFile, OptionFileErrorText(*configFile, *read.error));
+    }
+    // A key the command line gives is the command line's alone.
+    for (const OptionLine& line : read.lines) {
+      if (std::none_of(given.begin(), given.end(),
+                       [&line](const OptionLine& g) { return g.key == line.key; })) {
+        fromFile.push_back(line);
+      }
+    }
+    result.options.configFile = *configFile;
+  }
+  for (const OptionLine& line : fromFile) {
+    if (const std::optional<std::string> wrong = Setters().at(line.key)(line.value, result.options)) {
+      return Wrong(Outcome::WrongConfigFile, *configFile + ":" + std::to_string(line.line) + ": " + line.key +
+                                                 " " + *wrong + ", not \"" + line.value + "\"");
+    }
+  }
+  for (const OptionLine& option : given) {
+    if (const std::optional<std::string> wrong = Setters().at(option.key)(option.value, result.options)) {
+      return Wrong(Outcome::WrongCommandLine, "--" + option.key + " " + *wrong);
+    }
+  }
+  return result;
+}
+
+}  // namespace vornel

@@ -1,0 +1,45 @@
+#pragma once
+
+// vornel-live's options, from its command line and its configuration file
+// (live.conf: `key = value` lines named after the long options). One table
+// of options serves both, so a new option is one row and one setter.
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/option_file.hpp"
+#include "live/tcp/live_link.hpp"
+
+namespace vornel {
+
+struct LiveOptions {
+  LiveLinkOptions link;
+  bool csv = false;
+  bool folderGiven = false;
+  std::string configFile;  // the file the settings came from; empty without one
+};
+
+struct LiveOptionsResult {
+  enum class Outcome { Run, Help, WrongCommandLine, WrongConfigFile };
+  Outcome outcome = Outcome::Run;
+  LiveOptions options;
+  std::string message;  // for WrongCommandLine and WrongConfigFile
+};
+
+// The options a configuration file may set: every long option but --config and --help.
+const std::vector<OptionSpec>& LiveOptionSpecs();
+
+// Reads `arguments` (without the program name). The configuration file is
+// --config FILE, else the first live.conf among `configFolders`; options on
+// the command line win over the file's.
+LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
+                                   const std::vector<std::filesystem::path>& configFolders);
+
+// Where live.conf is looked for: the user's configuration folder, then the
+// system's (vornel/ in each), as the window looks for conf.ini.
+std::vector<std::filesystem::path> LiveConfigFolders();
+
+}  // namespace vornel

@@ -1,0 +1,107 @@
+// vornel-live's options: the command line, live.conf, and which wins.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "tools/live_options.hpp"
+
+namespace vornel {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteFile;
+using Outcome = LiveOptionsResult::Outcome;
+
+// What a run would use, as one line.
+std::string Used(const LiveOptions& options) {
+  return options.link.host.toStdString() + ":" + std::to_string(options.link.port) + " kiss-port " +
+         (options.link.kissPort ? std::to_string(*options.link.kissPort) : std::string("any")) + " dir " +
+         (options.folderGiven ? options.link.recordingFolder.string() : std::string("default")) +
+         (options.csv ? " csv" : "") + " min " +
+         std::to_string(options.link.minimumFreeBytes / (1024 * 1024));
+}
+
+TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
+  struct Case {
+    std::string file;  // live.conf in the user's folder; none when empty
+    std::vector<std::string> arguments;
+    std::string used;
+  };
+  const std::vector<Case> cases = {
+      {"", {}, "127.0.0.1:7 kiss-port any dir default min 200"},  // the system's file
+      {"# station\nhost = tnc.local\nport=8100\nkiss-port = 3\nrecord-dir = /srv/rx\ncsv = yes\nmin-free-mb "
+       "= 50\n",
+       {},
+       "tnc.local:8100 kiss-port 3 dir /srv/rx csv min 50"},
+      {"host = tnc.local\nport = 8100\ncsv = true\n",
+       {"--port", "9000", "--host", "other"},
+       "other:9000 kiss-port any dir default csv min 200"},
+      {"csv = false\n", {"--csv"}, "127.0.0.1:8001 kiss-port any dir default csv min 200"},
+      {"port = 1\nport = 2\n", {}, "127.0.0.1:2 kiss-port any dir default min 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TempFolder user;
+    const TempFolder system;
+    if (!c.file.empty()) {
+      WriteFile(user / "live.conf", c.file);
+    }
+    WriteFile(system / "live.conf", "port = 7\n");  // found only where the user's folder has none
+    const LiveOptionsResult result = ParseLiveOptions(c.arguments, {user.path(), system.path()});
+    ASSERT_EQ(result.outcome, Outcome::Run) << result.message;
+    EXPECT_EQ(Used(result.options), c.used);
+  }
+}
+
+TEST(LiveOptions, WrongLinesAndOptionsAreNamed) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> arguments;
+    Outcome outcome;
+    std::string message;  // "FILE" stands for the file's path
+  };
+  const std::vector<Case> cases = {
+      {"port = 8001\nfrobnicate = 1\n", {}, Outcome::WrongConfigFile, "FILE:2: unknown key \"frobnicate\""},
+      {"\n\nport = 99999\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:3: port needs a number from 1 to 65535, not \"99999\""},
+      {"kiss-port = x\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:1: kiss-port needs a number from 0 to 15, not \"x\""},
+      {"config = other.conf\n", {}, Outcome::WrongConfigFile, "FILE:1: unknown key \"config\""},
+      // The command line's value replaces a wrong one in the file, which is never read.
+      {"port = 99999\n", {"--port", "8001"}, Outcome::Run, ""},
+      {"",
+       {"--min-free-mb", "-1"},
+       Outcome::WrongCommandLine,
+       "--min-free-mb needs a number of megabytes from 0 to 1000000000"},
+      {"", {"--port"}, Outcome::WrongCommandLine, "unknown or incomplete option --port"},
+      {"", {"--help"}, Outcome::Help, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TempFolder folder;
+    const std::string file = folder / "station.conf";
+    WriteFile(file, c.file);
+    std::vector<std::string> arguments = {"--config", file};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const LiveOptionsResult result = ParseLiveOptions(arguments, {});
+    EXPECT_EQ(result.outcome, c.outcome);
+    std::string expected = c.message;
+    if (expected.rfind("FILE", 0) == 0) {
+      expected.replace(0, 4, file);
+    }
+    EXPECT_EQ(result.message, expected);
+  }
+  const LiveOptionsResult missing = ParseLiveOptions({"--config", "/nonexistent/live.conf"}, {});
+  EXPECT_EQ(missing.outcome, Outcome::WrongConfigFile);
+  EXPECT_EQ(missing.message, "/nonexistent/live.conf: cannot be read (No such file or directory)");
+}
+
+}  // namespace
+}  // namespace vornel
