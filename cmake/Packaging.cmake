@@ -25,7 +25,8 @@ if(NOT WIN32 AND NOT APPLE)
 endif()
 
 # An example settings file and, where there is one, the example limits.
-set(vornel_examples ${PROJECT_SOURCE_DIR}/examples/conf.ini ${PROJECT_SOURCE_DIR}/examples/sample.kss)
+set(vornel_examples ${PROJECT_SOURCE_DIR}/examples/conf.ini ${PROJECT_SOURCE_DIR}/examples/live.conf
+                    ${PROJECT_SOURCE_DIR}/examples/sample.kss)
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples/limits.ini)
   list(APPEND vornel_examples ${PROJECT_SOURCE_DIR}/examples/limits.ini)
 endif()

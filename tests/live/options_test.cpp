@@ -103,5 +103,12 @@ TEST(LiveOptions, WrongLinesAndOptionsAreNamed) {
   EXPECT_EQ(missing.message, "/nonexistent/live.conf: cannot be read (No such file or directory)");
 }
 
+TEST(LiveOptions, TheExampleFileIsReadWithoutError) {
+  const std::string example = std::string(VORNEL_EXAMPLES_DIR) + "/live.conf";
+  const LiveOptionsResult result = ParseLiveOptions({"--config", example}, {});
+  ASSERT_EQ(result.outcome, Outcome::Run) << result.message;
+  EXPECT_EQ(result.options.link.port, 8001);
+}
+
 }  // namespace
 }  // namespace vornel
