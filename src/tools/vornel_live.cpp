@@ -14,6 +14,7 @@
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
+#include "tools/forwarding_arguments.hpp"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: vornel-live [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
+    "                   [--forward --norad N --callsign C --lat DEG --lon DEG [--sids-url URL]]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
     "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
@@ -38,6 +40,10 @@ constexpr const char* kUsage =
     "  --record-dir D  the recording folder (default: VORNEL in the documents folder)\n"
     "  --csv           one CSV line per beacon on stdout, as the CSV export writes\n"
     "                  it, after its header line; without it stdout stays quiet\n"
+    "  --forward       also send every beacon frame to a telemetry server (SIDS);\n"
+    "                  frames wait in forward-queue/ in the recording folder until\n"
+    "                  the server has them; without it nothing leaves the machine\n"
+    "%s"
     "  --help          this text\n"
     "\n"
     "The link state goes to stderr. A link that breaks or is refused is tried\n"
@@ -50,6 +56,7 @@ extern "C" void RequestStop(int /*signal*/) { stopRequested = 1; }
 struct Options {
   vornel::LiveLinkOptions link;
   bool csv = false;
+  vornel::ForwardingArguments forwarding;
 };
 
 std::optional<long> ParseNumber(const QString& text, long low, long high) {
@@ -61,8 +68,15 @@ std::optional<long> ParseNumber(const QString& text, long low, long high) {
   return value;
 }
 
+void PrintUsage(std::ostream& out) {
+  std::string usage(kUsage);
+  usage.replace(usage.find("%s"), 2, vornel::ForwardingArguments::kUsageLines);
+  out << usage;
+}
+
 int UsageError(const std::string& message) {
-  std::cerr << "vornel-live: " << message << "\n" << kUsage;
+  std::cerr << "vornel-live: " << message << "\n";
+  PrintUsage(std::cerr);
   return kExitUsage;
 }
 
@@ -118,8 +132,11 @@ int main(int argc, char** argv) {
     const QString& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
     if (argument == QStringLiteral("--help")) {
-      std::cout << kUsage;
+      PrintUsage(std::cout);
       return 0;
+    }
+    if (options.forwarding.Take(arguments, i)) {
+      continue;
     }
     if (argument == QStringLiteral("--csv")) {
       options.csv = true;
@@ -147,6 +164,12 @@ int main(int argc, char** argv) {
   if (!folderGiven) {
     options.link.recordingFolder = vornel::DefaultRecordingFolder();
   }
+  // Forwarding: off unless asked for, and then only with every setting right.
+  std::string forwardingProblem;
+  options.link.forwarding = options.forwarding.Resolve(forwardingProblem);
+  if (!forwardingProblem.empty()) {
+    return UsageError(forwardingProblem);
+  }
 
   std::optional<CsvLinePrinter> printer;
   if (options.csv) {
@@ -156,9 +179,21 @@ int main(int argc, char** argv) {
   vornel::LiveLink link(options.link, printer ? &*printer : nullptr, &messages);
   messages.recorder = &link.Recorder();
 
-  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, [&link] {
-    std::cerr << "vornel-live: " << link.Client().StateText().toStdString() << '\n';
-  });
+  // The link's state, and the forwarding's when it is on.
+  const auto printState = [&link] {
+    std::cerr << "vornel-live: " << link.Client().StateText().toStdString();
+    if (link.Forwarder() != nullptr) {
+      std::cerr << " - " << link.Forwarder()->StateText().toStdString();
+    }
+    std::cerr << '\n';
+  };
+  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, printState);
+  if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
+    QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
+    QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
+      std::cerr << "vornel-live: " << reason.toStdString() << '\n';
+    });
+  }
 
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
@@ -178,6 +213,10 @@ int main(int argc, char** argv) {
   const vornel::LinkCounts& counts = link.Session().Counts();
   std::cerr << "vornel-live: stopped - " << counts.frames << " frames, " << counts.beacons << " beacons, "
             << link.Recorder().WrittenFrames() << " recorded, " << link.Recorder().DroppedFrames()
-            << " dropped\n";
+            << " dropped";
+  if (link.Forwarder() != nullptr) {
+    std::cerr << "; " << link.Forwarder()->StateText().toStdString();
+  }
+  std::cerr << '\n';
   return status;
 }

@@ -18,13 +18,15 @@ QString FrameTime(std::int64_t unixMillis) { return QString::fromStdString(IsoUt
 
 }  // namespace
 
-std::optional<QString> SidsUrlProblem(const QUrl& url) {
+std::optional<QUrl> ParseSidsUrl(const QString& text, QString& problem) {
+  const QUrl url(text, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
       url.host().isEmpty()) {
-    return QStringLiteral("the server URL \"%1\" is not an http:// or https:// address").arg(url.toString());
+    problem = QStringLiteral("the server URL \"%1\" is not an http:// or https:// address").arg(text);
+    return std::nullopt;
   }
-  return std::nullopt;
+  return url;
 }
 
 QString ForwarderVersion() { return QStringLiteral(VORNEL_VERSION); }
@@ -63,6 +65,9 @@ void SidsForwarder::Stop() {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+  }
+  if (queue_.IsOpen()) {
+    waitingAtStop_ = queue_.Waiting();
   }
   queue_.Close();
 }

@@ -35,8 +35,9 @@ struct SidsForwarding {
       QUrl(QString::fromLatin1(kDefaultSidsUrl.data(), static_cast<qsizetype>(kDefaultSidsUrl.size())));
 };
 
-// An http:// or https:// URL with a host; else why not.
-std::optional<QString> SidsUrlProblem(const QUrl& url);
+// `text` as an http:// or https:// URL with a host; none, with `problem`
+// saying why, for anything else.
+std::optional<QUrl> ParseSidsUrl(const QString& text, QString& problem);
 
 // The program's version, as the form's `version` field gives it.
 QString ForwarderVersion();
@@ -75,7 +76,8 @@ class SidsForwarder : public QObject {
   [[nodiscard]] bool IsRunning() const { return queue_.IsOpen(); }
   [[nodiscard]] std::uint64_t Forwarded() const { return forwarded_; }
   [[nodiscard]] std::uint64_t Rejected() const { return rejected_; }
-  [[nodiscard]] std::uint64_t Waiting() const { return queue_.Waiting(); }
+  // Frames in the queue; after Stop, those it left waiting for the next start.
+  [[nodiscard]] std::uint64_t Waiting() const { return queue_.IsOpen() ? queue_.Waiting() : waitingAtStop_; }
   [[nodiscard]] bool Failing() const { return failing_; }
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // "forwarded N, waiting M, rejected R", then "; last error: ..." once there was one.
@@ -102,6 +104,7 @@ class SidsForwarder : public QObject {
   ForwardBackoff backoff_;
   std::uint64_t forwarded_ = 0;
   std::uint64_t rejected_ = 0;
+  std::uint64_t waitingAtStop_ = 0;
   bool failing_ = false;
   QString lastError_;
 };
