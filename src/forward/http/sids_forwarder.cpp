@@ -29,7 +29,10 @@ std::optional<QUrl> ParseSidsUrl(const QString& text, QString& problem) {
   return url;
 }
 
-QString ForwarderVersion() { return QStringLiteral(VORNEL_VERSION); }
+// The build gives the version as bare tokens (a quoted one would not reach moc whole).
+#define VORNEL_TEXT_OF(tokens) #tokens
+#define VORNEL_TEXT(tokens) VORNEL_TEXT_OF(tokens)
+QString ForwarderVersion() { return QStringLiteral(VORNEL_TEXT(VORNEL_VERSION)); }
 
 SidsForwarder::SidsForwarder(SidsForwarding forwarding, std::filesystem::path queueFolder, QObject* parent)
     : QObject(parent),
