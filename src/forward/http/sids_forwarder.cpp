@@ -7,6 +7,8 @@
 #include <QUrlQuery>
 #include <utility>
 
+#include "forwarder_version.hpp"
+
 namespace vornel {
 
 namespace {
@@ -29,10 +31,7 @@ std::optional<QUrl> ParseSidsUrl(const QString& text, QString& problem) {
   return url;
 }
 
-// The build gives the version as bare tokens (a quoted one would not reach moc whole).
-#define VORNEL_TEXT_OF(tokens) #tokens
-#define VORNEL_TEXT(tokens) VORNEL_TEXT_OF(tokens)
-QString ForwarderVersion() { return QStringLiteral(VORNEL_TEXT(VORNEL_VERSION)); }
+QString ForwarderVersion() { return QStringLiteral(VORNEL_VERSION_TEXT); }
 
 SidsForwarder::SidsForwarder(SidsForwarding forwarding, std::filesystem::path queueFolder, QObject* parent)
     : QObject(parent),
