@@ -277,5 +277,74 @@ TEST(SidsForwarding, ASelfSignedServerIsRefusedWithItsReason) {
   EXPECT_TRUE(server.forms().empty());
 }
 
+// A log of `count` beacons from number `first`, each after its binary stamp.
+std::string TimedBeacons(int first, int count) {
+  std::string log;
+  for (int n = first; n < first + count; ++n) {
+    AppendBinaryStampFrame(log, kFirstMillis + n);
+    const std::vector<std::uint8_t> frame = FrameNumber(n);
+    log += testing::Frame({reinterpret_cast<const char*>(frame.data()), frame.size()});
+  }
+  return log;
+}
+
+struct UploadRun {
+  int status = -1;
+  QString errors;
+};
+
+UploadRun Upload(const TempFolder& home, const QStringList& arguments) {
+  QProcess upload;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(home / "data"));
+  upload.setProcessEnvironment(environment);
+  upload.start(QStringLiteral(VORNEL_UPLOAD_PATH), arguments);
+  // The event loop runs meanwhile: the server here answers.
+  if (!QTest::qWaitFor([&] { return upload.state() == QProcess::NotRunning; }, kWaitMillis)) {
+    upload.kill();
+    upload.waitForFinished();
+  }
+  return {upload.exitCode(), QString::fromUtf8(upload.readAllStandardError())};
+}
+
+TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
+  const TempFolder folder;
+  SidsServer server;
+  const QString log = QString::fromStdString(folder / "vornel-2026-12-12.kss");
+  // A beacon before any stamp has no reception time.
+  testing::WriteFile(folder / "vornel-2026-12-12.kss",
+                     testing::Frame(testing::BeaconData28()) + TimedBeacons(0, 3));
+  const QStringList arguments = {"--sids-url", server.url(), "--norad", "99999",  "--callsign", "OK1ABC",
+                                 "--lat",      "50.0755",    "--lon",   "-11.58", log};
+  const UploadRun first = Upload(folder, arguments);
+  EXPECT_EQ(first.status, 0) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("3 new frames queued")) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("1 without a reception time skipped")) << first.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 3));
+
+  testing::AppendToFile(folder / "vornel-2026-12-12.kss", TimedBeacons(3, 2));
+  const UploadRun second = Upload(folder, arguments);
+  EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 5));
+  EXPECT_TRUE(server.forms()[3].problem.isEmpty());
+}
+
+TEST(SidsUpload, AWrongCommandLineIsRefused) {
+  const TempFolder folder;
+  const std::vector<std::pair<QStringList, QString>> cases = {
+      {{"--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "x.kss"}, "NORAD ID is missing"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "91", "--lon", "2", "x.kss"}, "latitude \"91\""},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2"}, "no LOG given"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--sids-url", "db.satnogs.org",
+        "x.kss"},
+       "not an http:// or https:// address"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const UploadRun run = Upload(folder, arguments);
+    EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.errors.contains(message)) << run.errors.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace vornel

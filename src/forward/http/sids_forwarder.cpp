@@ -184,6 +184,7 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
                .arg(forwarding_.url.toString(QUrl::RemoveUserInfo), reason.trimmed())
                .arg(static_cast<double>(wait) / 1000.0));
       retryTimer_.start(static_cast<int>(wait));
+      emit retryScheduled(wait);
       break;
     }
   }

@@ -89,6 +89,8 @@ class SidsForwarder : public QObject {
   void failed(const QString& reason);
   // A frame the server refused, with its answer.
   void frameRejected(const QString& reason);
+  // The front frame is tried again after `waitMillis`.
+  void retryScheduled(qint64 waitMillis);
 
  private:
   void SendNext();
