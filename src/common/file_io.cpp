@@ -7,7 +7,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
 #endif
+#include <cerrno>
 
 namespace vornel {
 
@@ -32,6 +36,21 @@ FileHandle OpenFile(const std::filesystem::path& path, const char* mode) {
   return FileHandle(file);
 #else
   return FileHandle(std::fopen(path.c_str(), mode));
+#endif
+}
+
+bool LockWholeFile(std::FILE* file) {
+#ifdef _WIN32
+  auto* handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  OVERLAPPED from{};
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from) ==
+      0) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  return true;
+#else
+  return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0;
 #endif
 }
 

@@ -22,6 +22,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // names outside the local code page open too. Null on failure, with errno set.
 FileHandle OpenFile(const std::filesystem::path& path, const char* mode);
 
+// An exclusive lock on the whole file that ends when the file is closed;
+// false, with errno set, when another program (or handle) holds it.
+bool LockWholeFile(std::FILE* file);
+
 // Paths travel through the program as UTF-8 text. On Windows a plain
 // std::string would be read in the ANSI code page, so every user path
 // becomes a std::filesystem::path here and its text comes back from here.

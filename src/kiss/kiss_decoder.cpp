@@ -75,6 +75,21 @@ void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis) {
   AppendKissFrame(out, kBinaryStampCommand, {bytes.data(), bytes.size()});
 }
 
+std::optional<std::int64_t> BinaryStampMillis(const std::uint8_t* frame, std::size_t length) {
+  if (length != kBinaryStampLength || (frame[0] & 0x0FU) != kBinaryStampCommand) {
+    return std::nullopt;
+  }
+  std::uint64_t milliseconds = 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    milliseconds = (milliseconds << 8U) | frame[i];
+  }
+  // From 1970 to the end of 9999: every such count gives a date.
+  if (milliseconds > kLastMillisecondOf9999) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(milliseconds);
+}
+
 void KissDecoder::SetStampRule(StampRule rule, std::function<std::int64_t()> clock) {
   rule_ = rule;
   clock_ = std::move(clock);
@@ -135,17 +150,10 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
 }
 
 bool KissDecoder::TakeTimeStamp(const std::uint8_t* frame, std::size_t length) {
-  if (length == kBinaryStampLength && (frame[0] & 0x0FU) == kBinaryStampCommand) {
-    std::uint64_t milliseconds = 0;
-    for (std::size_t i = 1; i < length; ++i) {
-      milliseconds = (milliseconds << 8U) | frame[i];
-    }
-    // From 1970 to the end of 9999: every such count gives a date.
-    if (milliseconds <= kLastMillisecondOf9999) {
-      stamp_.SetMillis(static_cast<std::int64_t>(milliseconds));
-      stampPending_ = true;
-      return true;
-    }
+  if (const std::optional<std::int64_t> millis = BinaryStampMillis(frame, length)) {
+    stamp_.SetMillis(*millis);
+    stampPending_ = true;
+    return true;
   }
 
   // A text stamp: printable ASCII after the command byte, trailing line ends

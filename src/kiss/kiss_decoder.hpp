@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,6 +35,9 @@ inline constexpr std::size_t kBinaryStampLength = 9;  // the command byte and th
 
 // Appends a binary time-stamp frame as the decoder takes it.
 void AppendBinaryStampFrame(std::string& out, std::int64_t unixMillis);
+// The time of a binary time-stamp frame (`length` bytes, command byte
+// included); none for any other frame or a time past the year 9999.
+std::optional<std::int64_t> BinaryStampMillis(const std::uint8_t* frame, std::size_t length);
 
 // Which reception time a beacon gets.
 enum class StampRule : std::uint8_t {

@@ -29,51 +29,69 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
 using Setter = std::function<std::optional<std::string>(const std::string& value, LiveOptions& options)>;
 
 const std::map<std::string, Setter>& Setters() {
-  static const std::map<std::string, Setter> setters = {
-      {"host",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         options.link.host = QString::fromStdString(value);
-         return std::nullopt;
-       }},
-      {"port",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         const std::optional<long long> port = Number(value, 1, 65535);
-         if (!port) {
-           return "needs a number from 1 to 65535";
-         }
-         options.link.port = static_cast<quint16>(*port);
-         return std::nullopt;
-       }},
-      {"kiss-port",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         const std::optional<long long> port = Number(value, 0, 15);
-         if (!port) {
-           return "needs a number from 0 to 15";
-         }
-         options.link.kissPort = static_cast<std::uint8_t>(*port);
-         return std::nullopt;
-       }},
-      {"record-dir",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         options.link.recordingFolder = PathFromUtf8(value);
-         options.folderGiven = true;
-         return std::nullopt;
-       }},
-      {"csv",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         options.csv = value == "true";
-         return std::nullopt;
-       }},
-      {"min-free-mb",
-       [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-         const std::optional<long long> megabytes = Number(value, 0, kMaxFreeMegabytes);
-         if (!megabytes) {
-           return "needs a number of megabytes from 0 to " + std::to_string(kMaxFreeMegabytes);
-         }
-         options.link.minimumFreeBytes = static_cast<std::uint64_t>(*megabytes) * kBytesPerMegabyte;
-         return std::nullopt;
-       }},
-  };
+  static const std::map<std::string, Setter> setters = [] {
+    std::map<std::string, Setter> table = {
+        {"host",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           options.link.host = QString::fromStdString(value);
+           return std::nullopt;
+         }},
+        {"port",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           const std::optional<long long> port = Number(value, 1, 65535);
+           if (!port) {
+             return "needs a number from 1 to 65535";
+           }
+           options.link.port = static_cast<quint16>(*port);
+           return std::nullopt;
+         }},
+        {"kiss-port",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           const std::optional<long long> port = Number(value, 0, 15);
+           if (!port) {
+             return "needs a number from 0 to 15";
+           }
+           options.link.kissPort = static_cast<std::uint8_t>(*port);
+           return std::nullopt;
+         }},
+        {"record-dir",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           options.link.recordingFolder = PathFromUtf8(value);
+           options.folderGiven = true;
+           return std::nullopt;
+         }},
+        {"csv",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           options.csv = value == "true";
+           return std::nullopt;
+         }},
+        {"min-free-mb",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           const std::optional<long long> megabytes = Number(value, 0, kMaxFreeMegabytes);
+           if (!megabytes) {
+             return "needs a number of megabytes from 0 to " + std::to_string(kMaxFreeMegabytes);
+           }
+           options.link.minimumFreeBytes = static_cast<std::uint64_t>(*megabytes) * kBytesPerMegabyte;
+           return std::nullopt;
+         }},
+        {"forward",
+         [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+           if (value == "true") {
+             options.forwarding.SetForward();
+           }
+           return std::nullopt;
+         }},
+    };
+    // The station's forwarding settings, checked together once all are read.
+    for (const char* name : {"norad", "callsign", "lat", "lon", "sids-url"}) {
+      table.emplace(name,
+                    [name](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+                      options.forwarding.Set(name, value);
+                      return std::nullopt;
+                    });
+    }
+    return table;
+  }();
   return setters;
 }
 
@@ -98,6 +116,9 @@ const std::vector<OptionSpec>& LiveOptionSpecs() {
       {"host", OptionSpec::Kind::Value},      {"port", OptionSpec::Kind::Value},
       {"kiss-port", OptionSpec::Kind::Value}, {"record-dir", OptionSpec::Kind::Value},
       {"csv", OptionSpec::Kind::Flag},        {"min-free-mb", OptionSpec::Kind::Value},
+      {"forward", OptionSpec::Kind::Flag},    {"norad", OptionSpec::Kind::Value},
+      {"callsign", OptionSpec::Kind::Value},  {"lat", OptionSpec::Kind::Value},
+      {"lon", OptionSpec::Kind::Value},       {"sids-url", OptionSpec::Kind::Value},
   };
   return specs;
 }
@@ -167,6 +188,12 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
     if (const std::optional<std::string> wrong = Setters().at(option.key)(option.value, result.options)) {
       return Wrong(Outcome::WrongCommandLine, "--" + option.key + " " + *wrong);
     }
+  }
+  // Forwarding: off unless asked for, and then only with every setting right.
+  std::string forwardingProblem;
+  result.options.link.forwarding = result.options.forwarding.Resolve(forwardingProblem);
+  if (!forwardingProblem.empty()) {
+    return Wrong(Outcome::WrongCommandLine, forwardingProblem);
   }
   return result;
 }

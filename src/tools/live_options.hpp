@@ -12,6 +12,7 @@
 
 #include "config/option_file.hpp"
 #include "live/tcp/live_link.hpp"
+#include "tools/forwarding_arguments.hpp"
 
 namespace vornel {
 
@@ -19,6 +20,7 @@ struct LiveOptions {
   LiveLinkOptions link;
   bool csv = false;
   bool folderGiven = false;
+  ForwardingArguments forwarding;  // resolved into link.forwarding
   std::string configFile;  // the file the settings came from; empty without one
 };
 

@@ -26,6 +26,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: vornel-live [--config FILE] [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
     "                   [--min-free-mb N]\n"
+    "                   [--forward --norad N --callsign C --lat DEG --lon DEG [--sids-url URL]]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
     "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
@@ -45,6 +46,10 @@ constexpr const char* kUsage =
     "                  it, after its header line; without it stdout stays quiet\n"
     "  --min-free-mb N say so on stderr when the recording folder has less than\n"
     "                  N MiB free, and again when it is back (default 200, 0: never)\n"
+    "  --forward       also send every beacon frame to a telemetry server (SIDS);\n"
+    "                  frames wait in forward-queue/ in the recording folder until\n"
+    "                  the server has them; without it nothing leaves the machine\n"
+    "%s"
     "  --config FILE   settings as \"key = value\" lines named after the options\n"
     "                  above (csv = true); without it, live.conf in\n"
     "                  ~/.config/vornel/ or /etc/xdg/vornel/ when there is one.\n"
@@ -63,6 +68,12 @@ extern "C" void RequestStatus(int /*signal*/) { statusRequested = 1; }
 
 constexpr int kStatusMillis = 60 * 60 * 1000;  // a status line every hour
 constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1024} * 1024;
+
+void PrintUsage(std::ostream& out) {
+  std::string usage(kUsage);
+  usage.replace(usage.find("%s"), 2, vornel::ForwardingArguments::kUsageLines);
+  out << usage;
+}
 
 // "3 h 12 min 5 s" since the start.
 std::string Uptime(std::chrono::steady_clock::duration running) {
@@ -133,10 +144,11 @@ int main(int argc, char** argv) {
   const vornel::LiveOptionsResult parsed = vornel::ParseLiveOptions(arguments, vornel::LiveConfigFolders());
   switch (parsed.outcome) {
     case vornel::LiveOptionsResult::Outcome::Help:
-      std::cout << kUsage;
+      PrintUsage(std::cout);
       return 0;
     case vornel::LiveOptionsResult::Outcome::WrongCommandLine:
-      std::cerr << "vornel-live: " << parsed.message << "\n" << kUsage;
+      std::cerr << "vornel-live: " << parsed.message << "\n";
+      PrintUsage(std::cerr);
       return kExitUsage;
     case vornel::LiveOptionsResult::Outcome::WrongConfigFile:
       std::cerr << "vornel-live: " << parsed.message << '\n';
@@ -160,9 +172,21 @@ int main(int argc, char** argv) {
   vornel::LiveLink link(options.link, printer ? &*printer : nullptr, &messages);
   messages.recorder = &link.Recorder();
 
-  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, [&link] {
-    std::cerr << "vornel-live: " << link.Client().StateText().toStdString() << '\n';
-  });
+  // The link's state, and the forwarding's when it is on.
+  const auto printState = [&link] {
+    std::cerr << "vornel-live: " << link.Client().StateText().toStdString();
+    if (link.Forwarder() != nullptr) {
+      std::cerr << " - " << link.Forwarder()->StateText().toStdString();
+    }
+    std::cerr << '\n';
+  };
+  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, printState);
+  if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
+    QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
+    QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
+      std::cerr << "vornel-live: " << reason.toStdString() << '\n';
+    });
+  }
   QObject::connect(&link, &vornel::LiveLink::clockOffsetFound, &link, [](qint64 offset) {
     const double seconds = static_cast<double>(offset < 0 ? -offset : offset) / 1000.0;
     std::cerr << "vornel-live: the TNC's time stamps are " << vornel::FormatFixed(seconds, 1, ".") << " s "
@@ -179,6 +203,7 @@ int main(int argc, char** argv) {
               << recorder.DroppedFrames() << " dropped, recording to "
               << (recorder.CurrentPath().empty() ? std::string("(no file yet)")
                                                  : vornel::Utf8FromPath(recorder.CurrentPath()))
+              << (link.Forwarder() != nullptr ? "; " + link.Forwarder()->StateText().toStdString() : std::string())
               << "; up " << Uptime(std::chrono::steady_clock::now() - started) << '\n';
   };
 
@@ -210,6 +235,10 @@ int main(int argc, char** argv) {
   const vornel::LinkCounts& counts = link.Session().Counts();
   std::cerr << "vornel-live: stopped - " << counts.frames << " frames, " << counts.beacons << " beacons, "
             << link.Recorder().WrittenFrames() << " recorded, " << link.Recorder().DroppedFrames()
-            << " dropped\n";
+            << " dropped";
+  if (link.Forwarder() != nullptr) {
+    std::cerr << "; " << link.Forwarder()->StateText().toStdString();
+  }
+  std::cerr << '\n';
   return status;
 }

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,74 @@ class TncTest : public QObject {
     QCOMPARE(dialog.Choice().kissPort, std::nullopt);
 
     TncChoice{}.Save();  // later windows do not connect on start
+  }
+
+  void theSharingGroupIsOffUntilSwitchedOnAndChecksItsSettings() {
+    TncChoice{}.Save();
+    TncDialog dialog(TncChoice::Load());
+    QCOMPARE(dialog.Sids->title(), QString("Share with a telemetry server (SIDS)"));
+    QVERIFY(!dialog.Sids->isChecked());
+    auto* connectButton = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(connectButton->isEnabled());
+
+    dialog.Sids->setChecked(true);
+    QVERIFY(!connectButton->isEnabled());
+    QCOMPARE(dialog.Sids->ProblemLabel->text(), QString("The NORAD ID is missing"));
+    dialog.Sids->NoradId->setText("99999");
+    dialog.Sids->Callsign->setText("OK1ABC-7");
+    dialog.Sids->Latitude->setText("50.0755");
+    dialog.Sids->Longitude->setText("-181");
+    QVERIFY(!connectButton->isEnabled());
+    QVERIFY(dialog.Sids->ProblemLabel->text().startsWith("The longitude \"-181\""));
+    dialog.Sids->Longitude->setText("-11.58");
+    QVERIFY(connectButton->isEnabled());
+    QVERIFY(dialog.Sids->ProblemLabel->text().isEmpty());
+
+    dialog.Choice().Save();
+    const TncChoice loaded = TncChoice::Load();
+    QVERIFY(loaded.sids.share);
+    QCOMPARE(loaded.sids.callsign, QString("OK1ABC-7"));
+    QString problem;
+    const std::optional<SidsForwarding> forwarding = loaded.sids.Forwarding(problem);
+    QVERIFY(forwarding.has_value());
+    QCOMPARE(forwarding->url.toString(), QString("https://db.satnogs.org/api/telemetry/"));
+    TncChoice{}.Save();
+  }
+
+  void aServerThatIsDownShowsInTheLinkLabelAndOnceInTheStatusLine() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QTcpServer tnc;
+    QVERIFY(tnc.listen(QHostAddress::LocalHost, 0));
+    const std::string frame = Frame(BeaconData28());
+    connect(&tnc, &QTcpServer::newConnection, &tnc,
+            [&] { tnc.nextPendingConnection()->write(frame.data(), static_cast<qint64>(frame.size())); });
+    quint16 downPort = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      downPort = probe.serverPort();
+    }
+    TncChoice choice;
+    choice.port = tnc.serverPort();
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    choice.sids =
+        SidsChoice{true, "99999", "OK1ABC", "50", "14", QString("http://127.0.0.1:%1/").arg(downPort)};
+    QSignalSpy messages(&form.Tnc(), &TncLink::statusMessage);
+    form.Tnc().Connect(choice);
+    QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text4->text().startsWith("Sharing with the telemetry server failed: "),
+                             20000);
+    QTRY_VERIFY(form.LinkState->toolTip().contains("sharing: forwarded 0, waiting 1, rejected 0 (failing)"));
+    // The next retry, a second later, fails again without a second message.
+    QTest::qWait(1500);
+    int failures = 0;
+    for (const QList<QVariant>& message : messages) {
+      failures += message[0].toString().startsWith("Sharing") ? 1 : 0;
+    }
+    QCOMPARE(failures, 1);
+    form.Tnc().Disconnect();
+    QVERIFY(std::filesystem::exists(window.data.path() / "recordings" / "forward-queue"));
   }
 };
 

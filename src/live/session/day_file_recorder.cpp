@@ -5,13 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#endif
-
 #include "common/date_time.hpp"
 
 namespace vornel {
@@ -26,23 +19,6 @@ std::string UtcDay(std::int64_t unixMillis) {
   const std::int64_t seconds = unixMillis >= 0 ? unixMillis / 1000 : 0;
   const std::optional<CivilDateTime> date = DateOfUnixSeconds(seconds);
   return date ? FormatIsoDateTime(*date).substr(0, 10) : std::string("1970-01-01");
-}
-
-// An exclusive lock on the whole file that ends when the file is closed;
-// false, with errno set, when another recorder holds it.
-bool LockWholeFile(std::FILE* file) {
-#ifdef _WIN32
-  auto* handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  OVERLAPPED from{};
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from) ==
-      0) {
-    errno = EWOULDBLOCK;
-    return false;
-  }
-  return true;
-#else
-  return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0;
-#endif
 }
 
 }  // namespace

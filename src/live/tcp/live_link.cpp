@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "kiss/beacon_layout.hpp"
+
 namespace vornel {
 
 std::filesystem::path DefaultRecordingFolder() {
@@ -17,7 +19,12 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
     : QObject(parent),
       options_(options),
       recorder_(options.recordingFolder, recorderListener),
-      session_(records, &recorder_, LinkFilter{options.kissPort}),
+      forwarder_(options.forwarding ? std::make_unique<SidsForwarder>(
+                                          *options.forwarding,
+                                          options.recordingFolder / std::string(ForwardQueue::kFolderName))
+                                    : nullptr),
+      fanOut_(recorder_, forwarder_.get()),
+      session_(records, &fanOut_, LinkFilter{options.kissPort}),
       client_(session_) {
   retryTimer_.setInterval(kRetryMillis);
   connect(&retryTimer_, &QTimer::timeout, this, [this] {
@@ -33,10 +40,21 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
 
 LiveLink::~LiveLink() { Stop(); }
 
+void LiveLink::FrameFanOut::RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) {
+  recorder_.RecordFrame(frame, unixMillis);
+  // The frame as the decoder takes a beacon: the AX.25 frame after the command byte.
+  if (forwarder_ != nullptr && static_cast<std::int64_t>(frame.size()) == kBeaconFrameLength) {
+    forwarder_->Offer(frame.subspan(1), unixMillis);
+  }
+}
+
 void LiveLink::Start() {
   retryTimer_.start();
   freeSpaceTimer_.start();
   recorder_.CheckFreeSpace();
+  if (forwarder_ != nullptr) {
+    forwarder_->Start();
+  }
   client_.ConnectTo(options_.host, options_.port);
 }
 
@@ -46,6 +64,9 @@ void LiveLink::Stop() {
   freeSpaceTimer_.stop();
   recorder_.Retry();
   recorder_.Close();
+  if (forwarder_ != nullptr) {
+    forwarder_->Stop();
+  }
 }
 
 }  // namespace vornel

@@ -4,17 +4,20 @@
 //
 //   a TNC's TCP port -> KissTcpClient (connects, keeps alive, reconnects
 //   with ReconnectPolicy) -> KissLinkSession (live/session: port filter,
-//   stamps, KissDecoder) -> DayFileRecorder (every data frame) and the
-//   caller's RecordSink (the window's batches, vornel-live's printer).
+//   stamps, KissDecoder) -> DayFileRecorder (every data frame), SidsForwarder
+//   (every beacon frame, when forwarding is on) and the caller's RecordSink
+//   (the window's batches, vornel-live's printer).
 //
-// Its one main type is LiveLink, which owns the three.
+// Its one main type is LiveLink, which owns them.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include "forward/http/sids_forwarder.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/session/kiss_link.hpp"
 #include "live/tcp/kiss_tcp_client.hpp"
@@ -31,6 +34,8 @@ struct LiveLinkOptions {
   std::optional<std::uint8_t> kissPort;  // 0-15; none: any
   std::filesystem::path recordingFolder;
   std::uint64_t minimumFreeBytes = DayFileRecorder::kDefaultMinimumFreeBytes;
+  // Beacon frames also go to a telemetry server; none: nothing leaves the machine.
+  std::optional<SidsForwarding> forwarding;
 };
 
 // A `VORNEL` folder in the user's documents folder, made when missing.
@@ -61,6 +66,9 @@ class LiveLink : public QObject {
   [[nodiscard]] const KissTcpClient& Client() const { return client_; }
   [[nodiscard]] const KissLinkSession& Session() const { return session_; }
   [[nodiscard]] const DayFileRecorder& Recorder() const { return recorder_; }
+  // Null unless forwarding is on.
+  [[nodiscard]] SidsForwarder* Forwarder() { return forwarder_.get(); }
+  [[nodiscard]] const SidsForwarder* Forwarder() const { return forwarder_.get(); }
 
   // How often waiting frames are retried while nothing arrives.
   static constexpr int kRetryMillis = 1000;
@@ -73,8 +81,22 @@ class LiveLink : public QObject {
   void clockOffsetFound(qint64 tncMinusLocalMillis);
 
  private:
+  // Every data frame to the day file; beacon frames to the forwarder too.
+  class FrameFanOut final : public LinkFrameRecorder {
+   public:
+    FrameFanOut(DayFileRecorder& recorder, SidsForwarder* forwarder)
+        : recorder_(recorder), forwarder_(forwarder) {}
+    void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) override;
+
+   private:
+    DayFileRecorder& recorder_;
+    SidsForwarder* forwarder_;
+  };
+
   LiveLinkOptions options_;
   DayFileRecorder recorder_;
+  std::unique_ptr<SidsForwarder> forwarder_;
+  FrameFanOut fanOut_;
   KissLinkSession session_;
   KissTcpClient client_;
   QTimer retryTimer_;

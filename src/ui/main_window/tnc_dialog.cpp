@@ -40,6 +40,7 @@ TncChoice TncChoice::Load() {
   }
   choice.recordingFolder = settings.value(kFolderKey).toString();
   choice.connectOnStart = settings.value(kConnectOnStartKey, false).toBool();
+  choice.sids = SidsChoice::Load(settings);
   return choice;
 }
 
@@ -50,6 +51,7 @@ void TncChoice::Save() const {
   settings.setValue(kKissPortKey, kissPort ? static_cast<int>(*kissPort) : -1);
   settings.setValue(kFolderKey, recordingFolder);
   settings.setValue(kConnectOnStartKey, connectOnStart);
+  sids.Save(settings);
 }
 
 TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent) {
@@ -98,11 +100,19 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   ConnectOnStart->setChecked(initial.connectOnStart);
   form->addRow(ConnectOnStart);
 
+  Sids = new SidsGroup(initial.sids, this);
+  form->addRow(Sids);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
-  // A port that is no number from 1 to 65535 cannot be connected to.
-  connect(Port, &QComboBox::editTextChanged, this,
-          [this, buttons] { buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value()); });
+  // A port that is no number from 1 to 65535 cannot be connected to, nor
+  // can frames be shared with settings that are wrong.
+  const auto allowConnect = [this, buttons] {
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value() && Sids->Problem().isEmpty());
+  };
+  connect(Port, &QComboBox::editTextChanged, this, allowConnect);
+  connect(Sids, &SidsGroup::changed, this, allowConnect);
+  allowConnect();
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(buttons);
@@ -132,6 +142,7 @@ TncChoice TncDialog::Choice() const {
   }
   choice.recordingFolder = Folder->text().trimmed();
   choice.connectOnStart = ConnectOnStart->isChecked();
+  choice.sids = Sids->Choice();
   return choice;
 }
 

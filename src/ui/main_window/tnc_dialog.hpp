@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "live/tcp/live_link.hpp"
+#include "ui/main_window/sids_group.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -21,13 +22,14 @@ struct TncChoice {
   std::optional<std::uint8_t> kissPort;  // none: any
   QString recordingFolder;               // empty: the default folder
   bool connectOnStart = false;
+  SidsChoice sids;  // off by default
 
   static TncChoice Load();
   void Save() const;
 };
 
-// Host, port (with the usual presets), KISS port, recording folder and the
-// connect-on-start option.
+// Host, port (with the usual presets), KISS port, recording folder, the
+// connect-on-start option and the sharing with a telemetry server.
 class TncDialog : public QDialog {
   Q_OBJECT
 
@@ -42,6 +44,7 @@ class TncDialog : public QDialog {
   QComboBox* KissPort = nullptr;
   QLineEdit* Folder = nullptr;
   QCheckBox* ConnectOnStart = nullptr;
+  SidsGroup* Sids = nullptr;
 };
 
 }  // namespace vornel

@@ -31,9 +31,20 @@ void TncLink::Connect(const TncChoice& choice) {
                        (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
   recordingNote_.clear();
+  QString sidsProblem;
+  options.forwarding = choice.sids.Forwarding(sidsProblem);
+  if (!sidsProblem.isEmpty()) {
+    emit statusMessage(QStringLiteral("Not sharing with a telemetry server: ") + sidsProblem);
+  }
   RecorderListener* listener = this;
   link_ = std::make_unique<LiveLink>(options, &*pending_, listener);
   connect(&link_->Client(), &KissTcpClient::stateChanged, this, &TncLink::ShowState);
+  if (SidsForwarder* forwarder = link_->Forwarder()) {
+    // Once per failure, not on every retry.
+    connect(forwarder, &SidsForwarder::failed, this, [this](const QString& reason) {
+      emit statusMessage(QStringLiteral("Sharing with the telemetry server failed: ") + reason);
+    });
+  }
   redrawTimer_.start();
   link_->Start();
 }
@@ -69,10 +80,24 @@ void TncLink::ShowState() {
                 .arg(recorder.WaitingFrames())
                 .arg(recorder.DroppedFrames());
   }
+  if (const SidsForwarder* forwarder = link_->Forwarder()) {
+    text += QStringLiteral(" - sharing: forwarded %1, waiting %2, rejected %3")
+                .arg(forwarder->Forwarded())
+                .arg(forwarder->Waiting())
+                .arg(forwarder->Rejected());
+    if (forwarder->Failing()) {
+      text += QStringLiteral(" (failing)");
+    }
+  }
   // The whole text stays in the tooltip when the menu bar is too narrow.
   stateLabel_->setText(
       stateLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, stateLabel_->contentsRect().width()));
-  stateLabel_->setToolTip(recordingNote_.isEmpty() ? text : text + QLatin1Char('\n') + recordingNote_);
+  QString tip = recordingNote_.isEmpty() ? text : text + QLatin1Char('\n') + recordingNote_;
+  if (const SidsForwarder* forwarder = link_->Forwarder();
+      forwarder != nullptr && !forwarder->LastError().isEmpty()) {
+    tip += QStringLiteral("\nSharing: ") + forwarder->LastError();
+  }
+  stateLabel_->setToolTip(tip);
 }
 
 void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {

@@ -1,0 +1,40 @@
+#pragma once
+
+// How a server's answer steers the sending of the next frame: sent,
+// tried again after a wait, or dropped.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vornel {
+
+enum class AnswerVerdict : std::uint8_t {
+  Sent,      // 2xx: the server has it
+  Retry,     // no answer, a timeout, 408, 429 or 5xx: the same frame again later
+  Rejected,  // any other status: the server will never take this frame
+};
+
+// `httpStatus` 0: no answer (a network or TLS failure, a timeout).
+AnswerVerdict JudgeAnswer(int httpStatus);
+
+// A Retry-After of whole seconds, in milliseconds; none for anything else
+// (an HTTP date, garbage, empty).
+std::optional<std::int64_t> RetryAfterMillis(std::string_view header);
+
+// The wait before a frame is tried again: 1 s, doubling up to 5 min, from
+// 1 s again after a frame went through. A server's Retry-After lengthens a
+// wait, never shortens it.
+class ForwardBackoff {
+ public:
+  static constexpr std::int64_t kFirstWaitMillis = 1000;
+  static constexpr std::int64_t kLongestWaitMillis = 5 * 60 * 1000;
+
+  std::int64_t NextWaitMillis(std::optional<std::int64_t> retryAfterMillis = std::nullopt);
+  void Succeeded() { next_ = kFirstWaitMillis; }
+
+ private:
+  std::int64_t next_ = kFirstWaitMillis;
+};
+
+}  // namespace vornel

@@ -1,0 +1,234 @@
+// The forward room without a network: the station's settings, the form of
+// a frame, the back-off and the queue on disk.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forward/queue/forward_backoff.hpp"
+#include "forward/queue/forward_queue.hpp"
+#include "forward/queue/sids_form.hpp"
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+using testing::TempFolder;
+
+TEST(StationSettings, EachSettingIsCheckedWithItsReason) {
+  using Field = StationSettingError::Field;
+  using Reason = StationSettingError::Reason;
+  struct Case {
+    StationSettingTexts texts;
+    std::optional<Field> field;  // none: accepted
+    Reason reason = Reason::Invalid;
+  };
+  const StationSettingTexts good{"99999", "OK1ABC-7", "50.0755", "-11.58"};
+  const auto with = [&good](auto change) {
+    StationSettingTexts texts = good;
+    change(texts);
+    return texts;
+  };
+  const std::vector<Case> cases = {
+      {good, std::nullopt},
+      {with([](auto& t) { t.callsign = "OK/1A-B"; }), std::nullopt},
+      {with([](auto& t) {
+         t.latitude = "-90";
+         t.longitude = "+180";
+       }),
+       std::nullopt},
+      {with([](auto& t) { t.noradId.clear(); }), Field::NoradId, Reason::Missing},
+      {with([](auto& t) { t.noradId = "0"; }), Field::NoradId},
+      {with([](auto& t) { t.noradId = "12a"; }), Field::NoradId},
+      {with([](auto& t) { t.noradId = "-5"; }), Field::NoradId},
+      {with([](auto& t) { t.callsign.clear(); }), Field::Callsign, Reason::Missing},
+      {with([](auto& t) { t.callsign = "OK"; }), Field::Callsign},
+      {with([](auto& t) { t.callsign = "OK1ABC-1234"; }), Field::Callsign},
+      {with([](auto& t) { t.callsign = "OK1&x=1"; }), Field::Callsign},
+      {with([](auto& t) { t.callsign = "OK1 ABC"; }), Field::Callsign},
+      {with([](auto& t) { t.latitude.clear(); }), Field::Latitude, Reason::Missing},
+      {with([](auto& t) { t.latitude = "90.01"; }), Field::Latitude},
+      {with([](auto& t) { t.latitude = "50,07"; }), Field::Latitude},
+      {with([](auto& t) { t.latitude = "nan"; }), Field::Latitude},
+      {with([](auto& t) { t.longitude = "-180.5"; }), Field::Longitude},
+      {with([](auto& t) { t.longitude = "11.58W"; }), Field::Longitude},
+  };
+  for (const Case& c : cases) {
+    const StationParse parsed = ParseStationSettings(c.texts);
+    SCOPED_TRACE(c.texts.noradId + " " + c.texts.callsign + " " + c.texts.latitude + " " + c.texts.longitude);
+    ASSERT_EQ(parsed.station.has_value(), !c.field.has_value());
+    if (c.field) {
+      EXPECT_EQ(parsed.error->field, *c.field);
+      EXPECT_EQ(parsed.error->reason, c.reason);
+    }
+  }
+  EXPECT_EQ(StationSettingErrorText(*ParseStationSettings(with([](auto& t) { t.callsign = "OK"; })).error),
+            "the callsign \"OK\" is not 3 to 10 letters, digits, '-' or '/'");
+  EXPECT_EQ(StationSettingErrorText(*ParseStationSettings(with([](auto& t) { t.noradId.clear(); })).error),
+            "the NORAD ID is missing");
+}
+
+TEST(SidsForm, FieldsOfOneFrame) {
+  const SidsStation station{99999, "OK1ABC", 50.0755, -11.58};
+  const std::vector<std::uint8_t> frame = {0x86, 0xa2, 0x40, 0xc0, 0xdb, 0x0f};
+  const std::int64_t millis = 1797105600558;  // 2026-12-12 20:00:00.558 UTC
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"noradID", "99999"},      {"source", "OK1ABC"},   {"timestamp", "2026-12-12T20:00:00.558Z"},
+      {"frame", "86A240C0DB0F"}, {"locator", "longLat"}, {"longitude", "11.58W"},
+      {"latitude", "50.0755N"},  {"version", "0.1"},
+  };
+  EXPECT_EQ(SidsFormFields(station, frame, millis, "0.1"), expected);
+}
+
+TEST(SidsForm, TimesAndDegrees) {
+  const std::vector<std::pair<std::int64_t, std::string>> times = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1797105600005, "2026-12-12T20:00:00.005Z"},
+      {1797105600999, "2026-12-12T20:00:00.999Z"},
+  };
+  for (const auto& [millis, text] : times) {
+    EXPECT_EQ(IsoUtcMillis(millis), text);
+  }
+  EXPECT_EQ(FormatDegrees(0.0, 'E', 'W'), "0E");
+  EXPECT_EQ(FormatDegrees(-180.0, 'E', 'W'), "180W");
+  EXPECT_EQ(FormatDegrees(48.123456, 'N', 'S'), "48.1235N");
+  EXPECT_EQ(FormatDegrees(-33.5, 'N', 'S'), "33.5S");
+}
+
+TEST(ForwardBackoff, AnswersAndWaits) {
+  const std::vector<std::pair<int, AnswerVerdict>> answers = {
+      {200, AnswerVerdict::Sent},     {201, AnswerVerdict::Sent},     {0, AnswerVerdict::Retry},
+      {408, AnswerVerdict::Retry},    {429, AnswerVerdict::Retry},    {500, AnswerVerdict::Retry},
+      {503, AnswerVerdict::Retry},    {400, AnswerVerdict::Rejected}, {403, AnswerVerdict::Rejected},
+      {404, AnswerVerdict::Rejected}, {301, AnswerVerdict::Rejected},
+  };
+  for (const auto& [status, verdict] : answers) {
+    EXPECT_EQ(JudgeAnswer(status), verdict) << status;
+  }
+
+  EXPECT_EQ(RetryAfterMillis(" 120 "), 120000);
+  EXPECT_EQ(RetryAfterMillis("0"), 0);
+  EXPECT_EQ(RetryAfterMillis("Wed, 21 Oct 2026 07:28:00 GMT"), std::nullopt);
+  EXPECT_EQ(RetryAfterMillis("-3"), std::nullopt);
+  EXPECT_EQ(RetryAfterMillis(""), std::nullopt);
+
+  ForwardBackoff backoff;
+  std::vector<std::int64_t> waits;
+  for (int i = 0; i < 11; ++i) {
+    waits.push_back(backoff.NextWaitMillis());
+  }
+  EXPECT_EQ(waits, (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000, 256000,
+                                              300000, 300000}));
+  backoff.Succeeded();
+  EXPECT_EQ(backoff.NextWaitMillis(30000), 30000);  // the server's wait is longer
+  EXPECT_EQ(backoff.NextWaitMillis(1000), 2000);    // the back-off's is: the doubling went on
+}
+
+std::vector<std::uint8_t> FrameBytes(int n) {
+  // 0xC0 and 0xDB inside: the queue file escapes them.
+  return {0xC0, 0xDB, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8U)};
+}
+
+// Settles `count` frames as sent and returns their numbers.
+std::vector<int> Drain(ForwardQueue& queue, int count) {
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) {
+    const QueuedFrame* front = queue.Front();
+    if (front == nullptr) {
+      break;
+    }
+    numbers.push_back(front->frame[2] | (front->frame[3] << 8U));
+    EXPECT_EQ(front->unixMillis, 1797105600000 + numbers.back());
+    EXPECT_TRUE(queue.Settle(FrameFate::Sent));
+  }
+  return numbers;
+}
+
+std::vector<int> Range(int first, int end) {
+  std::vector<int> numbers;
+  for (int n = first; n < end; ++n) {
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+TEST(ForwardQueue, KeepsOrderAcrossRestartsAndSendsNoFrameTwice) {
+  const TempFolder folder;
+  const std::filesystem::path queueFolder = folder.path() / "forward-queue";
+  {
+    ForwardQueue queue(queueFolder);
+    ASSERT_FALSE(queue.Open());
+    // More than the window held in memory.
+    for (int n = 0; n < 600; ++n) {
+      ASSERT_TRUE(queue.Append(FrameBytes(n), 1797105600000 + n));
+    }
+    EXPECT_EQ(Drain(queue, 300), Range(0, 300));
+    EXPECT_EQ(queue.Waiting(), 300U);
+  }
+  {
+    ForwardQueue queue(queueFolder);
+    ASSERT_FALSE(queue.Open());
+    EXPECT_EQ(queue.Waiting(), 300U);
+    EXPECT_EQ(Drain(queue, 100), Range(300, 400));
+    ASSERT_TRUE(queue.Append(FrameBytes(600), 1797105600600));
+    EXPECT_EQ(Drain(queue, 1000), Range(400, 601));
+    EXPECT_EQ(queue.Waiting(), 0U);
+    EXPECT_EQ(testing::FilesIn(queueFolder), std::vector<std::string>{"lock"});
+    // After the queue emptied, frames go to a new file.
+    ASSERT_TRUE(queue.Append(FrameBytes(7), 1797105600007));
+  }
+  ForwardQueue queue(queueFolder);
+  ASSERT_FALSE(queue.Open());
+  EXPECT_EQ(Drain(queue, 10), std::vector<int>{7});
+}
+
+TEST(ForwardQueue, AFileCutShortLosesOnlyTheTornFrame) {
+  const TempFolder folder;
+  const std::filesystem::path queueFolder = folder.path() / "forward-queue";
+  {
+    ForwardQueue queue(queueFolder);
+    ASSERT_FALSE(queue.Open());
+    ASSERT_TRUE(queue.Append(FrameBytes(1), 1797105600001));
+    ASSERT_TRUE(queue.Append(FrameBytes(2), 1797105600002));
+  }
+  // The program died halfway through writing a stamp.
+  const std::filesystem::path frames = queueFolder / "queue-1.kss";
+  testing::AppendToFile(frames, testing::Bytes({0xC0, 0x09, 0x00, 0x00}));
+  ForwardQueue queue(queueFolder);
+  ASSERT_FALSE(queue.Open());
+  EXPECT_EQ(queue.Waiting(), 2U);
+  ASSERT_TRUE(queue.Append(FrameBytes(3), 1797105600003));
+  EXPECT_EQ(queue.Waiting(), 3U);
+  EXPECT_EQ(Drain(queue, 10), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ForwardQueue, ASecondProgramIsKeptOut) {
+  const TempFolder folder;
+  const std::filesystem::path queueFolder = folder.path() / "forward-queue";
+  ForwardQueue first(queueFolder);
+  ASSERT_FALSE(first.Open());
+  ForwardQueue second(queueFolder);
+  const std::optional<ForwardQueueError> error = second.Open();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, ForwardQueueError::Kind::Locked);
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_FALSE(second.Append(FrameBytes(1), 1797105600001));
+  EXPECT_NE(ForwardQueueErrorText(*error).find("in use by another program"), std::string::npos);
+  first.Close();
+  EXPECT_FALSE(second.Open());
+}
+
+TEST(BadInput, ForwardQueueInAFolderThatCannotBeMade) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "file", "x");
+  ForwardQueue queue(folder.path() / "file" / "forward-queue");
+  const std::optional<ForwardQueueError> error = queue.Open();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, ForwardQueueError::Kind::CreateFolder);
+  EXPECT_NE(ForwardQueueErrorText(*error).find("forward-queue"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,350 @@
+// Sharing frames with a telemetry server written here on 127.0.0.1: the
+// exact form, retries, rejections, restarts, a slow server and TLS. Every
+// wait is bounded.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qtestsupport_core.h>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "forward/http/sids_forwarder.hpp"
+#include "live/sids_server.hpp"
+#include "live/tcp/live_link.hpp"
+#include "store/record_store.hpp"
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+using testing::ServerAnswer;
+using testing::SidsServer;
+using testing::TempFolder;
+
+constexpr int kWaitMillis = 20000;                    // the longest any condition is waited for
+constexpr std::int64_t kFirstMillis = 1797105600558;  // 2026-12-12 20:00:00.558 UTC
+
+SidsForwarding Station(const QString& url) {
+  SidsForwarding forwarding;
+  forwarding.station = SidsStation{99999, "OK1ABC-7", 50.0755, -11.58};
+  forwarding.url = QUrl(url);
+  return forwarding;
+}
+
+std::vector<std::uint8_t> FrameNumber(int n) {
+  const std::string data = testing::BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(n)});
+  return {data.begin(), data.end()};
+}
+
+QString HexOf(const std::vector<std::uint8_t>& frame) {
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()))
+          .toHex()
+          .toUpper());
+}
+
+std::vector<QString> HexesOf(int first, int end) {
+  std::vector<QString> hexes;
+  for (int n = first; n < end; ++n) {
+    hexes.push_back(HexOf(FrameNumber(n)));
+  }
+  return hexes;
+}
+
+void Offer(SidsForwarder& forwarder, int first, int end) {
+  for (int n = first; n < end; ++n) {
+    forwarder.Offer(FrameNumber(n), kFirstMillis + n);
+  }
+}
+
+TEST(SidsForwarding, SendsTheExactFormOverOneConnection) {
+  const TempFolder folder;
+  SidsServer server;
+  SidsForwarder forwarder(Station(server.url()), folder.path() / "forward-queue");
+  ASSERT_FALSE(forwarder.Start());
+  Offer(forwarder, 0, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return forwarder.Forwarded() == 3; }, kWaitMillis));
+
+  ASSERT_EQ(server.forms().size(), 3U);
+  const std::map<QString, QString> expected = {
+      {"noradID", "99999"},
+      {"source", "OK1ABC-7"},
+      {"timestamp", "2026-12-12T20:00:00.558Z"},
+      {"frame", HexOf(FrameNumber(0))},
+      {"locator", "longLat"},
+      {"longitude", "11.58W"},
+      {"latitude", "50.0755N"},
+      {"version", ForwarderVersion()},
+  };
+  EXPECT_EQ(server.forms()[0].fields, expected);
+  EXPECT_EQ(server.forms()[0].problem, QString());
+  EXPECT_EQ(server.accepted(), HexesOf(0, 3));
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(forwarder.Waiting(), 0U);
+  EXPECT_EQ(forwarder.StateText(), "forwarded 3, waiting 0, rejected 0");
+}
+
+TEST(SidsForwarding, RetriesFailuresUntilEveryFrameArrivesOnce) {
+  const TempFolder folder;
+  SidsServer server;
+  server.Script({ServerAnswer::Reset(), ServerAnswer::Status(503),
+                 ServerAnswer::Status(429, "slow down", "Retry-After: 3\r\n")});
+  SidsForwarder forwarder(Station(server.url()), folder.path() / "forward-queue");
+  QSignalSpy failures(&forwarder, &SidsForwarder::failed);
+  ASSERT_FALSE(forwarder.Start());
+  Offer(forwarder, 0, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return forwarder.Forwarded() == 3; }, kWaitMillis));
+
+  EXPECT_EQ(server.accepted(), HexesOf(0, 3));
+  EXPECT_EQ(forwarder.Rejected(), 0U);
+  // Said once for the failures in a row.
+  EXPECT_EQ(failures.size(), 1);
+  // After the 503 the back-off's wait; after the 429 its Retry-After, longer
+  // than the back-off's. (A connection reset may be sent again at once by
+  // Qt itself, before an answer came.)
+  const std::vector<testing::ReceivedForm>& forms = server.forms();
+  const auto waitAfter = [&forms](int status) -> qint64 {
+    for (std::size_t i = 0; i + 1 < forms.size(); ++i) {
+      if (forms[i].answered == status) {
+        return forms[i + 1].atMillis - forms[i].atMillis;
+      }
+    }
+    return -1;
+  };
+  EXPECT_GE(waitAfter(503), 900);
+  EXPECT_GE(waitAfter(429), 2900);
+  EXPECT_TRUE(forwarder.LastError().contains("HTTP 429")) << forwarder.LastError().toStdString();
+}
+
+TEST(SidsForwarding, ARejectedFrameIsDroppedCountedAndLogged) {
+  const TempFolder folder;
+  SidsServer server;
+  server.Script({ServerAnswer::Status(400, QByteArray(300, 'x'))});
+  SidsForwarder forwarder(Station(server.url()), folder.path() / "forward-queue");
+  QSignalSpy rejections(&forwarder, &SidsForwarder::frameRejected);
+  ASSERT_FALSE(forwarder.Start());
+  Offer(forwarder, 0, 2);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return forwarder.Forwarded() + forwarder.Rejected() == 2; }, kWaitMillis));
+
+  EXPECT_EQ(forwarder.Rejected(), 1U);
+  EXPECT_EQ(server.accepted(), HexesOf(1, 2));
+  ASSERT_EQ(rejections.size(), 1);
+  const QString reason = rejections[0][0].toString();
+  EXPECT_TRUE(reason.contains("2026-12-12T20:00:00.558Z")) << reason.toStdString();
+  EXPECT_TRUE(reason.contains("HTTP 400")) << reason.toStdString();
+  EXPECT_TRUE(reason.endsWith(QString(200, 'x'))) << reason.toStdString();
+  EXPECT_FALSE(reason.contains(QString(201, 'x')));
+  EXPECT_EQ(forwarder.StateText().left(34), "forwarded 1, waiting 0, rejected 1");
+}
+
+TEST(SidsForwarding, FramesWaitingWhenStoppedGoFirstAfterTheNextStart) {
+  const TempFolder folder;
+  // A port nobody listens on: the server is down.
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
+  {
+    SidsForwarder forwarder(Station(url), folder.path() / "forward-queue");
+    ASSERT_FALSE(forwarder.Start());
+    Offer(forwarder, 0, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forwarder.Failing(); }, kWaitMillis));
+    EXPECT_EQ(forwarder.Waiting(), 3U);
+    forwarder.Stop();
+    EXPECT_EQ(forwarder.Waiting(), 3U);
+  }
+  SidsServer server(port);
+  ASSERT_TRUE(server.listening());
+  SidsForwarder forwarder(Station(url), folder.path() / "forward-queue");
+  ASSERT_FALSE(forwarder.Start());
+  EXPECT_EQ(forwarder.Waiting(), 3U);
+  Offer(forwarder, 3, 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return forwarder.Forwarded() == 4; }, kWaitMillis));
+  EXPECT_EQ(server.accepted(), HexesOf(0, 4));
+}
+
+TEST(SidsForwarding, ASecondProgramOnTheFolderDoesNotForward) {
+  const TempFolder folder;
+  SidsServer server;
+  SidsForwarder first(Station(server.url()), folder.path() / "forward-queue");
+  ASSERT_FALSE(first.Start());
+  SidsForwarder second(Station(server.url()), folder.path() / "forward-queue");
+  QSignalSpy failures(&second, &SidsForwarder::failed);
+  const std::optional<ForwardQueueError> error = second.Start();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, ForwardQueueError::Kind::Locked);
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0][0].toString().contains("in use by another program"));
+  Offer(second, 0, 1);
+  EXPECT_EQ(second.Waiting(), 0U);
+}
+
+// Counts the beacons that reach the records, as the window's store would take them.
+class BeaconCounter final : public RecordSink {
+ public:
+  void AppendBeacon(const std::uint8_t* /*data*/, const StampInForce& /*stamp*/) override { ++beacons; }
+  int beacons = 0;
+};
+
+TEST(SidsForwarding, ASilentServerDelaysNoBeacon) {
+  const TempFolder folder;
+  SidsServer server;
+  server.Script({ServerAnswer::Silent()});
+  // A TNC that sends five beacons, one every 100 ms.
+  QTcpServer tnc;
+  ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&tnc, &QTcpServer::newConnection, [&tnc] {
+    QTcpSocket* client = tnc.nextPendingConnection();
+    for (int n = 0; n < 5; ++n) {
+      QTimer::singleShot(100 * n, client, [client, n] {
+        const std::string frame =
+            testing::Frame(testing::BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(n)}));
+        client->write(frame.data(), static_cast<qint64>(frame.size()));
+      });
+    }
+  });
+  LiveLinkOptions options;
+  options.port = tnc.serverPort();
+  options.recordingFolder = folder.path();
+  options.forwarding = Station(server.url());
+  BeaconCounter records;
+  LiveLink link(options, &records, nullptr);
+
+  // The event loop's heartbeat: the longest gap between ticks of a 10 ms timer.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer heartbeat;
+  QObject::connect(&heartbeat, &QTimer::timeout,
+                   [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  sinceTick.start();
+  heartbeat.start(10);
+  link.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records.beacons == 5; }, kWaitMillis));
+  heartbeat.stop();
+
+  ASSERT_NE(link.Forwarder(), nullptr);
+  EXPECT_EQ(link.Forwarder()->Forwarded(), 0U);
+  EXPECT_EQ(link.Forwarder()->Waiting(), 5U);
+  EXPECT_EQ(server.forms().size(), 1U);  // one request at a time
+  // Generous for a shared machine: a blocked loop would stall for the 30 s timeout.
+  EXPECT_LT(longestGap, 1000);
+}
+
+// A certificate for 127.0.0.1 that no authority signed, made now.
+bool MakeSelfSignedCertificate(const TempFolder& folder) {
+  QProcess openssl;
+  openssl.start(
+      QStringLiteral("openssl"),
+      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+       "subjectAltName=IP:127.0.0.1", "-keyout", QString::fromStdString(folder / "key.pem"), "-out",
+       QString::fromStdString(folder / "cert.pem")});
+  return openssl.waitForFinished(kWaitMillis) && openssl.exitStatus() == QProcess::NormalExit &&
+         openssl.exitCode() == 0;
+}
+
+TEST(SidsForwarding, ASelfSignedServerIsRefusedWithItsReason) {
+  if (!QSslSocket::supportsSsl()) {
+    GTEST_SKIP() << "Qt has no TLS backend here";
+  }
+  const TempFolder folder;
+  if (!MakeSelfSignedCertificate(folder)) {
+    GTEST_SKIP() << "openssl could not make a certificate";
+  }
+  SidsServer server(0, QString::fromStdString(folder / "cert.pem"),
+                    QString::fromStdString(folder / "key.pem"));
+  ASSERT_TRUE(server.listening());
+  SidsForwarder forwarder(Station(server.url()), folder.path() / "forward-queue");
+  QSignalSpy failures(&forwarder, &SidsForwarder::failed);
+  ASSERT_FALSE(forwarder.Start());
+  Offer(forwarder, 0, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.isEmpty(); }, kWaitMillis));
+
+  const QString reason = failures[0][0].toString();
+  EXPECT_TRUE(reason.contains("self signed", Qt::CaseInsensitive) ||
+              reason.contains("self-signed", Qt::CaseInsensitive))
+      << reason.toStdString();
+  EXPECT_EQ(forwarder.Forwarded(), 0U);
+  EXPECT_EQ(forwarder.Waiting(), 1U);
+  EXPECT_TRUE(server.forms().empty());
+}
+
+// A log of `count` beacons from number `first`, each after its binary stamp.
+std::string TimedBeacons(int first, int count) {
+  std::string log;
+  for (int n = first; n < first + count; ++n) {
+    AppendBinaryStampFrame(log, kFirstMillis + n);
+    const std::vector<std::uint8_t> frame = FrameNumber(n);
+    log += testing::Frame({reinterpret_cast<const char*>(frame.data()), frame.size()});
+  }
+  return log;
+}
+
+struct UploadRun {
+  int status = -1;
+  QString errors;
+};
+
+UploadRun Upload(const TempFolder& home, const QStringList& arguments) {
+  QProcess upload;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(home / "data"));
+  upload.setProcessEnvironment(environment);
+  upload.start(QStringLiteral(VORNEL_UPLOAD_PATH), arguments);
+  // The event loop runs meanwhile: the server here answers.
+  if (!QTest::qWaitFor([&] { return upload.state() == QProcess::NotRunning; }, kWaitMillis)) {
+    upload.kill();
+    upload.waitForFinished();
+  }
+  return {upload.exitCode(), QString::fromUtf8(upload.readAllStandardError())};
+}
+
+TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
+  const TempFolder folder;
+  SidsServer server;
+  const QString log = QString::fromStdString(folder / "vornel-2026-12-12.kss");
+  // A beacon before any stamp has no reception time.
+  testing::WriteFile(folder / "vornel-2026-12-12.kss",
+                     testing::Frame(testing::BeaconData28()) + TimedBeacons(0, 3));
+  const QStringList arguments = {"--sids-url", server.url(), "--norad", "99999",  "--callsign", "OK1ABC",
+                                 "--lat",      "50.0755",    "--lon",   "-11.58", log};
+  const UploadRun first = Upload(folder, arguments);
+  EXPECT_EQ(first.status, 0) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("3 new frames queued")) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("1 without a reception time skipped")) << first.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 3));
+
+  testing::AppendToFile(folder / "vornel-2026-12-12.kss", TimedBeacons(3, 2));
+  const UploadRun second = Upload(folder, arguments);
+  EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 5));
+  EXPECT_TRUE(server.forms()[3].problem.isEmpty());
+}
+
+TEST(SidsUpload, AWrongCommandLineIsRefused) {
+  const TempFolder folder;
+  const std::vector<std::pair<QStringList, QString>> cases = {
+      {{"--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "x.kss"}, "NORAD ID is missing"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "91", "--lon", "2", "x.kss"}, "latitude \"91\""},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2"}, "no LOG given"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--sids-url", "db.satnogs.org",
+        "x.kss"},
+       "not an http:// or https:// address"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const UploadRun run = Upload(folder, arguments);
+    EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.errors.contains(message)) << run.errors.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vornel
