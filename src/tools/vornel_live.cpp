@@ -14,6 +14,7 @@
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
+#include "tools/live_alarms.hpp"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: vornel-live [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
+    "                   [--limits FILE] [--alarm-command PROG [--alarm-arg ARG]...] [--gap MIN]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
     "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
@@ -38,7 +40,21 @@ constexpr const char* kUsage =
     "  --record-dir D  the recording folder (default: VORNEL in the documents folder)\n"
     "  --csv           one CSV line per beacon on stdout, as the CSV export writes\n"
     "                  it, after its header line; without it stdout stays quiet\n"
+    "  --limits FILE   limits.ini to raise alarms by (default: looked up as the\n"
+    "                  window does: beside the program, then in its settings folders)\n"
+    "  --alarm-command PROG  started on each alarm event, without a shell, with\n"
+    "                  the --alarm-arg arguments, then the event, the level, the\n"
+    "                  channel, the value, the unit, the time and the record number\n"
+    "  --alarm-arg ARG a fixed argument of the alarm program (repeatable, in order)\n"
+    "  --gap MIN       minutes after a return within which a crossing re-opens\n"
+    "                  the same alarm silently (default 10)\n"
     "  --help          this text\n"
+    "\n"
+    "Alarms: a beacon outside a channel's limits opens an alarm (event open), a\n"
+    "critical value raises a warning alarm (critical), the first beacon back\n"
+    "inside returns it (return). Each event is written to stderr, as\n"
+    "ALARM open critical \"Batt Voltage\" 6.20 V at 2026-12-13T04:05:06Z record 12,\n"
+    "and starts the alarm program; at most 4 run at once, more events are dropped.\n"
     "\n"
     "The link state goes to stderr. A link that breaks or is refused is tried\n"
     "again after 1 s, doubling up to 30 s. SIGINT or SIGTERM closes the\n"
@@ -50,6 +66,7 @@ extern "C" void RequestStop(int /*signal*/) { stopRequested = 1; }
 struct Options {
   vornel::LiveLinkOptions link;
   bool csv = false;
+  vornel::LiveAlarmOptions alarms;
 };
 
 std::optional<long> ParseNumber(const QString& text, long low, long high) {
@@ -121,6 +138,15 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    // --- alarm options (live_alarms.hpp)
+    std::string alarmError;
+    if (vornel::TakeLiveAlarmOption(arguments, i, options.alarms, alarmError)) {
+      if (!alarmError.empty()) {
+        return UsageError(alarmError);
+      }
+      continue;
+    }
+    // --- end of alarm options
     if (argument == QStringLiteral("--csv")) {
       options.csv = true;
     } else if (argument == QStringLiteral("--host") && hasValue) {
@@ -144,6 +170,9 @@ int main(int argc, char** argv) {
       return UsageError("unknown or incomplete option " + argument.toStdString());
     }
   }
+  if (const std::string alarmError = vornel::CheckLiveAlarmOptions(options.alarms); !alarmError.empty()) {
+    return UsageError(alarmError);
+  }
   if (!folderGiven) {
     options.link.recordingFolder = vornel::DefaultRecordingFolder();
   }
@@ -152,8 +181,9 @@ int main(int argc, char** argv) {
   if (options.csv) {
     printer.emplace(decimalSeparator);
   }
+  vornel::LiveAlarms alarms(options.alarms, printer ? &*printer : nullptr);
   RecorderMessages messages;
-  vornel::LiveLink link(options.link, printer ? &*printer : nullptr, &messages);
+  vornel::LiveLink link(options.link, &alarms, &messages);
   messages.recorder = &link.Recorder();
 
   QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, [&link] {
