@@ -4,16 +4,9 @@ namespace vornel {
 namespace {
 
 constexpr std::uint8_t kLevelMask = 0x03;
-constexpr std::uint8_t kHighSide = 0x04;
 
 LimitLevel LevelOf(std::uint8_t code) { return static_cast<LimitLevel>(code & kLevelMask); }
-AlarmSide SideOf(std::uint8_t code) { return (code & kHighSide) != 0 ? AlarmSide::High : AlarmSide::Low; }
 std::size_t SideIndex(AlarmSide side) { return side == AlarmSide::High ? 1 : 0; }
-
-// Whether `value` is worse than `worst` for an alarm on `side`.
-bool Worse(AlarmSide side, double value, double worst) {
-  return side == AlarmSide::Low ? value < worst : value > worst;
-}
 
 }  // namespace
 
@@ -35,16 +28,19 @@ AlarmTracker::AlarmTracker(const LimitsTable& limits, std::int64_t gapMillis) : 
       continue;
     }
     limitedChannels_.push_back(channel);
-    // One raw byte gives one value: its crossing is worked out once.
+    // One raw byte gives one value: its value and crossing are worked out once.
     for (int raw = 0; raw < 256; ++raw) {
+      const double value = ChannelValue(channel, static_cast<std::uint8_t>(raw));
+      values_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)] = value;
       crossings_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)] =
-          CrossingCode(bounds, ChannelValue(channel, static_cast<std::uint8_t>(raw)));
+          CrossingCode(bounds, value);
     }
   }
 }
 
 void AlarmTracker::Clear() {
   alarms_.clear();
+  alarmCodes_.clear();
   open_.fill(std::nullopt);
   for (auto& sides : returned_) {
     sides.fill(std::nullopt);
@@ -62,14 +58,15 @@ void AlarmTracker::TakeChannel(int channel, std::uint8_t raw, std::int32_t recor
                                std::vector<AlarmEvent>* events) {
   const auto c = static_cast<std::size_t>(channel);
   const std::uint8_t code = crossings_[c][raw];
-  const double value = ChannelValue(channel, raw);
+  const double value = values_[c][raw];
   const auto tell = [&](AlarmEventKind kind, LimitLevel level, std::size_t alarm) {
     if (events != nullptr) {
       events->push_back({kind, level, channel, value, record, millis, alarm});
     }
   };
+  const AlarmSide side = (code & kHighSide) != 0 ? AlarmSide::High : AlarmSide::Low;
 
-  if (open_[c] && (code == kInside || SideOf(code) != alarms_[*open_[c]].side)) {
+  if (open_[c] && (code == kInside || side != alarms_[*open_[c]].side)) {
     Alarm& alarm = alarms_[*open_[c]];
     alarm.active = false;
     alarm.returnMillis = millis;
@@ -81,7 +78,6 @@ void AlarmTracker::TakeChannel(int channel, std::uint8_t raw, std::int32_t recor
     return;
   }
 
-  const AlarmSide side = SideOf(code);
   const LimitLevel level = LevelOf(code);
   if (!open_[c]) {
     const std::optional<std::size_t> returned = returned_[c][SideIndex(side)];
@@ -91,20 +87,17 @@ void AlarmTracker::TakeChannel(int channel, std::uint8_t raw, std::int32_t recor
     } else {
       alarms_.push_back(
           {channel, side, level, true, record, record, millis, millis, value, 0, ReceptionStamp::kNoTime});
+      alarmCodes_.push_back(static_cast<std::uint8_t>((code & kHighSide) | (code & kCritical)));
       open_[c] = alarms_.size() - 1;
       tell(AlarmEventKind::Open, level, *open_[c]);
     }
   }
 
   Alarm& alarm = alarms_[*open_[c]];
-  alarm.lastRecord = record;
-  alarm.lastMillis = millis;
-  ++alarm.records;
-  if (Worse(side, value, alarm.worstValue)) {
-    alarm.worstValue = value;
-  }
+  Continue(alarm, value, record, millis);
   if (level == LimitLevel::Critical && alarm.level == LimitLevel::Warning) {
     alarm.level = LimitLevel::Critical;
+    alarmCodes_[*open_[c]] |= kCritical;
     tell(AlarmEventKind::Critical, LimitLevel::Critical, *open_[c]);
   }
 }

@@ -82,11 +82,19 @@ class AlarmTracker {
   void Take(std::int32_t record, std::int64_t millis, const std::uint8_t* data,
             std::vector<AlarmEvent>* events) {
     for (const int channel : limitedChannels_) {
-      const std::uint8_t raw = data[ChannelOffset(channel)];
       const auto c = static_cast<std::size_t>(channel);
-      if (crossings_[c][raw] != kInside || open_[c]) {
-        TakeChannel(channel, raw, record, millis, events);
+      const std::uint8_t raw = data[ChannelOffset(channel)];
+      const std::uint8_t code = crossings_[c][raw];
+      if (code == kInside && !open_[c]) {
+        continue;
       }
+      // The common case of an open alarm: one more record on its side, no higher level.
+      if (open_[c] && code != kInside && (code & kHighSide) == (alarmCodes_[*open_[c]] & kHighSide) &&
+          (code & kCritical & ~alarmCodes_[*open_[c]]) == 0) {
+        Continue(alarms_[*open_[c]], values_[c][raw], record, millis);
+        continue;
+      }
+      TakeChannel(channel, raw, record, millis, events);
     }
   }
   // Every alarm, in the order they opened.
@@ -97,6 +105,16 @@ class AlarmTracker {
  private:
   // A channel's raw byte: inside, or the level and side it crosses.
   static constexpr std::uint8_t kInside = 0;
+  static constexpr std::uint8_t kCritical = 0x02;  // LimitLevel::Critical; 0x01 is a warning
+  static constexpr std::uint8_t kHighSide = 0x04;
+  static void Continue(Alarm& alarm, double value, std::int32_t record, std::int64_t millis) {
+    alarm.lastRecord = record;
+    alarm.lastMillis = millis;
+    ++alarm.records;
+    if (alarm.side == AlarmSide::Low ? value < alarm.worstValue : value > alarm.worstValue) {
+      alarm.worstValue = value;
+    }
+  }
   static std::uint8_t CrossingCode(const ChannelLimits& limits, double value);
   void TakeChannel(int channel, std::uint8_t raw, std::int32_t record, std::int64_t millis,
                    std::vector<AlarmEvent>* events);
@@ -105,7 +123,10 @@ class AlarmTracker {
   std::int64_t gapMillis_;
   std::vector<int> limitedChannels_;
   std::array<std::array<std::uint8_t, 256>, kChannelCount> crossings_{};
+  std::array<std::array<double, 256>, kChannelCount> values_{};
   std::vector<Alarm> alarms_;
+  // Per alarm: its side as kHighSide or 0, and kCritical once critical.
+  std::vector<std::uint8_t> alarmCodes_;
   std::array<std::optional<std::size_t>, kChannelCount> open_{};
   // Per channel, per side: the latest alarm that returned.
   std::array<std::array<std::optional<std::size_t>, 2>, kChannelCount> returned_{};
