@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t kRecords = 10'000'000;
 constexpr std::int64_t kStart = 1'797'069'600'000;  // 2026-12-12 10:00:00 UTC
 constexpr std::int64_t kStepMillis = 5'000;
-constexpr std::int64_t kGap = 10 * vornel::kMillisPerMinute;
+constexpr std::int64_t kGap = 10 * vornel::kMinuteMillis;
 
 // Every channel swings through its whole raw range every 1,792 records, so
 // alarms open and return all the time: about 90,000 alarms in all.

@@ -21,7 +21,7 @@ using testing::TempFolder;
 
 // 2026-12-13 04:00:00 UTC.
 constexpr std::int64_t kBaseMillis = 1'797'134'400'000;
-constexpr std::int64_t kGapMillis = 10 * kMillisPerMinute;
+constexpr std::int64_t kGapMillis = 10 * kMinuteMillis;
 
 // Channel 0 reads its raw byte as its value: warnings outside 10..20,
 // critical outside 5..30.
@@ -243,7 +243,7 @@ TEST(AlarmListTest, NewRuleRecomputesAndResetForgets) {
 TEST(AlarmTextTest, LineArgumentsAndTimes) {
   // Batt Voltage: (raw + 60) / 20 volts.
   const AlarmEvent event{
-      AlarmEventKind::Open, LimitLevel::Critical, 1, 6.2, 1234, kBaseMillis + 5 * kMillisPerMinute + 6'999};
+      AlarmEventKind::Open, LimitLevel::Critical, 1, 6.2, 1234, kBaseMillis + 5 * kMinuteMillis + 6'999};
   EXPECT_EQ(AlarmEventLine(event),
             R"(ALARM open critical "Batt Voltage" 6.20 V at 2026-12-13T04:05:06Z record 1234)");
   EXPECT_EQ(AlarmEventArguments(event), (std::vector<std::string>{"open", "critical", "Batt Voltage", "6.20",

@@ -26,7 +26,7 @@ enum class AlarmSide : std::uint8_t { Low, High };
 // Minutes after a return within which a crossing on the same channel and
 // side re-opens the alarm, unless told otherwise.
 inline constexpr std::int64_t kDefaultAlarmGapMinutes = 10;
-inline constexpr std::int64_t kMillisPerMinute = 60'000;
+inline constexpr std::int64_t kMinuteMillis = 60'000;
 
 // One alarm: a channel outside its limits on one side, from its first
 // record outside to its last (across re-openings).
@@ -72,7 +72,7 @@ struct AlarmEvent {
 // opens the other side's.
 class AlarmTracker {
  public:
-  AlarmTracker() : AlarmTracker(LimitsTable{}, kDefaultAlarmGapMinutes * kMillisPerMinute) {}
+  AlarmTracker() : AlarmTracker(LimitsTable{}, kDefaultAlarmGapMinutes * kMinuteMillis) {}
   AlarmTracker(const LimitsTable& limits, std::int64_t gapMillis);
 
   // Whether any channel has a limit; without one Take does nothing.

@@ -92,7 +92,7 @@ std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options) {
 }
 
 LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, RecordSink* next)
-    : next_(next), tracker_(ReadLimits(options), options.gapMinutes * kMillisPerMinute) {
+    : next_(next), tracker_(ReadLimits(options), options.gapMinutes * kMinuteMillis) {
   std::vector<std::string> command;
   if (!options.program.empty()) {
     command.push_back(options.program);

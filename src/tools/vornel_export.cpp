@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     failed = failed || !outcome.written;
   }
   if (options.alarms) {
-    vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMillisPerMinute);
+    vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMinuteMillis);
     alarms.Recompute(store);
     const std::string path = vornel::OutputPathFor(options.logs.back(), "-alarms.csv", options.logs);
     const std::string error = vornel::WriteAlarmsCsv(path, alarms.Alarms(), decimalSeparator);
