@@ -103,6 +103,7 @@ run: build
 
 bench: build
 	@$(BUILD_DIR)/bench/vornel_bench
+	@$(BUILD_DIR)/bench/vornel_alarms_bench
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vornel_window_bench
 
 format:

@@ -75,6 +75,31 @@ TEST(SettingsFile, LinesAndTheirEffect) {
   }
 }
 
+// ALARM_COMMAND: the key in any case, the value in its own, split as a
+// desktop file's Exec= line.
+TEST(SettingsFile, AlarmCommand) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> command;
+  };
+  const std::vector<Case> cases = {
+      {"ALARM_COMMAND=/usr/bin/Notify-Op", {"/usr/bin/Notify-Op"}},
+      {"alarm_command = /opt/Ops/page  --to  Ops\tNow ", {"/opt/Ops/page", "--to", "Ops", "Now"}},
+      {R"(Alarm_Command="/home/op/My Tools/alarm" "a b" "" c"d e"f)",
+       {"/home/op/My Tools/alarm", "a b", "", "cd ef"}},
+      {R"(ALARM_COMMAND=say 'two words')", {"say", "'two", "words'"}},
+      {R"(ALARM_COMMAND=back\slash)", {R"(back\slash)"}},
+      {"ALARM_COMMAND=", {}},
+      {"ALARM_COMMAND=\"unclosed quote", {"unclosed quote"}},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    ApplySettingsText(c.line + "\r\nSCREENSHOT=NO\r\n", settings);
+    EXPECT_EQ(settings.alarmCommand, c.command) << c.line;
+    EXPECT_FALSE(settings.showCaptureButton) << c.line;
+  }
+}
+
 TEST(SettingsFile, MissingFileOrFolderKeepsTheDefaults) {
   TempFolder folder;
   Settings settings{kDefaultFolder, true};

@@ -245,6 +245,66 @@ TEST_F(ExportTest, ALogNamedLikeItsTableIsNeverOverwritten) {
             (std::vector<std::string>{"Pass-B-records.csv", "Pass-B.csv", "Pass-B.tlm", "pass-a.kss"}));
 }
 
+// The alarm list of the pass logs: Batt Voltage falls below its critical
+// bound at 10:00:05 and stays there (the record without a time comes last);
+// TRX Temperature is above its warning bound for one record.
+TEST_F(ExportTest, AlarmsListTheCrossingsOfTheLogs) {
+  WriteFile(folder_ / "limits.ini",
+            "[Batt Voltage]\nwarn_low = 7.6\ncrit_low = 7.2\n[TRX Temperature]\nwarn_high = 40\n");
+  const std::string header = "level;channel;side;first time;last time;worst value;unit;records;state\r\n";
+  const std::string alarms =
+      header +
+      "critical;Batt Voltage;low;2026-12-12T10:00:05Z;;3.00;V;5;active\r\n"
+      "warning;TRX Temperature;high;2026-12-12T10:00:05Z;2026-12-12T10:00:05Z;48.75;C;1;"
+      "returned\r\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // besides the logs and limits.ini
+    std::string table;
+  };
+  const std::vector<Case> cases = {
+      {{"--alarms", "--limits", folder_ / "limits.ini"}, {"Pass-B-alarms.csv"}, alarms},
+      {{"--csv", "--alarms", "--gap", "0", "--limits", folder_ / "limits.ini"},
+       {"Pass-B-alarms.csv", "Pass-B.csv"},
+       alarms},
+      {{"--alarms", "--limits", folder_ / "limits.ini", "--tlm"},
+       {"Pass-B-alarms.csv", "Pass-B.tlm"},
+       alarms},
+      {{"--alarms", "--limits", folder_ / "empty.ini"}, {"Pass-B-alarms.csv"}, header},
+  };
+  WriteFile(folder_ / "empty.ini", "# no limits\n");
+  for (const Case& c : cases) {
+    for (const char* name : {"Pass-B-alarms.csv", "Pass-B.csv", "Pass-B.tlm"}) {
+      fs::remove(folder_.path() / name);
+    }
+    const RunResult run = Export(c.options);
+    EXPECT_EQ(run.exitCode, 0) << c.options[0] << ": " << run.err;
+    std::vector<std::string> files = c.files;
+    files.insert(files.end(), {"Pass-B.kss", "empty.ini", "limits.ini", "pass-a.kss"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(Files(), files) << c.options[0];
+    EXPECT_EQ(Output("Pass-B-alarms.csv"), c.table) << c.options[0];
+    EXPECT_NE(run.out.find(Log("Pass-B-alarms.csv") + " has been written\n"), std::string::npos);
+  }
+
+  // A log named as the alarm list would be stays; the list goes beside it.
+  fs::rename(folder_.path() / "pass-a.kss", folder_.path() / "Pass-B-alarms.csv");
+  const std::string log = Output("Pass-B-alarms.csv");
+  const RunResult run = RunProgram(
+      kExport, {"--alarms", "--limits", folder_ / "limits.ini", Log("Pass-B-alarms.csv"), Log("Pass-B.kss")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Output("Pass-B-alarms.csv"), log);
+  EXPECT_EQ(Output("Pass-B-records-alarms.csv"), alarms);
+}
+
+TEST_F(ExportTest, AMissingLimitsFileIsNamedAndNothingIsWritten) {
+  const RunResult run = Export({"--alarms", "--csv", "--limits", folder_ / "none.ini"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "vornel-export: limits file " + (folder_ / "none.ini") +
+                         " cannot be read: No such file or directory\n");
+  EXPECT_EQ(Files(), logsOnly_);
+}
+
 TEST_F(ExportTest, RecordChoosesTheRecordTheTlmSummaryShows) {
   struct Case {
     std::string record;
@@ -435,7 +495,12 @@ TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
 TEST_F(ExportTest, HelpAndWrongCommandLines) {
   const RunResult help = RunProgram(kExport, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vornel-export [--csv] [--tlm] [--record N] LOG...\n", 0), 0U) << help.out;
+  EXPECT_EQ(
+      help.out.rfind(
+          "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n",
+          0),
+      0U)
+      << help.out;
   EXPECT_NE(help.out.find("--record N"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
@@ -450,6 +515,10 @@ TEST_F(ExportTest, HelpAndWrongCommandLines) {
       {{"--record", Log("pass-a.kss")}, "vornel-export: --record needs a whole number"},
       {{"--record", "two", Log("pass-a.kss")}, "vornel-export: --record needs a whole number"},
       {{Log("pass-a.kss"), "--record"}, "vornel-export: --record needs a whole number"},
+      {{"--alarms", "--gap", "-1", Log("pass-a.kss")},
+       "vornel-export: --gap needs whole minutes from 0 to 10080"},
+      {{"--alarms", "--gap", Log("pass-a.kss")}, "vornel-export: --gap needs whole minutes from 0 to 10080"},
+      {{"--limits", "x.ini", Log("pass-a.kss")}, "vornel-export: --limits and --gap go with --alarms"},
   };
   for (const Case& c : cases) {
     const RunResult run = RunProgram(kExport, c.arguments);

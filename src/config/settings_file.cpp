@@ -26,6 +26,32 @@ bool EndsWithSeparator(std::string_view path) {
 
 }  // namespace
 
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) {
+        words.push_back(word);
+        word.clear();
+        inWord = false;
+      }
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) {
+    words.push_back(word);
+  }
+  return words;
+}
+
 void SettingsParser::ApplyLine(std::string_view line) {
   if (line.empty() || line.front() == '#') {
     return;
@@ -43,6 +69,8 @@ void SettingsParser::ApplyLine(std::string_view line) {
     if (!value.empty() && !EndsWithSeparator(value)) {
       settings_.imagePath += '/';
     }
+  } else if (SameIgnoringCase(key, "ALARM_COMMAND")) {
+    settings_.alarmCommand = SplitCommandLine(value);
   } else if (SameIgnoringCase(key, "SCREENSHOT")) {
     settings_.showCaptureButton = SameIgnoringCase(value, "YES");
   }

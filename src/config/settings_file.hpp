@@ -9,16 +9,23 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornel {
 
-// What "conf.ini" sets: where window captures go and whether the capture
-// button is shown.
+// What "conf.ini" sets: where window captures go, whether the capture
+// button is shown, and the program started on each live alarm event.
 struct Settings {
   std::string imagePath;  // folder prefix of captures, ending in a separator (or empty)
   bool showCaptureButton = true;
-  bool imagePathGiven = false;  // an IMAGE_PATH line was read, empty or not
+  bool imagePathGiven = false;              // an IMAGE_PATH line was read, empty or not
+  std::vector<std::string> alarmCommand{};  // the program, then its fixed arguments; empty: none
 };
+
+// A command line split as a desktop file's Exec= is: at blanks, a pair of
+// double quotes keeping blanks inside one argument ("" is an empty one);
+// no other quoting, no shell.
+std::vector<std::string> SplitCommandLine(std::string_view line);
 
 // Lines longer than this are passed over, so a huge or binary file cannot
 // exhaust memory.
@@ -28,7 +35,8 @@ inline constexpr std::size_t kMaxSettingsLineLength = std::size_t{64} * 1024;
 // empty line or one starting with "#" is a comment; other lines are
 // KEY=VALUE, split at the first "=", both trimmed of blanks. Keys and the
 // SCREENSHOT value count in any letter case; IMAGE_PATH keeps its case and
-// gets a final "/" when it has none. Unknown keys and lines without "=" are
+// gets a final "/" when it has none; ALARM_COMMAND keeps its case and is
+// split by SplitCommandLine. Unknown keys and lines without "=" are
 // passed over; the last line of a key wins.
 class SettingsParser {
  public:

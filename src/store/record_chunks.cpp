@@ -48,6 +48,18 @@ ReceptionStamp RecordChunk::Stamp(std::uint32_t index) const {
   }
 }
 
+std::int64_t RecordChunk::Millis(std::uint32_t index) const {
+  const std::uint64_t packed = stamps_[index];
+  switch (packed >> kKindShift) {
+    case kTimeKind:
+      return static_cast<std::int64_t>(packed & kValueMask);
+    case kKeptTextKind:
+      return keptTexts_[packed & kValueMask].unixMillis;
+    default:
+      return ReceptionStamp::kNoTime;
+  }
+}
+
 void RecordChunk::Append(const std::uint8_t* data, const ReceptionStamp* newStamp) {
   if (newStamp != nullptr) {
     stamps_.push_back(Pack(*newStamp, keptTexts_.size()));

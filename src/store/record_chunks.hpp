@@ -63,6 +63,9 @@ class RecordChunk {
   [[nodiscard]] const RecordSlot& Slot(std::size_t i) const { return slots_[i]; }
   [[nodiscard]] ReceptionStamp StampOf(std::size_t i) const { return Stamp(slots_[i].stamp); }
   [[nodiscard]] ReceptionStamp Stamp(std::uint32_t index) const;
+  // The milliseconds of stamp `index` (ReceptionStamp::kNoTime where it has
+  // none), read without building the stamp: for passes over every record.
+  [[nodiscard]] std::int64_t Millis(std::uint32_t index) const;
 
   // `newStamp`: the stamp when it differs from the one of the record before.
   void Append(const std::uint8_t* data, const ReceptionStamp* newStamp);

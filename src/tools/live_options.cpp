@@ -82,6 +82,28 @@ const std::map<std::string, Setter>& Setters() {
            return std::nullopt;
          }},
     };
+    table.emplace("limits", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+      options.alarms.limitsFile = PathFromUtf8(value);
+      return std::nullopt;
+    });
+    table.emplace("alarm-command",
+                  [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+                    options.alarms.program = value;
+                    return std::nullopt;
+                  });
+    table.emplace("alarm-arg",
+                  [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+                    options.alarms.arguments.push_back(value);
+                    return std::nullopt;
+                  });
+    table.emplace("gap", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+      const std::optional<long long> minutes = Number(value, 0, kMaxGapMinutes);
+      if (!minutes) {
+        return "needs whole minutes from 0 to " + std::to_string(kMaxGapMinutes);
+      }
+      options.alarms.gapMinutes = *minutes;
+      return std::nullopt;
+    });
     // The station's forwarding settings, checked together once all are read.
     for (const char* name : {"norad", "callsign", "lat", "lon", "sids-url"}) {
       table.emplace(name,
@@ -113,12 +135,22 @@ LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message)
 
 const std::vector<OptionSpec>& LiveOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {"host", OptionSpec::Kind::Value},      {"port", OptionSpec::Kind::Value},
-      {"kiss-port", OptionSpec::Kind::Value}, {"record-dir", OptionSpec::Kind::Value},
-      {"csv", OptionSpec::Kind::Flag},        {"min-free-mb", OptionSpec::Kind::Value},
-      {"forward", OptionSpec::Kind::Flag},    {"norad", OptionSpec::Kind::Value},
-      {"callsign", OptionSpec::Kind::Value},  {"lat", OptionSpec::Kind::Value},
-      {"lon", OptionSpec::Kind::Value},       {"sids-url", OptionSpec::Kind::Value},
+      {"host", OptionSpec::Kind::Value},
+      {"port", OptionSpec::Kind::Value},
+      {"kiss-port", OptionSpec::Kind::Value},
+      {"record-dir", OptionSpec::Kind::Value},
+      {"csv", OptionSpec::Kind::Flag},
+      {"min-free-mb", OptionSpec::Kind::Value},
+      {"forward", OptionSpec::Kind::Flag},
+      {"norad", OptionSpec::Kind::Value},
+      {"callsign", OptionSpec::Kind::Value},
+      {"lat", OptionSpec::Kind::Value},
+      {"lon", OptionSpec::Kind::Value},
+      {"sids-url", OptionSpec::Kind::Value},
+      {"limits", OptionSpec::Kind::Value},
+      {"alarm-command", OptionSpec::Kind::Value},
+      {"alarm-arg", OptionSpec::Kind::Repeatable},
+      {"gap", OptionSpec::Kind::Value},
   };
   return specs;
 }
@@ -188,6 +220,9 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
     if (const std::optional<std::string> wrong = Setters().at(option.key)(option.value, result.options)) {
       return Wrong(Outcome::WrongCommandLine, "--" + option.key + " " + *wrong);
     }
+  }
+  if (const std::string alarmProblem = CheckLiveAlarmOptions(result.options.alarms); !alarmProblem.empty()) {
+    return Wrong(Outcome::WrongCommandLine, alarmProblem);
   }
   // Forwarding: off unless asked for, and then only with every setting right.
   std::string forwardingProblem;

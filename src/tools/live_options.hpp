@@ -13,6 +13,7 @@
 #include "config/option_file.hpp"
 #include "live/tcp/live_link.hpp"
 #include "tools/forwarding_arguments.hpp"
+#include "tools/live_alarms.hpp"
 
 namespace vornel {
 
@@ -21,6 +22,7 @@ struct LiveOptions {
   bool csv = false;
   bool folderGiven = false;
   ForwardingArguments forwarding;  // resolved into link.forwarding
+  LiveAlarmOptions alarms;
   std::string configFile;  // the file the settings came from; empty without one
 };
 

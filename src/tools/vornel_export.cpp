@@ -3,13 +3,20 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "alarms/alarm_list.hpp"
+#include "alarms/alarm_text.hpp"
 #include "common/file_io.hpp"
 #include "common/log_order.hpp"
+#include "config/config_places.hpp"
+#include "config/limits_file.hpp"
 #include "export/exports.hpp"
+#include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/log_reader.hpp"
 #include "tools/decode_failure.hpp"
@@ -19,9 +26,10 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr std::int64_t kMaxGapMinutes = 7LL * 24 * 60;
 
 constexpr const char* kUsage =
-    "Usage: vornel-export [--csv] [--tlm] [--record N] LOG...\n"
+    "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n"
     "\n"
     "Decodes the VORNEL beacons of the KISS logs into one record store (the logs\n"
     "in alphabetical order of their paths, without regard to case) and writes,\n"
@@ -29,6 +37,11 @@ constexpr const char* kUsage =
     "(the default).\n"
     "\n"
     "  --record N  the record the TLM summary shows (default 1)\n"
+    "  --alarms    the alarm list of the logs as NAME-alarms.csv (alone: only it)\n"
+    "  --limits FILE  limits.ini to raise alarms by (default: looked up as the\n"
+    "              window does: beside the program, then in its settings folders)\n"
+    "  --gap MIN   minutes after a return within which a crossing re-opens the\n"
+    "              same alarm (default 10)\n"
     "  --help      this text\n"
     "\n"
     "Numbers use the decimal separator of the user's locale (LC_ALL, LC_NUMERIC,\n"
@@ -38,6 +51,9 @@ constexpr const char* kUsage =
 struct Options {
   bool csv = false;
   bool tlm = false;
+  bool alarms = false;
+  std::optional<std::string> limitsFile;
+  std::int64_t gapMinutes = vornel::kDefaultAlarmGapMinutes;
   std::int64_t record = 1;
   std::vector<std::string> logs;
 };
@@ -55,6 +71,53 @@ bool ParseRecordNumber(const std::string& text, std::int64_t& number) {
 int UsageError(const std::string& message) {
   std::cerr << "vornel-export: " << message << "\n" << kUsage;
   return kExitUsage;
+}
+
+// Beacons to the exports as they are decoded and into a store for the alarms,
+// which take them in order of reception time.
+class AlarmsAndExport final : public vornel::RecordSink {
+ public:
+  AlarmsAndExport(vornel::RecordSink* exporter, vornel::RecordStore& store)
+      : exporter_(exporter), store_(store) {}
+  void AppendBeacon(const std::uint8_t* data, const vornel::StampInForce& stamp) override {
+    if (exporter_ != nullptr) {
+      exporter_->AppendBeacon(data, stamp);
+    }
+    store_.AppendBeacon(data, stamp);
+  }
+
+ private:
+  vornel::RecordSink* exporter_;
+  vornel::RecordStore& store_;
+};
+
+std::filesystem::path ProgramFolder(const std::string& argumentZero) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? vornel::PathFromUtf8(argumentZero).parent_path() : self.parent_path();
+}
+
+// The limits file: --limits, else limits.ini as the window finds it; none
+// when it is not there (then no alarms).
+std::optional<vornel::LimitsTable> ReadAlarmLimits(const Options& options, const std::string& argumentZero) {
+  const std::filesystem::path path = options.limitsFile
+                                         ? vornel::PathFromUtf8(*options.limitsFile)
+                                         : vornel::FindConfigFile(ProgramFolder(argumentZero), "limits.ini");
+  if (path.empty()) {
+    return vornel::LimitsTable{};
+  }
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) {
+    std::cerr << "vornel-export: limits file " << vornel::Utf8FromPath(path) << " cannot be read: "
+              << (std::filesystem::exists(path, ignored) ? "not a file" : "No such file or directory")
+              << '\n';
+    return std::nullopt;
+  }
+  const vornel::LimitsFile file = vornel::ReadLimitsFile(path);
+  for (const vornel::LimitsError& error : file.errors) {
+    std::cerr << "vornel-export: " << vornel::DescribeLimitsError(error) << '\n';
+  }
+  return file.limits;
 }
 
 }  // namespace
@@ -80,6 +143,19 @@ int main(int argc, char** argv) {
       options.csv = true;
     } else if (argument == "--tlm") {
       options.tlm = true;
+    } else if (argument == "--alarms") {
+      options.alarms = true;
+    } else if (argument == "--limits") {
+      if (i + 1 >= arguments.size()) {
+        return UsageError("--limits needs a file");
+      }
+      options.limitsFile = arguments[++i];
+    } else if (argument == "--gap") {
+      if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.gapMinutes) ||
+          options.gapMinutes < 0 || options.gapMinutes > kMaxGapMinutes) {
+        return UsageError("--gap needs whole minutes from 0 to " + std::to_string(kMaxGapMinutes));
+      }
+      ++i;
     } else if (argument == "--record") {
       if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.record)) {
         return UsageError("--record needs a whole number");
@@ -92,8 +168,15 @@ int main(int argc, char** argv) {
   if (options.logs.empty()) {
     return UsageError("no log file given");
   }
-  if (!options.csv && !options.tlm) {
+  if ((options.limitsFile || options.gapMinutes != vornel::kDefaultAlarmGapMinutes) && !options.alarms) {
+    return UsageError("--limits and --gap go with --alarms");
+  }
+  if (!options.csv && !options.tlm && !options.alarms) {
     options.csv = options.tlm = true;
+  }
+  std::optional<vornel::LimitsTable> limits;
+  if (options.alarms && !(limits = ReadAlarmLimits(options, arguments.front()))) {
+    return kExitFailure;
   }
 
   vornel::SortLogPaths(options.logs);
@@ -106,9 +189,13 @@ int main(int argc, char** argv) {
   exportOptions.summaryRecord = options.record;
   vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator, options.logs);
 
-  vornel::KissDecoder decoder(&exporter);
+  vornel::RecordStore store;
+  AlarmsAndExport alarmsAndExport(options.csv || options.tlm ? &exporter : nullptr, store);
+  vornel::KissDecoder decoder(options.alarms ? static_cast<vornel::RecordSink*>(&alarmsAndExport)
+                                             : &exporter);
   bool failed = false;
   for (const std::string& log : options.logs) {
+    store.BeginSource({vornel::SourceInfo::Kind::File, log});
     const vornel::DecodeFileResult result = vornel::DecodeKissFile(decoder, vornel::PathFromUtf8(log));
     // Failures go to stderr, in the words the window would show.
     vornel::PrintDecodeFailure(result, "Open Error: ", "");
@@ -116,7 +203,7 @@ int main(int argc, char** argv) {
   }
 
   const std::int64_t count = exporter.RecordCount();
-  if (count > 0 && !exporter.HasSummaryRecord()) {
+  if (options.tlm && count > 0 && !exporter.HasSummaryRecord()) {
     exporter.Finish(false);
     std::cerr << "vornel-export: record " << options.record << " does not exist: the logs hold records 1 to "
               << count << "\n";
@@ -125,6 +212,15 @@ int main(int argc, char** argv) {
   for (const vornel::ExportOutcome& outcome : exporter.Finish()) {
     (outcome.written ? std::cout : std::cerr) << outcome.statusText << '\n';
     failed = failed || !outcome.written;
+  }
+  if (options.alarms) {
+    vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMinuteMillis);
+    alarms.Recompute(store);
+    const std::string path = vornel::OutputPathFor(options.logs.back(), "-alarms.csv", options.logs);
+    const std::string error = vornel::WriteAlarmsCsv(path, alarms.Alarms(), decimalSeparator);
+    (error.empty() ? std::cout : std::cerr)
+        << path << (error.empty() ? " has been written" : " could not be written: ") << error << '\n';
+    failed = failed || !error.empty();
   }
   return failed ? kExitFailure : 0;
 }

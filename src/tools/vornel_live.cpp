@@ -16,6 +16,7 @@
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
+#include "tools/live_alarms.hpp"
 #include "tools/live_options.hpp"
 #include "tools/utf8_arguments.hpp"
 
@@ -26,6 +27,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: vornel-live [--config FILE] [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
     "                   [--min-free-mb N]\n"
+    "                   [--limits FILE] [--alarm-command PROG [--alarm-arg ARG]...] [--gap MIN]\n"
     "                   [--forward --norad N --callsign C --lat DEG --lon DEG [--sids-url URL]]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
@@ -46,6 +48,14 @@ constexpr const char* kUsage =
     "                  it, after its header line; without it stdout stays quiet\n"
     "  --min-free-mb N say so on stderr when the recording folder has less than\n"
     "                  N MiB free, and again when it is back (default 200, 0: never)\n"
+    "  --limits FILE   limits.ini to raise alarms by (default: looked up as the\n"
+    "                  window does: beside the program, then in its settings folders)\n"
+    "  --alarm-command PROG  started on each alarm event, without a shell, with\n"
+    "                  the --alarm-arg arguments, then the event, the level, the\n"
+    "                  channel, the value, the unit, the time and the record number\n"
+    "  --alarm-arg ARG a fixed argument of the alarm program (repeatable, in order)\n"
+    "  --gap MIN       minutes after a return within which a crossing re-opens\n"
+    "                  the same alarm silently (default 10)\n"
     "  --forward       also send every beacon frame to a telemetry server (SIDS);\n"
     "                  frames wait in forward-queue/ in the recording folder until\n"
     "                  the server has them; without it nothing leaves the machine\n"
@@ -55,6 +65,12 @@ constexpr const char* kUsage =
     "                  ~/.config/vornel/ or /etc/xdg/vornel/ when there is one.\n"
     "                  Options on the command line win over the file.\n"
     "  --help          this text\n"
+    "\n"
+    "Alarms: a beacon outside a channel's limits opens an alarm (event open), a\n"
+    "critical value raises a warning alarm (critical), the first beacon back\n"
+    "inside returns it (return). Each event is written to stderr, as\n"
+    "ALARM open critical \"Batt Voltage\" 6.20 V at 2026-12-13T04:05:06Z record 12,\n"
+    "and starts the alarm program; at most 4 run at once, more events are dropped.\n"
     "\n"
     "The link state goes to stderr, and a status line every hour and on SIGUSR1.\n"
     "A link that breaks or is refused is tried again after 1 s, doubling up to\n"
@@ -168,8 +184,9 @@ int main(int argc, char** argv) {
   if (options.csv) {
     printer.emplace(decimalSeparator);
   }
+  vornel::LiveAlarms alarms(options.alarms, printer ? &*printer : nullptr);
   RecorderMessages messages;
-  vornel::LiveLink link(options.link, printer ? &*printer : nullptr, &messages);
+  vornel::LiveLink link(options.link, &alarms, &messages);
   messages.recorder = &link.Recorder();
 
   // The link's state, and the forwarding's when it is on.
@@ -203,7 +220,8 @@ int main(int argc, char** argv) {
               << recorder.DroppedFrames() << " dropped, recording to "
               << (recorder.CurrentPath().empty() ? std::string("(no file yet)")
                                                  : vornel::Utf8FromPath(recorder.CurrentPath()))
-              << (link.Forwarder() != nullptr ? "; " + link.Forwarder()->StateText().toStdString() : std::string())
+              << (link.Forwarder() != nullptr ? "; " + link.Forwarder()->StateText().toStdString()
+                                              : std::string())
               << "; up " << Uptime(std::chrono::steady_clock::now() - started) << '\n';
   };
 

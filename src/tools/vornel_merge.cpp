@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::int64_t kMillisPerMinute = 60000;
+constexpr std::int64_t kMinuteMillis = 60000;
 constexpr std::int64_t kMaxWindowMinutes = std::int64_t{1} << 32U;
 
 constexpr const char* kUsage =
@@ -51,7 +51,7 @@ struct Input {
 };
 
 struct Options {
-  std::int64_t windowMinutes = vornel::kDefaultMergeWindowMillis / kMillisPerMinute;
+  std::int64_t windowMinutes = vornel::kDefaultMergeWindowMillis / kMinuteMillis;
   std::string report;
   std::string output;
   std::vector<Input> inputs;
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
-  vornel::LogMerger merger(options.windowMinutes * kMillisPerMinute);
+  vornel::LogMerger merger(options.windowMinutes * kMinuteMillis);
   std::uint64_t bytes = 0;
   for (const Input& input : options.inputs) {
     std::error_code unknown;

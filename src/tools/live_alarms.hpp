@@ -1,0 +1,51 @@
+#pragma once
+
+// vornel-live's alarms: its options (--limits, --alarm-command,
+// --alarm-arg, --gap) and the record sink that turns the beacons heard into
+// alarm events, told on stderr and to the alarm program.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alarm_program/alarm_program.hpp"
+#include "alarms/alarm_tracker.hpp"
+#include "kiss/record_sink.hpp"
+
+namespace vornel {
+
+// The longest re-opening window --gap takes: a week.
+inline constexpr long long kMaxGapMinutes = 7LL * 24 * 60;
+
+struct LiveAlarmOptions {
+  std::optional<std::filesystem::path> limitsFile;  // none: looked up as the window does
+  std::string program;                              // --alarm-command; empty: none
+  std::vector<std::string> arguments;               // each --alarm-arg, in order
+  std::int64_t gapMinutes = kDefaultAlarmGapMinutes;
+};
+
+// What is wrong with the options as a whole; empty when nothing is.
+std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options);
+
+// Hands every beacon on to `next` (may be null), then takes it into the
+// alarms: records counted from 1, in the order they arrive. Each event goes
+// to stderr as an ALARM line and starts the alarm program.
+class LiveAlarms final : public RecordSink {
+ public:
+  // Reads the limits (their problems go to stderr).
+  LiveAlarms(const LiveAlarmOptions& options, RecordSink* next);
+
+  void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
+  [[nodiscard]] const AlarmProgram& Program() const { return program_; }
+
+ private:
+  RecordSink* next_;
+  AlarmTracker tracker_;
+  AlarmProgram program_;
+  std::int32_t records_ = 0;
+  std::vector<AlarmEvent> events_;
+};
+
+}  // namespace vornel

@@ -1,0 +1,93 @@
+#include "ui/alarms_window/alarms_model.hpp"
+
+#include <QBrush>
+#include <QPalette>
+#include <array>
+
+#include "alarms/alarm_text.hpp"
+#include "ui/alarms_window/alarm_watch.hpp"
+#include "ui/common/limit_colours.hpp"
+
+namespace vornel {
+namespace {
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "YYYY-MM-DD hh:mm:ss" as elsewhere in the window; "-" without a time.
+QString TimeText(std::int64_t millis) {
+  QString text = QString::fromStdString(AlarmTimeText(millis));
+  return text.isEmpty() ? QStringLiteral("-") : text.replace(QLatin1Char('T'), QLatin1Char(' ')).chopped(1);
+}
+
+}  // namespace
+
+AlarmsModel::AlarmsModel(const AlarmWatch& watch, QObject* parent)
+    : QAbstractTableModel(parent), watch_(watch) {
+  connect(&watch_, &AlarmWatch::alarmsChanged, this, [this] {
+    beginResetModel();
+    endResetModel();
+  });
+}
+
+int AlarmsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(watch_.Alarms().size());
+}
+
+int AlarmsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant AlarmsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const std::array<QString, kColumns> kTitles = {
+      QStringLiteral("State"),           QStringLiteral("Ack"),         QStringLiteral("Level"),
+      QStringLiteral("Channel"),         QStringLiteral("Side"),        QStringLiteral("First time (UTC)"),
+      QStringLiteral("Last time (UTC)"), QStringLiteral("Worst value"), QStringLiteral("Records")};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  return kTitles[static_cast<std::size_t>(section)];
+}
+
+QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) {
+    return {};
+  }
+  const auto row = static_cast<std::size_t>(index.row());
+  const Alarm& alarm = watch_.Alarms()[row];
+  if (role == Qt::ForegroundRole) {
+    return QBrush(LevelColour(alarm.level, QPalette().color(QPalette::Text)));
+  }
+  if (role == Qt::TextAlignmentRole && (index.column() == Worst || index.column() == Records)) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role != Qt::DisplayRole) {
+    return {};
+  }
+  const Channel& channel = ChannelAt(alarm.channel);
+  switch (index.column()) {
+    case State:
+      return alarm.active ? QStringLiteral("active") : QStringLiteral("returned");
+    case Acknowledged:
+      return watch_.Acknowledged(row) ? QStringLiteral("yes") : QStringLiteral("no");
+    case Level:
+      return Text(AlarmLevelWord(alarm.level));
+    case ChannelName:
+      return Text(channel.name);
+    case Side:
+      return Text(AlarmSideWord(alarm.side));
+    case FirstTime:
+      return TimeText(alarm.firstMillis);
+    case LastTime:
+      return TimeText(alarm.lastMillis);
+    case Worst:
+      return (QString::fromStdString(AlarmValueText(alarm.worstValue)) + QLatin1Char(' ') +
+              Text(channel.unit))
+          .trimmed();
+    case Records:
+      return QString::number(alarm.records);
+    default:
+      return {};
+  }
+}
+
+}  // namespace vornel

@@ -1,0 +1,150 @@
+// vornel-live with a limits file and an alarm program, fed by a KISS server
+// on 127.0.0.1: each alarm event is one ALARM line on stderr and one run of
+// the program with the fixed arguments, then the event's. Every wait is
+// bounded.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qtestsupport_core.h>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace vornel {
+namespace {
+
+using testing::BeaconData28;
+using testing::BinaryStamp;
+using testing::Frame;
+using testing::TempFolder;
+
+constexpr int kWaitMillis = 20000;
+constexpr std::int64_t kTenOClock = 1797069600000;  // 2026-12-12 10:00:00 UTC
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
+  // Batt Voltage (raw + 60) / 20: 8.0 V inside, 7.5 V a warning, 7.0 V critical;
+  // ten seconds apart, so the second dip re-opens the alarm silently.
+  const std::vector<int> raws = {100, 90, 80, 100, 90, 100};
+  std::string frames;
+  for (std::size_t i = 0; i < raws.size(); ++i) {
+    frames += BinaryStamp(kTenOClock + static_cast<std::int64_t>(i) * 10'000);
+    frames += Frame(BeaconData28({1, static_cast<std::uint8_t>(raws[i]), 127, 8, 4, 100, 0, 80}));
+  }
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* client = server.nextPendingConnection()) {
+      client->write(frames.data(), static_cast<qint64>(frames.size()));
+    }
+  });
+
+  const TempFolder folder;
+  testing::WriteFile(folder / "limits.ini", "[batt voltage]\nwarn_low = 7.6\ncrit_low = 7.2\n");
+  const QString calls = QString::fromStdString(folder / "calls.txt");
+  QProcess live;
+  live.start(
+      QStringLiteral(VORNEL_LIVE_PATH),
+      {"--port", QString::number(server.serverPort()), "--record-dir", QString::fromStdString(folder / "rec"),
+       "--limits", QString::fromStdString(folder / "limits.ini"), "--alarm-command",
+       VORNEL_RECORD_ARGUMENTS_PATH, "--alarm-arg", calls, "--alarm-arg", "two words", "--gap", "1"});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  const std::vector<std::string> expected = {
+      "[two words][open][warning][Batt Voltage][7.50][V][2026-12-12T10:00:10Z][2]",
+      "[two words][critical][critical][Batt Voltage][7.00][V][2026-12-12T10:00:20Z][3]",
+      "[two words][return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:30Z][4]",
+      "[two words][return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:50Z][6]",
+  };
+  std::vector<std::string> seen;
+  const bool allCalled = QTest::qWaitFor(
+      [&] {
+        seen = Lines(testing::ReadFile(folder.path() / "calls.txt"));
+        return seen.size() >= expected.size();
+      },
+      kWaitMillis);
+  QTest::qWait(300);  // a further run, were there one, would show by now
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  const std::string err = live.readAllStandardError().toStdString();
+  ASSERT_TRUE(allCalled) << err;
+
+  // The runs overlap: their lines come in any order.
+  seen = Lines(testing::ReadFile(folder.path() / "calls.txt"));
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(seen, sorted);
+  for (const char* line :
+       {R"(ALARM open warning "Batt Voltage" 7.50 V at 2026-12-12T10:00:10Z record 2)",
+        R"(ALARM critical critical "Batt Voltage" 7.00 V at 2026-12-12T10:00:20Z record 3)",
+        R"(ALARM return critical "Batt Voltage" 8.00 V at 2026-12-12T10:00:30Z record 4)",
+        R"(ALARM return critical "Batt Voltage" 8.00 V at 2026-12-12T10:00:50Z record 6)"}) {
+    EXPECT_NE(err.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << err;
+  }
+  const std::vector<std::string> errLines = Lines(err);
+  EXPECT_EQ(std::count_if(errLines.begin(), errLines.end(),
+                          [](const std::string& line) { return line.rfind("ALARM ", 0) == 0; }),
+            4)
+      << err;
+}
+
+TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
+  std::string frames;
+  std::int64_t millis = kTenOClock;
+  for (const int raw : {80, 100, 80, 100}) {  // two alarms an hour apart: four events
+    frames +=
+        BinaryStamp(millis) + Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
+    millis += 3'600'000;
+  }
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* client = server.nextPendingConnection()) {
+      client->write(frames.data(), static_cast<qint64>(frames.size()));
+    }
+  });
+  const TempFolder folder;
+  testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\ncrit_low = 7.2\n");
+  QProcess live;
+  live.start(
+      QStringLiteral(VORNEL_LIVE_PATH),
+      {"--port", QString::number(server.serverPort()), "--record-dir", QString::fromStdString(folder / "rec"),
+       "--limits", QString::fromStdString(folder / "limits.ini"), "--alarm-command",
+       QString::fromStdString(folder / "no-such-program")});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  std::string err;
+  const bool told = QTest::qWaitFor(
+      [&] {
+        err += live.readAllStandardError().toStdString();
+        return err.find("record 4") != std::string::npos;
+      },
+      kWaitMillis);
+  QTest::qWait(300);
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  err += live.readAllStandardError().toStdString();
+  ASSERT_TRUE(told) << err;
+  const std::string failure = "alarm program " + (folder / "no-such-program") + " cannot be started";
+  const std::size_t first = err.find(failure);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(failure, first + 1), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace vornel
