@@ -78,11 +78,11 @@ TEST(LogKind, ToldByTheFirstBytesNotTheName) {
       {"\xEF\xBB\xBF\r\n" + csvLine, LogKind::ServerCsv},
       {"2026-12-12 20:00:05|ab|", LogKind::ServerCsv},
       {Frame(BeaconData28()), LogKind::Kiss},
-      {"2026-12-12 20:00:05||OK1ABC\n", LogKind::Kiss},      // no hex
-      {"2026-12-12 20:00:05|A0B1\n", LogKind::Kiss},         // no second bar
-      {"2026-13-12 20:00:05|A0B1|x\n", LogKind::Kiss},       // no such month
-      {"2026-12-12T20:00:05|A0B1|x\n", LogKind::Kiss},       // not the CSV's time
-      {"2026-12-12 20:00:05|A0xB1|x\n", LogKind::Kiss},      // not hex up to the bar
+      {"2026-12-12 20:00:05||OK1ABC\n", LogKind::Kiss},  // no hex
+      {"2026-12-12 20:00:05|A0B1\n", LogKind::Kiss},     // no second bar
+      {"2026-13-12 20:00:05|A0B1|x\n", LogKind::Kiss},   // no such month
+      {"2026-12-12T20:00:05|A0B1|x\n", LogKind::Kiss},   // not the CSV's time
+      {"2026-12-12 20:00:05|A0xB1|x\n", LogKind::Kiss},  // not hex up to the bar
       {"", LogKind::Kiss},
   };
   for (const auto& test : cases) {
@@ -120,13 +120,16 @@ TEST(ServerCsv, LinesBecomeRecordsOldestFirstEachObserverAStation) {
        "2026-12-12 20:00:06|" + BeaconHex(1) + "|A\n" + "2026-12-12 20:00:05|A0B1C2D3E4F5|A\n",
        {{"2026-12-12 20:00:06", "A", 1}}},
       {"lower-case hex, CR LF line ends, a BOM, blank lines, a last line without its end",
-       "\xEF\xBB\xBF" "2026-12-12 20:00:06|" + [] {
-         std::string hex = BeaconHex(0xAB);
-         for (char& c : hex) {
-           c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-         }
-         return hex;
-       }() + "|A\r\n\r\n  \r\n" + "2026-12-12 20:00:05|" + BeaconHex(1) + "|A",
+       "\xEF\xBB\xBF"
+       "2026-12-12 20:00:06|" +
+           [] {
+             std::string hex = BeaconHex(0xAB);
+             for (char& c : hex) {
+               c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             }
+             return hex;
+           }() +
+           "|A\r\n\r\n  \r\n" + "2026-12-12 20:00:05|" + BeaconHex(1) + "|A",
        {{"2026-12-12 20:00:05", "A", 1}, {"2026-12-12 20:00:06", "A", 0xAB}}},
       {"; and , in an observer become _",
        "2026-12-12 20:00:05|" + BeaconHex(1) + "|x;y,z\n",
@@ -190,8 +193,8 @@ TEST(ServerJson, AnArrayOrAPageOfEntriesOldestFirst) {
                               JsonEntry(BeaconHex(1), "2026-12-12T20:00:05Z", "A") + "," +
                               JsonEntry("A0B1", "2026-12-12T20:00:04Z", "A");
   const std::vector<Heard> heard{{"2026-12-12 20:00:05", "A", 1}, {"2026-12-12 20:00:06", "B", 2}};
-  for (const std::string& text : {"[" + entries + "]",
-                                  "\xEF\xBB\xBF {\"count\": 3, \"next\": null, \"results\": [" + entries + "]}"}) {
+  for (const std::string& text :
+       {"[" + entries + "]", "\xEF\xBB\xBF {\"count\": 3, \"next\": null, \"results\": [" + entries + "]}"}) {
     ServerLog log("f.json");
     std::string error;
     ASSERT_TRUE(ReadServerJson(text, log, error)) << error;
@@ -224,7 +227,8 @@ TEST(ServerJson, BadEntriesAreSkippedAndNamedBadJsonIsAnError) {
     ASSERT_TRUE(ReadServerJson("[" + good + "," + test.entry + "," + good + "]", log, error)) << error;
     EXPECT_EQ(log.frames().size(), 2U) << test.entry;
     ASSERT_EQ(log.skipped().count, 1U) << test.entry;
-    EXPECT_TRUE(log.skipped().named[0].starts_with("f.json: entry 2: " + test.reason)) << log.skipped().named[0];
+    EXPECT_TRUE(log.skipped().named[0].starts_with("f.json: entry 2: " + test.reason))
+        << log.skipped().named[0];
   }
 
   for (const std::string& text : {"[" + good, std::string("{\"results\": 3}"), std::string("\"frames\"")}) {
@@ -238,8 +242,9 @@ TEST(ServerJson, BadEntriesAreSkippedAndNamedBadJsonIsAnError) {
 class ServerLogFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vornel-serverlog-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("vornel-serverlog-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }

@@ -51,8 +51,9 @@ std::optional<std::int64_t> IsoUtcTime(std::string_view text) {
   }
   const std::string_view fraction = text.substr(kIsoDateTimeLength, text.size() - kIsoDateTimeLength - 1);
   if (!fraction.empty()) {
-    const bool digits = fraction.size() > 1 && fraction[0] == '.' &&
-                        std::all_of(fraction.begin() + 1, fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        fraction.size() > 1 && fraction[0] == '.' &&
+        std::all_of(fraction.begin() + 1, fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
       return std::nullopt;
     }
@@ -70,8 +71,9 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-void SkippedEntries::Add(std::string text) {
+void SkippedEntries::Add(std::string text, bool entry) {
   ++count;
+  (entry ? entries : lines) = true;
   if (named.size() < kNamed) {
     named.push_back(std::move(text));
   }
@@ -79,6 +81,8 @@ void SkippedEntries::Add(std::string text) {
 
 void SkippedEntries::Join(const SkippedEntries& other) {
   count += other.count;
+  lines = lines || other.lines;
+  entries = entries || other.entries;
   for (const std::string& text : other.named) {
     if (named.size() < kNamed) {
       named.push_back(text);
@@ -90,7 +94,10 @@ std::string SkippedEntries::Summary() const {
   if (count == 0) {
     return {};
   }
-  std::string text = std::to_string(count) + (count == 1 ? " bad line skipped: " : " bad lines skipped: ");
+  const char* what = !entries ? (count == 1 ? " bad line" : " bad lines")
+                     : !lines ? (count == 1 ? " bad entry" : " bad entries")
+                              : " bad lines and entries";
+  std::string text = std::to_string(count) + what + " skipped: ";
   for (std::size_t i = 0; i < named.size(); ++i) {
     text += (i == 0 ? "" : "; ") + named[i];
   }
@@ -102,8 +109,11 @@ std::string SkippedEntries::Summary() const {
 
 std::string StationNameOfObserver(std::string_view observer) {
   std::string name(observer);
-  std::replace(name.begin(), name.end(), ';', '_');
-  std::replace(name.begin(), name.end(), ',', '_');
+  for (char& c : name) {
+    if (c == ';' || c == ',' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      c = '_';
+    }
+  }
   return name;
 }
 
@@ -112,7 +122,7 @@ void ServerLog::Skip(std::string_view place, std::string_view reason) {
   text += place;
   text += ": ";
   text += reason;
-  skipped_.Add(std::move(text));
+  skipped_.Add(std::move(text), place.starts_with(": entry"));
 }
 
 std::uint32_t ServerLog::ObserverIndex(std::string_view observer) {

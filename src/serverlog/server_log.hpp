@@ -20,10 +20,12 @@ struct SkippedEntries {
   static constexpr std::size_t kNamed = 5;
   std::uint64_t count = 0;
   std::vector<std::string> named;  // "FILE:LINE: reason" or "FILE: entry N: reason"
+  bool lines = false;              // of a CSV among them
+  bool entries = false;            // of JSON among them
 
-  void Add(std::string text);
+  void Add(std::string text, bool entry);
   void Join(const SkippedEntries& other);
-  // "2 bad lines or entries skipped: a.csv:3: bad time; ...", or empty.
+  // "2 bad lines skipped: a.csv:3: bad time; ...", or empty.
   [[nodiscard]] std::string Summary() const;
 };
 
@@ -68,7 +70,7 @@ class ServerLog {
 };
 
 // An observer as a station name: ";" and "," (which separate stations in
-// the merge's report) become "_".
+// the merge's report) and control characters become "_".
 std::string StationNameOfObserver(std::string_view observer);
 
 // The frame CSV in pieces of any size: lines "YYYY-MM-DD hh:mm:ss|HEX|...|

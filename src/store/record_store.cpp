@@ -15,7 +15,8 @@ void RecordBatch::Seal() const {
 }
 
 void RecordBatch::BeginObserver(const std::string& observer) {
-  const auto [found, added] = observerIndex_.try_emplace(observer, static_cast<std::uint32_t>(observers_.size()));
+  const auto [found, added] =
+      observerIndex_.try_emplace(observer, static_cast<std::uint32_t>(observers_.size()));
   if (added) {
     observers_.push_back(observer);
   }
