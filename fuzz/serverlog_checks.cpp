@@ -215,7 +215,7 @@ std::string CheckServerJson(const std::uint8_t* data, std::size_t size) {
       continue;
     }
     const std::int64_t second = frame.millis / kMillisPerSecond * kMillisPerSecond;
-    kept.Add(second, FrameHex(log, frame), observer, "");
+    kept.Add(second, FrameHex(log, frame), observer, {});
     csv += IsoTime(frame.millis, ' ') + "|" + FrameHex(log, frame) + "||" + observer + "\r\n";
   }
   ServerLog fromCsv("f.json");

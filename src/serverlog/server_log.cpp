@@ -1,6 +1,7 @@
 #include "serverlog/server_log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -117,25 +118,38 @@ std::string StationNameOfObserver(std::string_view observer) {
   return name;
 }
 
-void ServerLog::Skip(std::string_view place, std::string_view reason) {
+void ServerLog::Skip(LogPlace place, std::string_view reason) {
   std::string text = name_;
-  text += place;
+  text += place.entry ? ": entry " : ":";
+  text += std::to_string(place.number);
   text += ": ";
   text += reason;
-  skipped_.Add(std::move(text), place.starts_with(": entry"));
+  skipped_.Add(std::move(text), place.entry);
+}
+
+void ServerLog::Reserve(std::uint64_t textBytes) {
+  // Two hex digits a byte; a line of a beacon takes some 90 characters.
+  constexpr std::uint64_t kShortestBeaconLine = 64;
+  arena_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(textBytes / 2, UINT32_MAX)));
+  frames_.reserve(static_cast<std::size_t>(textBytes / kShortestBeaconLine));
 }
 
 std::uint32_t ServerLog::ObserverIndex(std::string_view observer) {
+  if (const auto found = observerIndex_.find(observer); found != observerIndex_.end()) {
+    return found->second;
+  }
+  // Observers that differ only where a station name cannot are one station.
   std::string name = StationNameOfObserver(observer);
-  const auto [found, added] = observerIndex_.try_emplace(name, static_cast<std::uint32_t>(observers_.size()));
-  if (added) {
+  const auto same = std::find(observers_.begin(), observers_.end(), name);
+  const auto index = static_cast<std::uint32_t>(same - observers_.begin());
+  if (same == observers_.end()) {
     observers_.push_back(std::move(name));
   }
-  return found->second;
+  observerIndex_.emplace(observer, index);
+  return index;
 }
 
-bool ServerLog::Add(std::int64_t millis, std::string_view hex, std::string_view observer,
-                    std::string_view place) {
+bool ServerLog::Add(std::int64_t millis, std::string_view hex, std::string_view observer, LogPlace place) {
   if (hex.empty()) {
     Skip(place, "no frame");
     return false;
@@ -228,7 +242,7 @@ void ServerCsvReader::Line(std::string_view line) {
   if (TrimBlanks(line).empty()) {
     return;
   }
-  const std::string place = ":" + std::to_string(lineNumber_);
+  const LogPlace place{lineNumber_, false};
   const std::size_t timeEnd = line.find('|');
   const std::size_t frameEnd = timeEnd == std::string_view::npos ? timeEnd : line.find('|', timeEnd + 1);
   if (frameEnd == std::string_view::npos) {
@@ -236,7 +250,7 @@ void ServerCsvReader::Line(std::string_view line) {
     return;
   }
   const std::string_view timeText = line.substr(0, timeEnd);
-  const std::optional<std::int64_t> millis = CsvTime(timeText);
+  const std::optional<std::int64_t> millis = Time(timeText);
   if (!millis) {
     log_.Skip(place, "bad time " + Quoted(timeText) + ", not YYYY-MM-DD hh:mm:ss");
     return;
@@ -244,6 +258,38 @@ void ServerCsvReader::Line(std::string_view line) {
   const std::string_view hex = line.substr(timeEnd + 1, frameEnd - timeEnd - 1);
   const std::string_view observer = TrimBlanks(line.substr(line.rfind('|') + 1));
   log_.Add(*millis, hex, observer, place);
+}
+
+// "YYYY-MM-DD hh:mm:ss": the day read once for the lines that share it.
+std::optional<std::int64_t> ServerCsvReader::Time(std::string_view text) {
+  if (text.size() != kIsoDateTimeLength || text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  if (dayMillis_ < 0 || !std::equal(day_.begin(), day_.end(), text.begin())) {
+    std::string midnight(text.substr(0, day_.size()));
+    midnight += " 00:00:00";
+    const std::optional<std::int64_t> day = CsvTime(midnight);
+    if (!day) {
+      return std::nullopt;
+    }
+    std::copy_n(text.begin(), day_.size(), day_.begin());
+    dayMillis_ = *day;
+  }
+  const auto number = [text](std::size_t at) -> int {
+    const bool digits = text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';
+    return digits ? (text[at] - '0') * 10 + (text[at + 1] - '0') : -1;
+  };
+  const int hour = number(11);
+  const int minute = number(14);
+  const int second = number(17);
+  constexpr int kHoursPerDay = 24;
+  constexpr int kSixty = 60;
+  if (hour < 0 || hour >= kHoursPerDay || minute < 0 || minute >= kSixty || second < 0 || second >= kSixty) {
+    return std::nullopt;
+  }
+  const std::chrono::milliseconds sinceMidnight =
+      std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+  return dayMillis_ + sinceMidnight.count();
 }
 
 bool ReadServerJson(std::string_view text, ServerLog& log, std::string& error) {
@@ -273,7 +319,7 @@ bool ReadServerJson(std::string_view text, ServerLog& log, std::string& error) {
   std::uint64_t number = 0;
   for (const nlohmann::json& entry : *entries) {
     ++number;
-    const std::string place = ": entry " + std::to_string(number);
+    const LogPlace place{number, true};
     if (!entry.is_object()) {
       log.Skip(place, "not an object");
       continue;

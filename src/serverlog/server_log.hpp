@@ -5,8 +5,11 @@
 // first). Read from its frame CSV (ServerCsvReader) or its telemetry API's
 // JSON (ReadServerJson); bad lines and entries are skipped and named.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +40,12 @@ struct ServerFrame {
   std::uint32_t length;    // the command byte and the frame's bytes
 };
 
+// Where in a server log: a line of the CSV or an entry of the JSON, from 1.
+struct LogPlace {
+  std::uint64_t number = 0;
+  bool entry = false;
+};
+
 class ServerLog {
  public:
   // `name` names the log in the texts of skipped lines.
@@ -44,8 +53,11 @@ class ServerLog {
 
   // A frame given as hex (`place` names the line or entry if it is bad);
   // false, with the skip noted, when the hex or the observer is unusable.
-  bool Add(std::int64_t millis, std::string_view hex, std::string_view observer, std::string_view place);
-  void Skip(std::string_view place, std::string_view reason);
+  bool Add(std::int64_t millis, std::string_view hex, std::string_view observer, LogPlace place);
+  void Skip(LogPlace place, std::string_view reason);
+  // Room for the frames of a text of `textBytes` bytes, so that reading it
+  // never moves them (only what is filled takes memory).
+  void Reserve(std::uint64_t textBytes);
   // Orders the frames by reception time, those of equal times as read.
   void Sort();
 
@@ -65,7 +77,12 @@ class ServerLog {
   std::vector<ServerFrame> frames_;
   std::vector<std::uint8_t> arena_;
   std::vector<std::string> observers_;
-  std::unordered_map<std::string, std::uint32_t> observerIndex_;
+  // By the observer's text as read, looked up without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> observerIndex_;
   SkippedEntries skipped_;
 };
 
@@ -84,8 +101,12 @@ class ServerCsvReader {
 
  private:
   void Line(std::string_view line);
+  std::optional<std::int64_t> Time(std::string_view text);
 
   ServerLog& log_;
+  // The day of the line before: most lines share it.
+  std::array<char, 10> day_{};
+  std::int64_t dayMillis_ = -1;
   std::string partial_;
   std::uint64_t lineNumber_ = 0;
 };

@@ -42,6 +42,8 @@ DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind ki
     return result;
   }
 
+  const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+  log.Reserve(ignored ? 0 : static_cast<std::uint64_t>(size));
   ServerCsvReader csv(log);
   std::string json;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
