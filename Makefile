@@ -56,7 +56,7 @@ sanitize-test: deps
 
 fuzz-build: deps
 	@cmake --preset fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_limits fuzz_export
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_limits fuzz_export fuzz_servercsv fuzz_serverjson
 
 # Runs each fuzz target for FUZZ_SECONDS: make fuzz FUZZ_SECONDS=1800
 fuzz: fuzz-build

@@ -22,3 +22,7 @@ find_program(VORNEL_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_P
 if(VORNEL_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VORNEL_WINE64})
 endif()
+
+# nlohmann-json is header-only and the same for every target: its folder
+# under the host's /usr/include is all the cross build takes from there.
+set(VORNEL_JSON_INCLUDE_DIR /usr/include)

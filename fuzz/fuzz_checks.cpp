@@ -709,6 +709,12 @@ std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::
   if (target == "export") {
     return CheckExports(data, size, folder);
   }
+  if (target == "servercsv") {
+    return CheckServerCsv(data, size);
+  }
+  if (target == "serverjson") {
+    return CheckServerJson(data, size);
+  }
   return "no check for the target " + std::string(target);
 }
 

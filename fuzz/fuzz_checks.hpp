@@ -37,8 +37,19 @@ std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const st
 // report into `folder`, then checks both files line by line.
 std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::filesystem::path& folder);
 
+// Any text as a telemetry server's frame CSV: the same frames whole and in
+// pieces (the first byte chooses their size), in time order, the same
+// records as the same frames in a KISS log with binary stamps, and the same
+// frames when written as the telemetry JSON and read again.
+std::string CheckServerCsv(const std::uint8_t* data, std::size_t size);
+
+// Any text as the telemetry JSON: refused only with a reason; otherwise in
+// time order, and the same frames when written as the frame CSV (whole
+// seconds) and read again.
+std::string CheckServerJson(const std::uint8_t* data, std::size_t size);
+
 // The check of the fuzz target of that name ("kiss", "settings", "limits",
-// "export");
+// "export", "servercsv", "serverjson");
 // an unknown name is reported as a failure.
 std::string CheckTarget(std::string_view target, const std::uint8_t* data, std::size_t size,
                         const std::filesystem::path& folder);

@@ -3,7 +3,7 @@
 # other, starting from the checked-in seeds and the kept regression inputs.
 # New inputs go to BUILD_DIR/fuzz-work, so the checked-in corpus stays small.
 #
-#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (targets: kiss settings limits export)
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (targets: kiss settings limits export servercsv serverjson)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SECONDS [TARGET...]" >&2; exit 2; }
@@ -11,12 +11,12 @@ build_dir=$1
 seconds=$2
 shift 2
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(kiss settings limits export)
+[[ ${#targets[@]} -gt 0 ]] || targets=(kiss settings limits export servercsv serverjson)
 
 # Longest input per target: logs of a few dozen frames and settings texts of
 # some lines (the settings target inserts its own line at the length limit).
-declare -A max_len=([kiss]=4096 [settings]=2048 [limits]=2048 [export]=4096)
-declare -A dictionary=([kiss]=fuzz/kiss.dict [settings]=fuzz/settings.dict [limits]=fuzz/limits.dict [export]=fuzz/kiss.dict)
+declare -A max_len=([kiss]=4096 [settings]=2048 [limits]=2048 [export]=4096 [servercsv]=4096 [serverjson]=4096)
+declare -A dictionary=([kiss]=fuzz/kiss.dict [settings]=fuzz/settings.dict [limits]=fuzz/limits.dict [export]=fuzz/kiss.dict [servercsv]=fuzz/servercsv.dict [serverjson]=fuzz/serverjson.dict)
 
 passed=0
 failed=0

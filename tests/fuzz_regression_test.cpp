@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> InputsOf(const std::string& target) {
 }
 
 TEST(FuzzInputs, EveryKeptInputPassesTheChecksOfItsTarget) {
-  for (const std::string target : {"kiss", "settings", "limits", "export"}) {
+  for (const std::string target : {"kiss", "settings", "limits", "export", "servercsv", "serverjson"}) {
     const std::vector<std::filesystem::path> inputs = InputsOf(target);
     EXPECT_FALSE(inputs.empty()) << "no seed inputs for " << target;
     for (const std::filesystem::path& input : inputs) {

@@ -534,3 +534,63 @@ TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// A server log's batch: each observer a source, named in SourceFiles only
+// by its file; equal observers of two files are one source; the duplicate
+// filter, appending in steps, names every observer that heard a beacon.
+TEST(ObserverSources, EachObserverIsASourceOfItsRecords) {
+  const auto stamp = [](std::int64_t second) {
+    StampInForce in;
+    in.SetMillis(1797105600000 + second * 1000);
+    return in;
+  };
+  const auto fill = [&](RecordBatch& batch) {
+    // Beacon 1 heard by A, then B; beacon 2 by A.
+    const std::string one = BeaconData28({1, 100, 127, 8, 4, 100, 0, 80});
+    const std::string two = BeaconData28({2, 100, 127, 8, 4, 100, 0, 80});
+    batch.BeginObserver("A");
+    batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(one.data()), stamp(0));
+    batch.BeginObserver("B");
+    batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(one.data()), stamp(1));
+    batch.BeginObserver("A");
+    batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(two.data()), stamp(5));
+  };
+  const auto names = [](const RecordStore& store) {
+    std::vector<std::string> heard;
+    for (std::int32_t i = 1; i <= store.RecordCount(); ++i) {
+      std::string by;
+      for (const SourceId id : store.HeardBy(i)) {
+        by += (by.empty() ? "" : "+") + store.SourceOf(id).name;
+      }
+      heard.push_back(by);
+    }
+    return heard;
+  };
+
+  for (const bool filter : {false, true}) {
+    SCOPED_TRACE(filter ? "duplicates dropped, in steps" : "every record kept");
+    RecordStore store;
+    if (filter) {
+      store.SetDuplicateWindow(kDefaultDuplicateWindowMillis);
+    }
+    for (const char* file : {"x.csv", "y.json"}) {
+      RecordBatch batch(SourceInfo{SourceInfo::Kind::File, file});
+      fill(batch);
+      while (store.AppendSome(batch, 1)) {
+      }
+    }
+    EXPECT_EQ(store.SourceFiles(), (std::vector<std::string>{"x.csv", "y.json"}));
+    EXPECT_EQ(store.SourceCount(), 4U);  // two files, A and B
+    if (filter) {
+      EXPECT_EQ(names(store), (std::vector<std::string>{"A+B", "A"}));
+    } else {
+      EXPECT_EQ(names(store), (std::vector<std::string>{"A", "B", "A", "A", "B", "A"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornel

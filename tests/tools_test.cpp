@@ -859,3 +859,105 @@ TEST(MergeCli, WrongCommandLinesAreNamed) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+std::string UpperHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<std::uint8_t>(c) >> 4U];
+    hex += kDigits[static_cast<std::uint8_t>(c) & 0x0FU];
+  }
+  return hex;
+}
+
+// One pass heard by two observers, as a telemetry server exports it (newest
+// first, a bad line, a frame of another station), and the same beacons as a
+// station's KISS log with binary stamps, oldest first.
+struct ServerPass {
+  std::string csv;
+  std::string json;
+  std::string kiss;
+};
+ServerPass MakeServerPass() {
+  constexpr std::int64_t kStart = 1797105600000;  // 2026-12-12 20:00:00 UTC
+  ServerPass pass;
+  std::vector<std::string> csvLines;
+  std::vector<std::string> jsonEntries;
+  for (int i = 0; i < 6; ++i) {
+    const std::string beacon = BeaconData28({static_cast<std::uint8_t>(i * 40), 100, 127, 8, 4, 100, 0, 80},
+                                            static_cast<std::uint32_t>(1000 + i));
+    const std::int64_t millis = kStart + i * 5000;
+    const std::string observer = i % 2 == 0 ? "OK1ABC-JO70fd" : "Station;22, KO04hr";
+    const std::string time = "2026-12-12 20:00:" + std::string(i * 5 < 10 ? "0" : "") + std::to_string(i * 5);
+    csvLines.push_back(time + "|" + UpperHex(beacon) + "||" + observer + "\r\n");
+    jsonEntries.push_back(R"({"frame":")" + UpperHex(beacon) + R"(","timestamp":")" + time.substr(0, 10) +
+                          "T" + time.substr(11) + R"(.250Z","observer":")" + observer + R"("})");
+    pass.kiss += BinaryStamp(millis) + Frame(beacon);
+  }
+  csvLines.insert(csvLines.begin() + 2, "2026-12-12 20:00:07|A0B1C2|OK1ABC-JO70fd\r\n");
+  csvLines.insert(csvLines.begin() + 4, "2026-12-12 20:00:0x|A0B1C2|OK1ABC-JO70fd\r\n");
+  for (auto line = csvLines.rbegin(); line != csvLines.rend(); ++line) {
+    pass.csv += *line;
+  }
+  pass.json = R"({"count":6,"next":null,"results":[)";
+  for (auto entry = jsonEntries.rbegin(); entry != jsonEntries.rend(); ++entry) {
+    pass.json += *entry + (entry + 1 == jsonEntries.rend() ? "" : ",");
+  }
+  pass.json += "]}";
+  return pass;
+}
+
+TEST(ServerLogCli, ExportAndMergeReadServerLogsByTheirContent) {
+  const TempFolder folder;
+  const ServerPass pass = MakeServerPass();
+  WriteFile(folder / "frames.csv", pass.csv);
+  WriteFile(folder / "page.txt", pass.json);
+  WriteFile(folder / "station.kss", pass.kiss);
+  ASSERT_EQ(RunProgram(kExport, {folder / "station.kss"}).exitCode, 0);
+
+  // The server's frame CSV, named like its table: the table goes beside it.
+  const RunResult csv = RunProgram(kExport, {folder / "frames.csv"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err, "vornel-export: 1 bad line skipped: " + (folder / "frames.csv") +
+                         ":4: bad time \"2026-12-12 20:00:0x\", not YYYY-MM-DD hh:mm:ss\n");
+  EXPECT_EQ(ReadFile(folder / "frames.csv"), pass.csv);
+  EXPECT_EQ(ReadFile(folder / "frames-records.csv"), ReadFile(folder / "station.csv"));
+  EXPECT_EQ(ReadFile(folder / "frames.tlm"), ReadFile(folder / "station.tlm"));
+
+  const RunResult json = RunProgram(kExport, {folder / "page.txt"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(ReadFile(folder / "page.csv"), ReadFile(folder / "station.csv"));
+
+  // Merged: each frame behind command byte 0x00 after a stamp of its time;
+  // the observers are the stations.
+  const RunResult merge = RunProgram(kMerge, {"--report", folder / "report.csv", folder / "merged.kss",
+                                              "--station", "ignored", folder / "frames.csv"});
+  EXPECT_EQ(merge.exitCode, 0) << merge.err;
+  EXPECT_NE(merge.out.find("(OK1ABC-JO70fd): 4 frames, 3 beacons"), std::string::npos) << merge.out;
+  EXPECT_NE(merge.out.find("(Station_22_ KO04hr): 3 frames, 3 beacons"), std::string::npos) << merge.out;
+  EXPECT_EQ(merge.out.find("ignored"), std::string::npos) << merge.out;
+  std::vector<TimedFrame> merged = TimedFrames(ReadFile(folder / "merged.kss"));
+  ASSERT_EQ(merged.size(), 7U);
+  EXPECT_EQ(merged[2], (TimedFrame{1797105607000, Bytes({0x00, 0xA0, 0xB1, 0xC2})}));
+  merged.erase(merged.begin() + 2);
+  EXPECT_EQ(merged, TimedFrames(pass.kiss));
+  EXPECT_NE(ReadFile(folder / "report.csv").find(";Station_22_ KO04hr;0\r\n"), std::string::npos);
+}
+
+TEST(ServerLogCli, AServerLogWithoutAUsableLineFailsTheExport) {
+  const TempFolder folder;
+  WriteFile(folder / "bad.json", "[{\"frame\": \"A0\"}]");
+  const RunResult run = RunProgram(kExport, {"--csv", folder / "bad.json"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(folder / "bad.json" + ": no usable entry (1 bad entry skipped: " +
+                         (folder / "bad.json") + ": entry 1: no \"timestamp\" text)"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
+}  // namespace vornel

@@ -66,4 +66,22 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
   WriteHex(out.data() + start, bytes, count);
 }
 
+HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
+  if (hex.size() % 2 != 0) {
+    return HexBytesError::OddDigitCount;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigitValue(hex[i]);
+    const int low = HexDigitValue(hex[i + 1]);
+    if (high < 0 || low < 0) {
+      out.resize(start);
+      return HexBytesError::NotHexDigit;
+    }
+    out[start + i / 2] = static_cast<std::uint8_t>((high << 4) | low);
+  }
+  return HexBytesError::None;
+}
+
 }  // namespace vornel

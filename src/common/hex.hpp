@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornel {
 
@@ -19,5 +20,11 @@ std::string ByteToHex(std::uint8_t value);
 void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count);
 // The same into the 2 * count characters at `out`; returns the end.
 char* WriteHex(char* out, const std::uint8_t* bytes, std::size_t count);
+
+// Why a text is no run of whole bytes in hex.
+enum class HexBytesError : std::uint8_t { None, OddDigitCount, NotHexDigit };
+// Appends the bytes of `hex` (two digits a byte, either letter case, nothing
+// else) to `out`; on an error `out` is left as it was.
+HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out);
 
 }  // namespace vornel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "common/date_time.hpp"
@@ -50,16 +51,30 @@ void LogMerger::BeginInput(std::string name, std::string station) {
   summary.name = std::move(name);
   summary.station = std::move(station);
   inputs_.push_back(std::move(summary));
+  current_ = inputs_.size() - 1;
   lastSerial_ = 0;
   lastMillis_ = ReceptionStamp::kNoTime;
 }
 
-DecodeFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station) {
-  BeginInput(Utf8FromPath(path), std::move(station));
+LogFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string station) {
+  const std::string name = Utf8FromPath(path);
+  BeginInput(name, std::move(station));
+  const std::size_t first = current_;
+  // A server log's first observer takes the input begun for the log.
+  std::unordered_map<std::string, std::size_t> observerInputs;
+  const auto observerBegins = [&](const std::string& observer) {
+    const auto [found, added] = observerInputs.try_emplace(observer, first);
+    if (added && observerInputs.size() > 1) {
+      BeginInput(name, observer);
+      found->second = current_;
+    }
+    inputs_[found->second].station = observer;
+    current_ = found->second;
+  };
   // A decoder of its own: no time stamp of one log stamps the next.
   KissDecoder decoder;
   decoder.SetDataFrameSink(this);
-  return DecodeKissFile(decoder, path);
+  return DecodeLogFile(path, decoder, observerBegins);
 }
 
 void LogMerger::AddBytes(std::string name, std::string station, std::string_view bytes) {
@@ -71,7 +86,7 @@ void LogMerger::AddBytes(std::string name, std::string station, std::string_view
 
 void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
                             const StampInForce& stamp) {
-  MergeInputSummary& input = inputs_.back();
+  MergeInputSummary& input = inputs_[current_];
   ++input.frames;
   if (static_cast<std::int64_t>(kept) != length) {
     ++input.tooLong;
@@ -87,7 +102,7 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
     ++input.beacons;
   }
   entries_.push_back(Entry{lastMillis_, arena_.size(), static_cast<std::uint32_t>(kept),
-                           static_cast<std::uint32_t>(inputs_.size() - 1)});
+                           static_cast<std::uint32_t>(current_)});
   arena_.insert(arena_.end(), frame, frame + kept);
 }
 

@@ -14,6 +14,7 @@
 #include "common/atomic_file.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/log_reader.hpp"
+#include "serverlog/server_log_file.hpp"
 #include "store/same_beacon.hpp"
 
 namespace vornel {
@@ -45,8 +46,9 @@ class LogMerger final : private DataFrameSink {
   // Room for logs of `bytes` bytes in all, so the frames are never moved
   // while the logs are read (only what is filled takes memory).
   void Reserve(std::uint64_t bytes);
-  // Reads a log file whole as the next input.
-  DecodeFileResult AddLog(const std::filesystem::path& path, std::string station);
+  // Reads a log file whole as the next input; a server log is an input per
+  // observer, each its own station (`station` does not apply to it).
+  LogFileResult AddLog(const std::filesystem::path& path, std::string station);
   // A log held in memory as the next input.
   void AddBytes(std::string name, std::string station, std::string_view bytes);
 
@@ -88,6 +90,7 @@ class LogMerger final : private DataFrameSink {
 
   std::int64_t windowMillis_;
   std::vector<MergeInputSummary> inputs_;
+  std::size_t current_ = 0;  // the input being read
   std::vector<Entry> entries_;
   std::vector<std::uint8_t> arena_;
   // The stamp of the frame before, read once per stamp.

@@ -86,6 +86,8 @@ class KissDecoder : public FrameSink {
   // Keeps `lastFrame` up to date with every frame and byte read (none: off).
   void SetLastFrame(LastFrame* lastFrame) { lastFrame_ = lastFrame; }
   void SetStampRule(StampRule rule, std::function<std::int64_t()> clock = SystemClockMillis);
+  [[nodiscard]] RecordSink* recordSink() const { return sink_; }
+  [[nodiscard]] DataFrameSink* dataFrameSink() const { return dataFrameSink_; }
 
   // A whole log held in memory: Push, then Finish.
   void DecodeKissBytes(const std::uint8_t* bytes, std::size_t count);

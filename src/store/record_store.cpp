@@ -14,6 +14,20 @@ void RecordBatch::Seal() const {
   }
 }
 
+void RecordBatch::BeginObserver(const std::string& observer) {
+  const auto [found, added] =
+      observerIndex_.try_emplace(observer, static_cast<std::uint32_t>(observers_.size()));
+  if (added) {
+    observers_.push_back(observer);
+  }
+  const std::uint32_t index = found->second;
+  if (!observerRuns_.empty() && observerRuns_.back().first == records_.size()) {
+    observerRuns_.back().second = index;  // the run before holds no record
+  } else if (observerRuns_.empty() || observerRuns_.back().second != index) {
+    observerRuns_.emplace_back(records_.size(), index);
+  }
+}
+
 void RecordStore::Reset() {
   records_.Clear();
   if (duplicates_) {
@@ -97,8 +111,37 @@ SourceId RecordStore::JoinSource(RecordBatch& batch) {
   return BeginSource(std::move(batch.source_));
 }
 
+void RecordStore::JoinObservers(RecordBatch& batch) {
+  batch.storeObservers_.clear();
+  for (std::string& observer : batch.observers_) {
+    SourceInfo source{SourceInfo::Kind::Observer, std::move(observer)};
+    const auto stored = std::find(sources_.begin(), sources_.end(), source);
+    if (stored != sources_.end()) {
+      batch.storeObservers_.push_back(static_cast<SourceId>(stored - sources_.begin()));
+    } else {
+      sources_.push_back(std::move(source));
+      batch.storeObservers_.push_back(static_cast<SourceId>(sources_.size() - 1));
+    }
+  }
+  batch.observers_.clear();
+  batch.observerIndex_.clear();
+}
+
+void RecordStore::FollowObserverRuns(RecordBatch& batch) {
+  const auto& runs = batch.observerRuns_;
+  while (batch.nextObserverRun_ < runs.size() && runs[batch.nextObserverRun_].first <= batch.nextPosition_) {
+    batch.stepSource_ = batch.storeObservers_[runs[batch.nextObserverRun_].second];
+    ++batch.nextObserverRun_;
+  }
+  if (currentSource_ != batch.stepSource_) {
+    currentSource_ = batch.stepSource_;
+    StartRun(currentSource_);
+  }
+}
+
 SourceId RecordStore::Append(RecordBatch&& batch) {
-  JoinSource(batch);
+  const SourceId file = JoinSource(batch);
+  JoinObservers(batch);
   if (batch.size() == 0) {
     return currentSource_;
   }
@@ -109,6 +152,15 @@ SourceId RecordStore::Append(RecordBatch&& batch) {
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
+  for (const auto& [first, observer] : batch.observerRuns_) {
+    const SourceId source = batch.storeObservers_[observer];
+    if (sourceRuns_.back().first == before + first) {
+      sourceRuns_.back().second = source;  // the run before holds no record
+    } else if (sourceRuns_.back().second != source) {
+      sourceRuns_.emplace_back(before + first, source);
+    }
+  }
+  currentSource_ = file;
   for (std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {
     // A small chunk is copied into the last one (a new full one when it has
     // no room), so many small logs do not leave many small chunks behind; a
@@ -138,6 +190,7 @@ bool RecordStore::AppendSome(RecordBatch& batch, std::size_t records) {
   }
   if (!batch.storeSource_) {
     batch.storeSource_ = JoinSource(batch);
+    JoinObservers(batch);
   }
   return AppendFiltered(batch, records);
 }
@@ -149,13 +202,15 @@ bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
   // Another source may have appended since the last step: its source and
   // stamps are set aside for this step.
   const SourceId interrupted = currentSource_;
-  currentSource_ = *batch.storeSource_;
-  records_.lastSerial_.reset();
-  const std::size_t before = records_.size();
   if (batch.nextChunk_ == 0 && batch.nextRecord_ == 0) {
     duplicates_->ReserveMore(batch.size());
+    batch.stepSource_ = *batch.storeSource_;
   }
+  currentSource_ = batch.stepSource_;
+  records_.lastSerial_.reset();
+  const std::size_t before = records_.size();
   StartRun(currentSource_);
+  const bool observers = !batch.observerRuns_.empty();
   std::size_t left = records;
   for (; batch.nextChunk_ < chunks.size() && left > 0; ++batch.nextChunk_, batch.nextRecord_ = 0) {
     const RecordChunk& chunk = *chunks[batch.nextChunk_];
@@ -168,6 +223,10 @@ bool RecordStore::AppendFiltered(RecordBatch& batch, std::size_t records) {
         duplicates_->Prefetch(chunk.Slot(i + kAhead).data.data());
       }
       const RecordSlot& slot = chunk.Slot(i);
+      if (observers) {
+        FollowObserverRuns(batch);
+        ++batch.nextPosition_;
+      }
       if (stampIndex != slot.stamp) {
         stampIndex = slot.stamp;
         // One serial per stamp of the batch, the same in every step.

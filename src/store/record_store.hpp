@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,11 +45,12 @@ struct BeaconRecord {
   std::string ObcTime;  // on-board clock as date and time; empty when no date
 };
 
-// Where records came from: a log file or a live link.
+// Where records came from: a log file, a live link, or a station that a
+// server log says heard them.
 struct SourceInfo {
-  enum class Kind : std::uint8_t { File, LiveLink };
+  enum class Kind : std::uint8_t { File, LiveLink, Observer };
   Kind kind = Kind::File;
-  std::string name;  // the file's path, or the link's host:port
+  std::string name;  // the file's path, the link's host:port, or the observer
 
   bool operator==(const SourceInfo&) const = default;
 };
@@ -66,6 +68,11 @@ class RecordBatch final : public RecordSink {
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override {
     records_.Append(data, stamp);
   }
+  // The records appended from now on were heard by `observer` (a server
+  // log's): each observer is a source of its own (Kind::Observer), one with
+  // a stored observer's name joins that one. The batch's own source (the
+  // file) then holds no record but still names the log.
+  void BeginObserver(const std::string& observer);
   [[nodiscard]] std::size_t size() const { return records_.size(); }
   [[nodiscard]] const SourceInfo& source() const { return source_; }
   // Summarises the blocks, so the thread that decoded does that work too.
@@ -81,6 +88,16 @@ class RecordBatch final : public RecordSink {
   std::optional<SourceId> storeSource_;
   std::size_t nextChunk_ = 0;
   std::size_t nextRecord_ = 0;
+  // Observers: their sources, where each one's records begin (record of the
+  // batch from 0, observer), and in the store their sources and, appended
+  // in steps, the next run and the batch's next record.
+  std::vector<std::string> observers_;
+  std::unordered_map<std::string, std::uint32_t> observerIndex_;
+  std::vector<std::pair<std::size_t, std::uint32_t>> observerRuns_;
+  std::vector<SourceId> storeObservers_;
+  std::size_t nextObserverRun_ = 0;
+  std::size_t nextPosition_ = 0;
+  SourceId stepSource_ = 0;
 };
 
 // Told what changed in a store, as it changes.
@@ -205,6 +222,11 @@ class RecordStore final : public RecordSink {
   void Notify(std::size_t before);
   void StartRun(SourceId source);
   SourceId JoinSource(RecordBatch& batch);
+  // The store's sources for the batch's observers.
+  void JoinObservers(RecordBatch& batch);
+  // Observer batches, appended record by record: the source of the batch's
+  // next record.
+  void FollowObserverRuns(RecordBatch& batch);
   // Into the current run, unnoticed: the caller notifies.
   void AppendRecord(const std::uint8_t* data, const StampInForce& stamp);
   // Duplicates filter on: true when the beacon repeats a stored one (which

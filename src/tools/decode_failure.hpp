@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kiss/log_reader.hpp"
+#include "serverlog/server_log.hpp"
 
 namespace vornel {
 
@@ -26,6 +27,13 @@ inline void PrintDecodeFailure(const DecodeFileResult& result, std::string_view 
     case DecodeFileResult::Outcome::Complete:
     case DecodeFileResult::Outcome::Stopped:
       break;
+  }
+}
+
+// A server log's skipped lines, on stderr: a warning, not a failure.
+inline void PrintSkippedEntries(const SkippedEntries& skipped, std::string_view prefix) {
+  if (skipped.count > 0) {
+    std::cerr << prefix << skipped.Summary() << '\n';
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "common/date_time.hpp"
+#include "common/hex.hpp"
 #include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/kiss_framing.hpp"
@@ -147,6 +151,47 @@ std::string GenerateLog(const LogGeneratorOptions& options) {
   std::string log;
   GenerateLog(options, [&log](std::string_view piece) { log += piece; });
   return log;
+}
+
+void GenerateServerCsv(LogGeneratorOptions options, const std::function<void(std::string_view)>& sink) {
+  options.stamps = StampStyle::Binary;
+  options.beaconsPerStamp = 1;
+  // Every frame of the log, with the stamp in force, as a line.
+  class Lines final : public DataFrameSink {
+   public:
+    void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t /*length*/,
+                     const StampInForce& stamp) override {
+      static constexpr std::string_view kObservers[] = {"OK1ABC-JO70fd", "Station_22: KO04hr",
+                                                        "DL0XYZ-JO62qm"};
+      const std::optional<std::int64_t> millis = stamp.Stamp().Millis();
+      const auto date = DateOfUnixSeconds(millis.value_or(0) / 1000);
+      std::string line = date ? FormatIsoDateTime(*date) : std::string("1970-01-01 00:00:00");
+      line += '|';
+      AppendHex(line, frame + 1, kept - 1);
+      line += "||";
+      line += kObservers[lines.size() % std::size(kObservers)];
+      line += "\r\n";
+      lines.push_back(std::move(line));
+    }
+    std::vector<std::string> lines;
+  } lines;
+  KissDecoder decoder;
+  decoder.SetDataFrameSink(&lines);
+  GenerateLog(options, [&decoder](std::string_view piece) {
+    decoder.Push({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+  });
+  decoder.Finish();
+  std::string out;
+  for (auto line = lines.lines.rbegin(); line != lines.lines.rend(); ++line) {
+    out += *line;
+    if (out.size() >= kChunkSize) {
+      sink(out);
+      out.clear();
+    }
+  }
+  if (!out.empty()) {
+    sink(out);
+  }
 }
 
 }  // namespace vornel

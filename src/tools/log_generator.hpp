@@ -49,4 +49,9 @@ BeaconData MakeBeaconData(const BeaconFields& fields);
 void GenerateLog(const LogGeneratorOptions& options, const std::function<void(std::string_view)>& sink);
 std::string GenerateLog(const LogGeneratorOptions& options);
 
+// The frames of the same log (with binary stamps before every beacon) as a
+// telemetry server's frame CSV lists them: newest first, one line a frame,
+// "YYYY-MM-DD hh:mm:ss|HEX||OBSERVER", the observers taking turns.
+void GenerateServerCsv(LogGeneratorOptions options, const std::function<void(std::string_view)>& sink);
+
 }  // namespace vornel

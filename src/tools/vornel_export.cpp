@@ -19,6 +19,7 @@
 #include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/log_reader.hpp"
+#include "serverlog/server_log_file.hpp"
 #include "tools/decode_failure.hpp"
 #include "tools/utf8_arguments.hpp"
 
@@ -31,10 +32,11 @@ constexpr std::int64_t kMaxGapMinutes = 7LL * 24 * 60;
 constexpr const char* kUsage =
     "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n"
     "\n"
-    "Decodes the VORNEL beacons of the KISS logs into one record store (the logs\n"
-    "in alphabetical order of their paths, without regard to case) and writes,\n"
+    "Decodes the VORNEL beacons of the logs into one record store (the logs in\n"
+    "alphabetical order of their paths, without regard to case) and writes,\n"
     "beside the last log, the CSV table (--csv), the TLM report (--tlm) or both\n"
-    "(the default).\n"
+    "(the default). A LOG is a KISS log or a telemetry server's frame CSV or\n"
+    "JSON, told apart by its content.\n"
     "\n"
     "  --record N  the record the TLM summary shows (default 1)\n"
     "  --alarms    the alarm list of the logs as NAME-alarms.csv (alone: only it)\n"
@@ -196,10 +198,11 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const std::string& log : options.logs) {
     store.BeginSource({vornel::SourceInfo::Kind::File, log});
-    const vornel::DecodeFileResult result = vornel::DecodeKissFile(decoder, vornel::PathFromUtf8(log));
+    const vornel::LogFileResult result = vornel::DecodeLogFile(vornel::PathFromUtf8(log), decoder);
     // Failures go to stderr, in the words the window would show.
-    vornel::PrintDecodeFailure(result, "Open Error: ", "");
-    failed = failed || !result.complete();
+    vornel::PrintDecodeFailure(result.file, "Open Error: ", "");
+    vornel::PrintSkippedEntries(result.skipped, "vornel-export: ");
+    failed = failed || !result.file.complete();
   }
 
   const std::int64_t count = exporter.RecordCount();

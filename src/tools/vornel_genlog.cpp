@@ -24,7 +24,9 @@ constexpr const char* kUsage =
     "  --stamps KIND   text (default), binary or none\n"
     "  --stamp-every N a time stamp before every N-th beacon only (default 1)\n"
     "  --foreign N     one frame of another station per N beacons, 0 for none (default 10)\n"
-    "  --pass N        beacons per pass (default 120)\n";
+    "  --pass N        beacons per pass (default 120)\n"
+    "  --server-csv    the same frames as a telemetry server's frame CSV lists\n"
+    "                  them (newest first, three observers taking turns)\n";
 
 bool ParseNumber(const std::string& text, long long& value) {
   char* end = nullptr;
@@ -44,8 +46,13 @@ int main(int argc, char** argv) {
   vornel::LogGeneratorOptions options;
   const std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   std::string outPath;
+  bool serverCsv = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "--server-csv") {
+      serverCsv = true;
+      continue;
+    }
     if (argument == "--help" || argument == "-h") {
       std::cout << kUsage;
       return 0;
@@ -100,7 +107,12 @@ int main(int argc, char** argv) {
     return Usage("no output file given");
   }
   vornel::AtomicFileWriter writer(outPath);
-  vornel::GenerateLog(options, [&writer](std::string_view piece) { writer.Write(piece); });
+  const auto write = [&writer](std::string_view piece) { writer.Write(piece); };
+  if (serverCsv) {
+    vornel::GenerateServerCsv(options, write);
+  } else {
+    vornel::GenerateLog(options, write);
+  }
   if (!writer.Commit()) {
     std::cerr << "vornel-genlog: " << outPath << " could not be written: " << writer.error() << '\n';
     return 1;

@@ -12,6 +12,7 @@
 #include "export/merge.hpp"
 #include "kiss/kiss_framing.hpp"
 #include "kiss/log_reader.hpp"
+#include "serverlog/log_kind.hpp"
 #include "tools/decode_failure.hpp"
 #include "tools/utf8_arguments.hpp"
 
@@ -31,7 +32,9 @@ constexpr const char* kUsage =
     "the frames without a reception time first, in the order read, then every\n"
     "other frame in order of reception time, each after a binary time stamp of\n"
     "its own. A beacon heard more than once (the same bytes within the window)\n"
-    "is written once, with its earliest reception time.\n"
+    "is written once, with its earliest reception time. A LOG may also be a\n"
+    "telemetry server's frame CSV or JSON (told by its content): its stations\n"
+    "are its observers, and --station does not apply to it.\n"
     "\n"
     "  --window MIN    reception times at most MIN whole minutes apart make\n"
     "                  equal bytes one beacon (default 10)\n"
@@ -144,6 +147,9 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& argv, Option
     return UsageError("no log file given");
   }
   for (const Input& input : options.inputs) {
+    if (vornel::LogKindOfFile(vornel::PathFromUtf8(input.path)) != vornel::LogKind::Kiss) {
+      continue;  // its observers are its stations
+    }
     if (const std::string problem = StationNameProblem(input.station); !problem.empty()) {
       return UsageError("the station of " + input.path + " (its folder's name \"" + input.station + "\") " +
                         problem + "; name it with --station");
@@ -208,10 +214,11 @@ int main(int argc, char** argv) {
   merger.Reserve(bytes);
   bool failed = false;
   for (const Input& input : options.inputs) {
-    const vornel::DecodeFileResult result = merger.AddLog(vornel::PathFromUtf8(input.path), input.station);
+    const vornel::LogFileResult result = merger.AddLog(vornel::PathFromUtf8(input.path), input.station);
     // Failures go to stderr, naming the log.
-    vornel::PrintDecodeFailure(result, "vornel-merge: cannot open a log: ", "vornel-merge: ");
-    failed = !result.complete() || failed;
+    vornel::PrintDecodeFailure(result.file, "vornel-merge: cannot open a log: ", "vornel-merge: ");
+    vornel::PrintSkippedEntries(result.skipped, "vornel-merge: ");
+    failed = !result.file.complete() || failed;
   }
   if (failed) {
     std::cerr << "vornel-merge: not every log could be read whole; nothing written\n";

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/hex.hpp"
 #include "ui/main_window/open_batch.hpp"
 
 #include "ui/main_window/ms_chart.hpp"
@@ -158,6 +159,55 @@ class OpenCommandTest : public QObject {
     QCOMPARE(Q(BatchProgressText(static_cast<std::size_t>(file), static_cast<std::size_t>(files), bytesRead,
                                  totalBytes)),
              text);
+  }
+
+  // A telemetry server's frames come in by their content whichever way the
+  // file does: "Open Serverlog", "Open Kissfile", "Add Kissfile", a name
+  // given (a drop, the command line). Each observer is a source; bad lines
+  // are named in the closing status text.
+  void serverLogsComeInByTheirContent() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const auto beaconHex = [](std::uint8_t mark) {
+      const std::string data = BeaconData28({mark, 100, 127, 8, 4, 100, 0, 80});
+      std::string hex;
+      AppendHex(hex, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+      return hex;
+    };
+    const std::string csv =
+        window.Log("frames.csv", "2026-12-12 20:00:10|" + beaconHex(2) + "||DL1XYZ\r\nbad line\r\n" +
+                                     "2026-12-12 20:00:05|" + beaconHex(1) + "||OK1ABC-JO70fd\r\n");
+    const std::string json = window.Log("page.kss", R"({"results":[{"frame":")" + beaconHex(3) +
+                                                        R"(","timestamp":"2026-12-12T20:00:20.5Z",)" +
+                                                        R"("observer":"OK1ABC-JO70fd"}]})");
+    const RecordStore& store = form.Store();
+    const auto observer = [&store](std::int32_t record) {
+      return Q(store.SourceOf(store.Source(record)).name);
+    };
+
+    window.dialog.answers.push_back(SelectionFromPaths({Q(csv)}));
+    form.MnuOpenServerlog->trigger();
+    window.WaitForBatch();
+    QCOMPARE(store.RecordCount(), 2);
+    QCOMPARE(Q(std::string(store.RxTime(1).view())), QString("2026-12-12 20:00:05"));
+    QCOMPARE(observer(1), QString("OK1ABC-JO70fd"));
+    QCOMPARE(observer(2), QString("DL1XYZ"));
+    QCOMPARE(form.Text4->text(), Q(csv) + "; 1 bad line skipped: " + Q(csv) +
+                                     ":2: missing field: a line is TIME|FRAME|...|OBSERVER");
+    form.MnuOpenServerlog->trigger();  // cancelled: nothing changes
+    QCOMPARE(store.RecordCount(), 2);
+
+    window.Open(json);
+    QCOMPARE(store.RecordCount(), 1);
+    QCOMPARE(Q(std::string(store.RxTime(1).view())), QString("2026-12-12 20:00:20"));
+    form.AddLogFiles({Q(csv)});
+    window.WaitForBatch();
+    QCOMPARE(store.RecordCount(), 3);
+    QCOMPARE(observer(3), QString("DL1XYZ"));
+    form.OpenLogFiles({Q(csv)});
+    window.WaitForBatch();
+    QCOMPARE(store.RecordCount(), 2);
+    QCOMPARE(form.CurrentFile(), csv);
   }
 
   // While the files are decoded the window stays usable and the status line

@@ -100,8 +100,9 @@ class StartupTest : public QObject {
     for (const QAction* action : form.MnuFile->actions()) {
       fileMenu << (action->isSeparator() ? QString("-") : ShownText(action->text()));
     }
-    QCOMPARE(fileMenu, (QStringList{"Open Kissfile", "Add Kissfile...", "-", "Go to record or time...", "-",
-                                    "Drop duplicate beacons", "Duplicate window", "-", "Exit"}));
+    QCOMPARE(fileMenu, (QStringList{"Open Kissfile", "Open Serverlog", "Add Kissfile...", "-",
+                                    "Go to record or time...", "-", "Drop duplicate beacons",
+                                    "Duplicate window", "-", "Exit"}));
     // The chart window's menu and the TNC menu come after the window's own.
     QCOMPARE(form.menuBar()->actions(),
              (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,

@@ -63,13 +63,18 @@ OpenDialogResult SelectionFromPaths(const QStringList& paths) {
   return result;
 }
 
-OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
+namespace {
+
+// The multi-select dialog with `filters` before "All Files (*.*)", the first in force.
+OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters) {
   LenientFileDialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   const QString allFiles = QStringLiteral("All Files (*.*)");
-  dialog.setNameFilters({"Log Files (*.kss)", "Text Files (*.txt)", allFiles});
+  const QString first = filters.front();
+  filters << allFiles;
+  dialog.setNameFilters(filters);
   // "*.*" would hide names without a dot; the filter keeps its text and
   // lists every file. The dialog has set its own pattern when this runs.
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -81,7 +86,7 @@ OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
                        model->setNameFilters({QStringLiteral("*")});
                      }
                    });
-  dialog.selectNameFilter("Log Files (*.kss)");
+  dialog.selectNameFilter(first);
   if (dialog.exec() != QDialog::Accepted) {
     return {OpenDialogResult::Kind::Cancelled, {}};
   }
@@ -93,6 +98,16 @@ OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
     return {OpenDialogResult::Kind::Cancelled, {}};
   }
   return SelectionFromPaths(paths);
+}
+
+}  // namespace
+
+OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
+  return ShowOpenDialog(parent, {"Log Files (*.kss)", "Text Files (*.txt)"});
+}
+
+OpenDialogResult QtOpenFileDialog::ShowServerLogs(QWidget* parent) {
+  return ShowOpenDialog(parent, {"Server Logs (*.csv *.json)"});
 }
 
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title,

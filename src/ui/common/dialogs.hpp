@@ -52,6 +52,8 @@ class OpenFileDialog {
   virtual ~OpenFileDialog() = default;
 
   virtual OpenDialogResult Show(QWidget* parent) = 0;
+  // The same for "Open Serverlog", whose files are a server's CSV and JSON.
+  virtual OpenDialogResult ShowServerLogs(QWidget* parent) { return Show(parent); }
 };
 
 // Message boxes with an OK button, behind an interface so tests can see
@@ -74,6 +76,8 @@ class MessageBoxes {
 class QtOpenFileDialog final : public OpenFileDialog {
  public:
   OpenDialogResult Show(QWidget* parent) override;
+  // "Server Logs (*.csv *.json)" first.
+  OpenDialogResult ShowServerLogs(QWidget* parent) override;
 };
 
 class QtMessageBoxes final : public MessageBoxes {

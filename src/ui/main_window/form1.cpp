@@ -169,6 +169,7 @@ void Form1::BuildControls() {
 void Form1::BuildMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open Kissfile"));
+  MnuOpenServerlog = MnuFile->addAction(QStringLiteral("Open &Serverlog"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -178,6 +179,7 @@ void Form1::BuildMenus() {
   MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+  connect(MnuOpenServerlog, &QAction::triggered, this, [this] { MnuOpenServerlog_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
@@ -352,6 +354,26 @@ void Form1::MenuFileOpen_Click() {
     case OpenDialogResult::Kind::Cancelled:
       // The previous selection is decoded again into the emptied store.
       loader_.Reopen();
+      return;
+  }
+}
+
+// A server's frame CSV or JSON, read as "Open Kissfile" reads logs (any
+// file is told by its content); a cancel changes nothing.
+void Form1::MnuOpenServerlog_Click() {
+  if (loader_.Refuses("Open Serverlog")) {
+    return;
+  }
+  const OpenDialogResult result = dialog_.ShowServerLogs(this);
+  switch (result.kind) {
+    case OpenDialogResult::Kind::TooLong:
+      ShowTooManyFiles();
+      return;
+    case OpenDialogResult::Kind::Selected:
+      ResetForOpen();
+      loader_.Open(SelectedPaths(result));
+      return;
+    case OpenDialogResult::Kind::Cancelled:
       return;
   }
 }

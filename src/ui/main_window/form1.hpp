@@ -91,6 +91,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   // Menus.
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
+  QAction* MnuOpenServerlog = nullptr;
   QAction* MenuFileAdd = nullptr;
   QAction* MenuGoTo = nullptr;
   QAction* MenuDropDuplicates = nullptr;
@@ -112,6 +113,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   void Form_Load();
   void Form_Resize();
   void MenuFileOpen_Click();
+  void MnuOpenServerlog_Click();
   void MenuFileExit_Click();
   void MenuFileAdd_Click();
   void MenuGoTo_Click();

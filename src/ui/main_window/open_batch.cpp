@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/file_io.hpp"
+#include "serverlog/server_log_file.hpp"
 
 namespace vornel {
 namespace {
@@ -98,15 +99,17 @@ void OpenBatch::Work() {
     fileIndex_.store(k);
     RecordBatch records(SourceInfo{SourceInfo::Kind::File, paths_[k]});
     decoder_.SetRecordSink(&records);
-    DecodeFileResult result =
-        DecodeKissFile(decoder_, PathFromUtf8(paths_[k]), FileReadControl{&bytesRead_, &stop_});
+    LogFileResult result = DecodeLogFile(
+        PathFromUtf8(paths_[k]), decoder_,
+        [&records](const std::string& observer) { records.BeginObserver(observer); },
+        FileReadControl{&bytesRead_, &stop_});
     decoder_.SetRecordSink(nullptr);
-    if (result.outcome == DecodeFileResult::Outcome::Stopped) {
+    if (result.file.outcome == DecodeFileResult::Outcome::Stopped) {
       break;
     }
     // The block summaries are made here, not on the window's thread.
     records.Seal();
-    Deliver(DecodedFile{k, std::move(records), std::move(result)});
+    Deliver(DecodedFile{k, std::move(records), std::move(result.file), std::move(result.skipped)});
   }
   {
     const std::lock_guard lock(doneMutex_);
@@ -216,6 +219,7 @@ bool OpenBatch::Handle(const QElapsedTimer& busy) {
     listener_.ShowOpenError("Open Error", file.result.message);
   }
   lastResult_ = std::move(file.result);
+  skipped_.Join(file.skipped);
   if (file.index + 1 < paths_.size() && Running()) {
     listener_.FileBegins(paths_[file.index + 1]);
   }
@@ -239,7 +243,7 @@ void OpenBatch::ShowProgress() {
 }
 
 // The last file's path, or why it could not be read to its end; then the
-// repeats dropped and the caller's note.
+// repeats dropped, the server logs' bad lines and the caller's note.
 std::string OpenBatch::ClosingStatus() const {
   std::string status = lastResult_ && lastResult_->outcome == DecodeFileResult::Outcome::ReadError
                            ? lastResult_->message
@@ -247,6 +251,9 @@ std::string OpenBatch::ClosingStatus() const {
   // A reset while the batch ran (a live link's) starts the count anew.
   const std::uint64_t dropped = store_.DroppedDuplicates();
   status += DroppedDuplicatesNote(dropped >= droppedBefore_ ? dropped - droppedBefore_ : dropped);
+  if (skipped_.count > 0) {
+    status += "; " + skipped_.Summary();
+  }
   return status + closingNote_;
 }
 

@@ -16,6 +16,7 @@
 
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/log_reader.hpp"
+#include "serverlog/server_log.hpp"
 #include "store/record_store.hpp"
 
 namespace vornel {
@@ -51,7 +52,8 @@ std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t
 // stored beacons: nothing when it dropped none.
 std::string DroppedDuplicatesNote(std::uint64_t dropped);
 
-// "Open Kissfile" or "Add Kissfile" on a selection: a worker thread decodes
+// "Open Kissfile", "Open Serverlog" or "Add Kissfile" on a selection (each
+// file read as its content says: a KISS log or a server log): a worker thread decodes
 // the files one after the other, each into a batch of records of its own;
 // each file's records are appended to the store on the window's thread once
 // that file is done, so commands run between two files see the files
@@ -87,6 +89,7 @@ class OpenBatch final : public QObject {
     std::size_t index;
     RecordBatch records;
     DecodeFileResult result;
+    SkippedEntries skipped;
   };
 
   void Work();
@@ -128,6 +131,7 @@ class OpenBatch final : public QObject {
   bool taking_ = false;
   bool appendingFile_ = false;
   std::optional<DecodeFileResult> lastResult_;
+  SkippedEntries skipped_;                // the server logs' bad lines so far
   std::optional<DecodedFile> appending_;  // the file going into the store
 };
 

@@ -1,0 +1,137 @@
+#include "serverlog/server_log_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "common/file_io.hpp"
+
+namespace vornel {
+namespace {
+
+constexpr std::size_t kReadBufferSize = std::size_t{256} * 1024;
+
+DecodeFileResult Unusable(const std::filesystem::path& path, std::string_view reason) {
+  DecodeFileResult result;
+  result.outcome = DecodeFileResult::Outcome::NotOpened;
+  result.message = Utf8FromPath(path) + ": " + std::string(reason);
+  return result;
+}
+
+}  // namespace
+
+DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind kind, ServerLog& log,
+                                   const FileReadControl& control) {
+  DecodeFileResult result;
+  FileHandle file;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    result.errorNumber = EISDIR;
+  } else {
+    errno = 0;
+    file = OpenFile(path, "rb");
+    if (!file) {
+      result.errorNumber = errno != 0 ? errno : ENOENT;
+    }
+  }
+  if (!file) {
+    result.outcome = DecodeFileResult::Outcome::NotOpened;
+    result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, ErrorReason(result.errorNumber));
+    return result;
+  }
+
+  const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+  log.Reserve(ignored ? 0 : static_cast<std::uint64_t>(size));
+  ServerCsvReader csv(log);
+  std::string json;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  for (;;) {
+    if (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) {
+      result.outcome = DecodeFileResult::Outcome::Stopped;
+      return result;
+    }
+    const std::size_t count = std::fread(buffer.get(), 1, kReadBufferSize, file.get());
+    const std::string_view piece(buffer.get(), count);
+    if (kind == LogKind::ServerJson) {
+      json.append(piece);
+    } else {
+      csv.Push(piece);
+    }
+    if (control.bytesRead != nullptr) {
+      control.bytesRead->fetch_add(count, std::memory_order_relaxed);
+    }
+    if (count < kReadBufferSize) {
+      break;
+    }
+  }
+  if (std::ferror(file.get()) != 0) {
+    result.outcome = DecodeFileResult::Outcome::ReadError;
+    result.errorNumber = errno != 0 ? errno : EIO;
+    result.message = ReadErrorText(Utf8FromPath(path), result.errorNumber);
+    return result;
+  }
+  if (kind == LogKind::ServerJson) {
+    std::string error;
+    if (!ReadServerJson(json, log, error)) {
+      return Unusable(path, error);
+    }
+  } else {
+    csv.Finish();
+  }
+  if (log.frames().empty()) {
+    std::string reason = kind == LogKind::ServerJson ? "no usable entry" : "no usable line";
+    if (log.skipped().count > 0) {
+      reason += " (" + log.skipped().Summary() + ")";
+    }
+    return Unusable(path, reason);
+  }
+  log.Sort();
+  return result;
+}
+
+void FeedServerLog(const ServerLog& log, KissDecoder& decoder, const ObserverBegins& observerBegins) {
+  std::array<std::uint8_t, kBinaryStampLength> stamp{};
+  stamp[0] = kBinaryStampCommand;
+  std::uint32_t observer = UINT32_MAX;
+  for (const ServerFrame& frame : log.frames()) {
+    if (frame.observer != observer) {
+      observer = frame.observer;
+      if (observerBegins) {
+        observerBegins(log.observers()[observer]);
+      }
+    }
+    auto millis = static_cast<std::uint64_t>(frame.millis);
+    for (std::size_t i = stamp.size() - 1; i > 0; --i) {
+      stamp[i] = static_cast<std::uint8_t>(millis & 0xFFU);
+      millis >>= 8U;
+    }
+    decoder.OnFrame(stamp.data(), stamp.size(), static_cast<std::int64_t>(stamp.size()));
+    const std::span<const std::uint8_t> bytes = log.KissFrame(frame);
+    decoder.OnFrame(bytes.data(), bytes.size(), static_cast<std::int64_t>(bytes.size()));
+  }
+}
+
+LogFileResult DecodeLogFile(const std::filesystem::path& path, KissDecoder& kissDecoder,
+                            const ObserverBegins& observerBegins, const FileReadControl& control) {
+  LogFileResult result;
+  result.kind = LogKindOfFile(path);
+  if (result.kind == LogKind::Kiss) {
+    result.file = DecodeKissFile(kissDecoder, path, control);
+    return result;
+  }
+  ServerLog log(Utf8FromPath(path));
+  result.file = ReadServerLogFile(path, result.kind, log, control);
+  result.skipped = log.skipped();
+  if (!result.file.complete()) {
+    return result;
+  }
+  KissDecoder serverDecoder(kissDecoder.recordSink());
+  serverDecoder.SetDataFrameSink(kissDecoder.dataFrameSink());
+  FeedServerLog(log, serverDecoder, observerBegins);
+  return result;
+}
+
+}  // namespace vornel
