@@ -152,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TickCase{"minutes", 40 * kMinute, 10, TickUnit::Minute, 5 * kMinute},
                       TickCase{"hours", 20 * kHour, 8, TickUnit::Hour, 3 * kHour},
                       TickCase{"days", 10 * kDay, 8, TickUnit::Day, 2 * kDay},
-                      TickCase{"months", 300 * kDay, 8, TickUnit::Day, 50 * kDay}),
+                      TickCase{"months", 300 * kDay, 8, TickUnit::Day, 50 * kDay},
+                      // 620 pixels, a label at least every 80: every 2 minutes.
+                      TickCase{"ten_minutes_on_620_pixels", 10 * kMinute, 620 / 80 + 1, TickUnit::Minute,
+                               2 * kMinute}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Ticks, LabelsAndDegenerateRanges) {
@@ -165,6 +168,68 @@ TEST(Ticks, LabelsAndDegenerateRanges) {
   EXPECT_TRUE(ChooseTimeTicks(10, 5, 10).positions.empty());
   EXPECT_TRUE(ChooseTimeTicks(0, std::nan(""), 10).positions.empty());
   EXPECT_EQ(ChooseTimeTicks(5000, 5000, 10).positions, std::vector<double>{5000});
+}
+
+// The date under the first label and wherever the day changes.
+TEST(Ticks, DateOnTheFirstLabelAndAtEachNewDay) {
+  const auto at = [](std::int64_t millis) { return static_cast<double>(kMidnight + millis); };
+  struct Case {
+    TickUnit unit;
+    std::vector<double> positions;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {TickUnit::Hour,
+       {at(-2 * kHour), at(-kHour), at(0), at(kHour)},
+       {"22:00\n2026-12-12", "23:00", "00:00\n2026-12-13", "01:00"}},
+      {TickUnit::Second, {at(30 * kSecond), at(kMinute)}, {"00:00:30\n2026-12-13", "00:01:00"}},
+      {TickUnit::Day, {at(0), at(kDay)}, {"2026-12-13", "2026-12-14"}},
+      {TickUnit::Minute, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TimeTicks ticks;
+    ticks.unit = c.unit;
+    ticks.positions = c.positions;
+    EXPECT_EQ(TickLabels(ticks), c.labels);
+  }
+}
+
+// Lines cut where they cross the box's edges, a break where one leaves and
+// comes back; points outside left out.
+TEST(ClipToBox, NothingPastTheAxes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const PlotBox box{0, 10, 0, 10};
+  struct Case {
+    const char* name;
+    std::vector<PlotPoint> points;
+    bool joined;
+    std::vector<PlotPoint> kept;  // a NaN value: a break
+  };
+  const std::vector<Case> cases = {
+      {"inside", {{1, 1}, {2, 2}}, true, {{1, 1}, {2, 2}}},
+      {"through the right edge", {{8, 5}, {12, 5}}, true, {{8, 5}, {10, 5}}},
+      {"from the left", {{-10, 0}, {10, 10}}, true, {{0, 5}, {10, 10}}},
+      {"out over the top and back",
+       {{1, 5}, {3, 15}, {5, 5}},
+       true,
+       {{1, 5}, {2, 10}, {4, nan}, {4, 10}, {5, 5}}},
+      {"wholly outside", {{-5, 1}, {-1, 1}, {-1, 20}, {20, 20}}, true, {}},
+      {"a break kept", {{1, 1}, {2, nan}, {2, 2}, {3, 3}}, true, {{1, 1}, {2, nan}, {2, 2}, {3, 3}}},
+      {"a lone point inside and one outside", {{1, 1}, {2, nan}, {11, 1}}, true, {{1, 1}}},
+      {"points", {{-1, 1}, {1, 1}, {1, 11}, {10, 10}}, false, {{1, 1}, {10, 10}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlotPoint> kept = ClipToBox(c.points, box, c.joined);
+    ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_DOUBLE_EQ(kept[i].x, c.kept[i].x) << c.name << " " << i;
+      if (std::isnan(c.kept[i].value)) {
+        EXPECT_TRUE(std::isnan(kept[i].value)) << c.name << " " << i;
+      } else {
+        EXPECT_DOUBLE_EQ(kept[i].value, c.kept[i].value) << c.name << " " << i;
+      }
+    }
+  }
 }
 
 TEST(Gaps, SplitWhereStepExceedsThreshold) {
@@ -718,9 +783,9 @@ TEST(Passes, GrowWithAppendsAsIfFoundAnew) {
   const std::int64_t gap = 10 * kMinute;
   const std::vector<std::vector<std::vector<std::optional<std::int64_t>>>> cases = {
       {{0, kMinute}, {2 * kMinute}, {kHour}, {kHour + kMinute, std::nullopt}},
-      {{0, kHour}, {30 * kMinute}},                        // a late record between: a pass of its own
-      {{0, 20 * kMinute}, {10 * kMinute}},                 // a late record joins two passes
-      {{0, kMinute, 2 * kHour}, {-kHour, 3 * kHour}, {}},  // before all and after all
+      {{0, kHour}, {30 * kMinute}},         // a late record between: a pass of its own
+      {{0, 20 * kMinute}, {10 * kMinute}},  // a late record joins two passes
+      {{2 * kHour, 2 * kHour + kMinute, 4 * kHour}, {0, 5 * kHour}, {}},  // before all and after all
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     RecordStore store;
@@ -733,6 +798,18 @@ TEST(Passes, GrowWithAppendsAsIfFoundAnew) {
       ExtendPasses(passes, index.Xs(), static_cast<double>(gap), index.ChangedFrom());
       EXPECT_EQ(Spans(passes), Spans(FindPasses(index.Xs(), static_cast<double>(gap)))) << "case " << k;
     }
+  }
+}
+
+TEST(Passes, DurationTexts) {
+  struct Case {
+    double millis;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0:00"}, Case{65 * kSecond + 999, "1:05"}, Case{kHour + 4 * kMinute + 5 * kSecond, "1:04:05"},
+        Case{2 * kDay + kHour + 4 * kMinute, "2 d 01:04:00"}}) {
+    EXPECT_EQ(DurationText(c.millis), c.text) << c.millis;
   }
 }
 

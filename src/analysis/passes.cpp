@@ -1,6 +1,8 @@
 #include "analysis/passes.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "analysis/chart_math.hpp"
 #include "analysis/chart_plan.hpp"
@@ -52,6 +54,28 @@ std::optional<std::size_t> PassAtOrAfter(const std::vector<Pass>& passes, double
   const auto found =
       std::partition_point(passes.begin(), passes.end(), [x](const Pass& pass) { return pass.finish < x; });
   return std::min(static_cast<std::size_t>(found - passes.begin()), passes.size() - 1);
+}
+
+std::string DurationText(double millis) {
+  using std::chrono::duration_cast;
+  const auto whole = std::chrono::seconds(static_cast<std::int64_t>(std::max(0.0, millis) / 1000.0));
+  const auto days = duration_cast<std::chrono::days>(whole);
+  const std::chrono::hh_mm_ss<std::chrono::seconds> time(whole - days);
+  char text[48];
+  if (days.count() > 0) {
+    std::snprintf(text, sizeof text, "%lld d %02lld:%02lld:%02lld", static_cast<long long>(days.count()),
+                  static_cast<long long>(time.hours().count()),
+                  static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+  } else if (time.hours().count() > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(time.hours().count()),
+                  static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+  }
+  return text;
 }
 
 PassDetails DetailsOfPass(const RecordStore& store, const TimeIndex& index, const Pass& pass, int channel) {

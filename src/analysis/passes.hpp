@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "analysis/time_index.hpp"
@@ -43,6 +44,9 @@ std::pair<std::size_t, std::size_t> PassesBetween(const std::vector<Pass>& passe
 // The pass holding reception time `x`, or the nearest one after it, or the
 // last; none without passes. An index into `passes`.
 std::optional<std::size_t> PassAtOrAfter(const std::vector<Pass>& passes, double x);
+
+// A pass's length: "4:05" (minutes and seconds), "1:04:05", "2 d 01:04:05".
+std::string DurationText(double millis);
 
 // What the passes table shows of a pass beyond its times.
 struct PassDetails {
