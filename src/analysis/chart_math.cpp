@@ -20,7 +20,7 @@ struct TickStep {
   TickUnit unit;
 };
 
-// Near steps differ by at most 5/3: some step puts labels 80 to 135 pixels apart.
+// Near steps differ by at most 5/3: some step puts labels 80 to 140 pixels apart.
 constexpr std::array<TickStep, 26> kSteps{{
     {kSecond, TickUnit::Second},      {2 * kSecond, TickUnit::Second},  {3 * kSecond, TickUnit::Second},
     {5 * kSecond, TickUnit::Second},  {10 * kSecond, TickUnit::Second}, {15 * kSecond, TickUnit::Second},
@@ -39,10 +39,10 @@ TickStep StepFor(double span, int maxTicks) {
       return step;
     }
   }
-  // Days beyond two: 5, 10, 20, 50, 100, ...
-  for (std::int64_t decade = 1;; decade *= 10) {  // NOLINT(readability-magic-numbers)
-    for (const std::int64_t mantissa : {1, 2, 5}) {
-      const std::int64_t days = mantissa * decade;
+  // Days beyond three: 5, 7, 10, 15, 20, 30, 50, 70, 100, ...
+  for (std::int64_t decade = 1;; decade *= 10) {                  // NOLINT(readability-magic-numbers)
+    for (const std::int64_t tenths : {10, 15, 20, 30, 50, 70}) {  // NOLINT(readability-magic-numbers)
+      const std::int64_t days = tenths * decade / 10;             // NOLINT(readability-magic-numbers)
       if (days >= 5 && span / static_cast<double>(days * kDay) + 1.0 <= maxTicks) {  // NOLINT
         return {days * kDay, TickUnit::Day};
       }
@@ -155,7 +155,7 @@ std::vector<PlotPoint> ClipToBox(const std::vector<PlotPoint>& points, const Plo
     double leave = 1.0;
     bool visible = true;
     for (const auto& [p, q] : {std::pair{-dx, a.x - box.x0}, std::pair{dx, box.x1 - a.x},
-                              std::pair{-dy, a.value - box.y0}, std::pair{dy, box.y1 - a.value}}) {
+                               std::pair{-dy, a.value - box.y0}, std::pair{dy, box.y1 - a.value}}) {
       if (p == 0.0) {
         visible = visible && q >= 0.0;
       } else if (p < 0.0) {

@@ -17,7 +17,7 @@
 namespace vornel {
 
 // Ticks of a UTC date and time axis, chosen by ChooseTimeTicks for the
-// axis's width (a label every 80 pixels or a little more), labelled by
+// axis's width (a label every 80 to 140 pixels), labelled by
 // TickLabels: the date under the first label and at each new day.
 class UtcTicker : public QCPAxisTicker {
  public:

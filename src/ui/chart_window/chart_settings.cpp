@@ -123,6 +123,12 @@ void ChartWindow::SetChannelShown(int channel, bool shown) {
     names << QString::number(each);
   }
   Remember(QStringLiteral("shown"), names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(',')));
+  // The picked channel is a shown one where any is shown.
+  const std::vector<int> shownChannels = ShownChannels(choice_);
+  if (!restoring_ && !shownChannels.empty() &&
+      std::find(shownChannels.begin(), shownChannels.end(), picked_) == shownChannels.end()) {
+    SetPickedChannel(shown ? channel : shownChannels.front());
+  }
   ShowMessage({});
   ScheduleRebuild();
 }

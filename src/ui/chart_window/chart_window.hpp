@@ -110,6 +110,9 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] QTableView* PassTable() const { return passTable_; }
   [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_; }
   [[nodiscard]] int PickedChannel() const { return picked_; }
+  [[nodiscard]] Follow FollowChoice() const { return follow_; }
+  [[nodiscard]] const ChartChoice& Choice() const { return choice_; }
+  [[nodiscard]] TraceStyle Style() const { return style_; }
   // The folder and name the Save dialogs propose.
   [[nodiscard]] QString ProposedPath(const char* ending) const;
   [[nodiscard]] const TimeIndex& Index() const { return index_; }
