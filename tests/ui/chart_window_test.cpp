@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -659,6 +660,8 @@ class ChartWindowTest : public QObject {
 
     const QRect cell = chart.PassTable()->visualRect(model.index(1, 0));
     QTest::mouseDClick(chart.PassTable()->viewport(), Qt::LeftButton, {}, cell.center());
+    chart.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
     QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(7200) - 30000, MillisAfterTen(7200) + 30000}));
     QTest::keyClick(&chart, Qt::Key_PageUp);
     QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(3597), MillisAfterTen(3663)}));
@@ -693,6 +696,24 @@ class ChartWindowTest : public QObject {
       QCOMPARE(ReadFile(path).substr(0, c.start.size()), c.start);
     }
     QVERIFY(chart.SaveImage(Q((window.data.path() / "chart.gif").string())).contains("gif"));
+
+    // "Save image...": the dialog proposes a name beside the log; a failure
+    // is said below the chart until the next action.
+    QString proposed;
+    QTimer::singleShot(0, &chart, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      proposed = dialog->selectedFiles().value(0);
+      dialog->selectFile(Q((window.data.path() / "missing" / "chart.png").string()));
+      dialog->accept();
+    });
+    chart.findChild<QPushButton*>(QStringLiteral("saveImage"))->click();
+    QCOMPARE(proposed, Q((window.data.path() / "a-chart.png").string()));
+    QVERIFY2(chart.MessageLabel()->text().contains("could not be saved"),
+             qPrintable(chart.MessageLabel()->text()));
+    chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(60));
+    QVERIFY(chart.MessageLabel()->text().isEmpty());
+    QCOMPARE(chart.ProposedPath("-visible.csv"), Q((window.data.path() / "a-visible.csv").string()));
     QVERIFY(!chart.SaveImage(Q((window.data.path() / "missing" / "chart.png").string())).isEmpty());
 
     const ExportOutcome whole = ExportCsv(log, window.store, DefaultChannelNames(), ".");

@@ -55,6 +55,7 @@ void ChartWindow::BuildControls() {
   auto* undo = new QPushButton(QStringLiteral("Undo zoom"));
   auto* reset = new QPushButton(QStringLiteral("Show all"));
   auto* saveImage = new QPushButton(QStringLiteral("Save image..."));
+  saveImage->setObjectName(QStringLiteral("saveImage"));
   auto* saveCsv = new QPushButton(QStringLiteral("Save CSV..."));
   auto* reload = new QPushButton(QStringLiteral("Reload limits"));
   bar->addWidget(new QLabel(QStringLiteral("Axis:")));
@@ -209,6 +210,11 @@ void ChartWindow::BuildControls() {
   auto* undoKey = new QShortcut(QKeySequence::Undo, this);
   connect(undoKey, &QShortcut::activated, this, [this] { UndoZoom(); });
   undo->setToolTip(QStringLiteral("Ctrl+Z"));
+  // Whatever has the focus: a spin box or table would take these keys.
+  for (const auto& [key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPass(step); });
+  }
 }
 
 }  // namespace vornel

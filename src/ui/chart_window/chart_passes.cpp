@@ -1,4 +1,5 @@
-#include <qcustomplot.h>
+#include "ui/chart_window/chart_window.hpp"
+
 #include <QAbstractTableModel>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -6,7 +7,6 @@
 #include <QTableView>
 #include <unordered_map>
 
-#include "ui/chart_window/chart_window.hpp"
 #include "ui/common/path_text.hpp"
 
 // The passes: found over every timed record when the store or the gap
@@ -182,14 +182,19 @@ void ChartWindow::ShowPasses() {
   if (index_.axis() != TimeAxis::Reception && !index_.empty()) {
     const std::size_t begin = index_.LowerBound(first);
     const std::size_t end = index_.UpperBound(last);
-    std::optional<double> from;
-    std::optional<double> to;
+    // Nothing shown: an empty range.
+    double from = 1.0;
+    double to = 0.0;
     if (begin < end) {
-      from = AxisValue(store_, index_.Record(begin), TimeAxis::Reception);
-      to = AxisValue(store_, index_.Record(end - 1), TimeAxis::Reception);
+      const std::optional<double> a = AxisValue(store_, index_.Record(begin), TimeAxis::Reception);
+      const std::optional<double> b = AxisValue(store_, index_.Record(end - 1), TimeAxis::Reception);
+      if (a.has_value() && b.has_value()) {
+        from = std::min(a.value(), b.value());
+        to = std::max(a.value(), b.value());
+      }
     }
-    first = from && to ? std::min(*from, *to) : 1.0;
-    last = from && to ? std::max(*from, *to) : 0.0;
+    first = from;
+    last = to;
   }
   passModel_->Show(ReceptionIndex(), passes_, PassesBetween(passes_, first, last), picked_, passesFound_);
   passesFound_ = false;
@@ -219,18 +224,20 @@ void ChartWindow::ShowPass(std::size_t index) {
     return;
   }
   const Pass& pass = passes_[index];
-  const TimeIndex& reception = ReceptionIndex();
-  std::optional<std::pair<double, double>> range = index_.axis() == TimeAxis::Reception
-                                                       ? std::make_pair(pass.start, pass.finish)
-                                                       : RangeOnAxis(reception, pass.start, pass.finish);
-  if (!range) {
-    return;
+  std::pair<double, double> range{pass.start, pass.finish};
+  if (index_.axis() != TimeAxis::Reception) {
+    const std::optional<std::pair<double, double>> onAxis =
+        RangeOnAxis(ReceptionIndex(), pass.start, pass.finish);
+    if (!onAxis) {
+      return;
+    }
+    range = *onAxis;
   }
   // A margin on each side, so the pass's ends are not on the axes.
-  const double margin = range->second > range->first
-                            ? (range->second - range->first) * 0.05
+  const double margin = range.second > range.first
+                            ? (range.second - range.first) * 0.05
                             : (index_.axis() == TimeAxis::RecordNumber ? 1.0 : kMillisPerMinute / 2);
-  SetVisibleRange(range->first - margin, range->second + margin);
+  SetVisibleRange(range.first - margin, range.second + margin);
 }
 
 void ChartWindow::StepPass(int step) {

@@ -1,3 +1,5 @@
+#include "ui/chart_window/chart_window.hpp"
+
 #include <qcustomplot.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,7 +9,6 @@
 #include <QSpinBox>
 
 #include "ui/chart_window/chart_look.hpp"
-#include "ui/chart_window/chart_window.hpp"
 #include "ui/common/window_settings.hpp"
 
 // What the controls set, kept in the window, shown by its controls and
@@ -100,13 +101,19 @@ void ChartWindow::SetAxis(TimeAxis axis) {
   plot_->xAxis->setLabel(AxisTitle(axis));
   const bool wholeShown =
       previous.empty() || (first <= previous.X(0) && last >= previous.X(previous.size() - 1));
-  const std::optional<std::pair<double, double>> range =
-      wholeShown ? std::nullopt : RangeOnAxis(previous, first, last);
+  std::pair<double, double> kept{0.0, 0.0};
+  bool keep = false;
+  if (!wholeShown) {
+    if (const std::optional<std::pair<double, double>> range = RangeOnAxis(previous, first, last)) {
+      kept = *range;
+      keep = true;
+    }
+  }
   FindAllPasses();
   undo_.clear();
-  if (range) {
-    const double margin = range->second > range->first ? (range->second - range->first) * 0.02 : 1.0;
-    SetRangeQuietly(range->first - margin, range->second + margin);
+  if (keep) {
+    const double margin = kept.second > kept.first ? (kept.second - kept.first) * 0.02 : 1.0;
+    SetRangeQuietly(kept.first - margin, kept.second + margin);
     Rebuild();
   } else {
     ShowAll();

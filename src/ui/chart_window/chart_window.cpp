@@ -2,7 +2,6 @@
 
 #include <qcustomplot.h>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QSettings>
@@ -55,14 +54,6 @@ void ChartWindow::SaveGeometry() const {
 void ChartWindow::ShowMessage(const QString& text) {
   message_->setText(text);
   message_->setVisible(!text.isEmpty());
-}
-
-void ChartWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) {
-    StepPass(event->key() == Qt::Key_PageDown ? 1 : -1);
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void ChartWindow::closeEvent(QCloseEvent* event) {

@@ -142,7 +142,6 @@ class ChartWindow : public QWidget, public StoreObserver {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct ChannelControls {
