@@ -7,6 +7,7 @@
 //   zoom_ms=<median of 20 wheel-sized zoom steps, repaint included> zoom_max_ms=
 //   pan_ms=<median of 20 pan steps of a tenth, repaint included> pan_max_ms=
 //   stats_ms=<median of 20 statistics of the whole range, 3 channels>
+//   passes_ms=<median of 20 findings of every pass, as a new gap does> passes=<n>
 // With --baseline it stops after the decoding, without the chart window:
 // GNU time's peak memory of the two runs gives the window's own.
 // scripts/measure-chart.sh runs it.
@@ -91,12 +92,19 @@ void MeasureChart(vornel::Form1& form, const vornel::RecordStore& store) {
     chart.RefreshStatistics();
     stats.push_back(Millis(statsTimer));
   }
+  std::vector<double> passes;
+  for (int i = 0; i < kSteps; ++i) {
+    QElapsedTimer passesTimer;
+    passesTimer.start();
+    const std::vector<vornel::Pass> found = vornel::FindPasses(chart.Index().Xs(), 10 * 60 * 1000.0);
+    passes.push_back(found.empty() ? -1.0 : Millis(passesTimer));
+  }
   std::printf(
       "records=%d shown=%zu open_ms=%.1f zoom_ms=%.1f zoom_max_ms=%.1f pan_ms=%.1f pan_max_ms=%.1f "
-      "stats_ms=%.1f painted=%d\n",
+      "stats_ms=%.1f passes_ms=%.1f passes=%zu painted=%d\n",
       store.RecordCount(), chart.Index().size(), openMs, Median(zoom),
       *std::max_element(zoom.begin(), zoom.end()), Median(pan), *std::max_element(pan.begin(), pan.end()),
-      Median(stats), first.isNull() ? 0 : 1);
+      Median(stats), Median(passes), chart.Passes().size(), first.isNull() ? 0 : 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/passes.hpp"
 #include "common/hex.hpp"
 #include "export/exports.hpp"
 #include "kiss/kiss_decoder.hpp"
@@ -291,5 +292,44 @@ void BM_ExportTlm(benchmark::State& state) {
 BENCHMARK(BM_ExportTlm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Passes over 1,000,000 reception times: passes of 600 beacons a second
+// apart every 100 minutes, found whole (a new store or gap) and grown by one
+// record (a live append).
+std::vector<double> PassTimes() {
+  constexpr std::size_t kRecords = 1'000'000;
+  constexpr std::size_t kPerPass = 600;
+  constexpr double kSecond = 1000.0;
+  constexpr double kPassEvery = 100 * 60 * kSecond;
+  std::vector<double> xs;
+  xs.reserve(kRecords);
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    xs.push_back(1.8e12 + static_cast<double>(i / kPerPass) * kPassEvery +
+                 static_cast<double>(i % kPerPass) * kSecond);
+  }
+  return xs;
+}
+
+void BM_FindPasses(benchmark::State& state) {
+  const std::vector<double> xs = PassTimes();
+  for (auto _ : state) {
+    std::vector<vornel::Pass> passes = vornel::FindPasses(xs, 10 * 60 * 1000.0);
+    benchmark::DoNotOptimize(passes.data());
+  }
+  state.counters["records"] = static_cast<double>(xs.size());
+}
+BENCHMARK(BM_FindPasses)->Unit(benchmark::kMillisecond);
+
+void BM_ExtendPassesByOneRecord(benchmark::State& state) {
+  std::vector<double> xs = PassTimes();
+  const std::vector<vornel::Pass> found = vornel::FindPasses(xs, 10 * 60 * 1000.0);
+  xs.push_back(xs.back() + 1000.0);
+  for (auto _ : state) {
+    std::vector<vornel::Pass> passes = found;  // warm: the passes found before the append
+    vornel::ExtendPasses(passes, xs, 10 * 60 * 1000.0, xs.size() - 1);
+    benchmark::DoNotOptimize(passes.data());
+  }
+}
+BENCHMARK(BM_ExtendPassesByOneRecord)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

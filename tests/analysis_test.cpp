@@ -11,6 +11,7 @@
 
 #include "analysis/chart_math.hpp"
 #include "analysis/chart_plan.hpp"
+#include "analysis/passes.hpp"
 #include "analysis/time_index.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
@@ -151,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TickCase{"minutes", 40 * kMinute, 10, TickUnit::Minute, 5 * kMinute},
                       TickCase{"hours", 20 * kHour, 8, TickUnit::Hour, 3 * kHour},
                       TickCase{"days", 10 * kDay, 8, TickUnit::Day, 2 * kDay},
-                      TickCase{"months", 300 * kDay, 8, TickUnit::Day, 50 * kDay}),
+                      TickCase{"months", 300 * kDay, 8, TickUnit::Day, 50 * kDay},
+                      // 620 pixels, a label at least every 80: every 2 minutes.
+                      TickCase{"ten_minutes_on_620_pixels", 10 * kMinute, 620 / 80 + 1, TickUnit::Minute,
+                               2 * kMinute}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Ticks, LabelsAndDegenerateRanges) {
@@ -164,6 +168,68 @@ TEST(Ticks, LabelsAndDegenerateRanges) {
   EXPECT_TRUE(ChooseTimeTicks(10, 5, 10).positions.empty());
   EXPECT_TRUE(ChooseTimeTicks(0, std::nan(""), 10).positions.empty());
   EXPECT_EQ(ChooseTimeTicks(5000, 5000, 10).positions, std::vector<double>{5000});
+}
+
+// The date under the first label and wherever the day changes.
+TEST(Ticks, DateOnTheFirstLabelAndAtEachNewDay) {
+  const auto at = [](std::int64_t millis) { return static_cast<double>(kMidnight + millis); };
+  struct Case {
+    TickUnit unit;
+    std::vector<double> positions;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {TickUnit::Hour,
+       {at(-2 * kHour), at(-kHour), at(0), at(kHour)},
+       {"22:00\n2026-12-12", "23:00", "00:00\n2026-12-13", "01:00"}},
+      {TickUnit::Second, {at(30 * kSecond), at(kMinute)}, {"00:00:30\n2026-12-13", "00:01:00"}},
+      {TickUnit::Day, {at(0), at(kDay)}, {"2026-12-13", "2026-12-14"}},
+      {TickUnit::Minute, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TimeTicks ticks;
+    ticks.unit = c.unit;
+    ticks.positions = c.positions;
+    EXPECT_EQ(TickLabels(ticks), c.labels);
+  }
+}
+
+// Lines cut where they cross the box's edges, a break where one leaves and
+// comes back; points outside left out.
+TEST(ClipToBox, NothingPastTheAxes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const PlotBox box{0, 10, 0, 10};
+  struct Case {
+    const char* name;
+    std::vector<PlotPoint> points;
+    bool joined;
+    std::vector<PlotPoint> kept;  // a NaN value: a break
+  };
+  const std::vector<Case> cases = {
+      {"inside", {{1, 1}, {2, 2}}, true, {{1, 1}, {2, 2}}},
+      {"through the right edge", {{8, 5}, {12, 5}}, true, {{8, 5}, {10, 5}}},
+      {"from the left", {{-10, 0}, {10, 10}}, true, {{0, 5}, {10, 10}}},
+      {"out over the top and back",
+       {{1, 5}, {3, 15}, {5, 5}},
+       true,
+       {{1, 5}, {2, 10}, {4, nan}, {4, 10}, {5, 5}}},
+      {"wholly outside", {{-5, 1}, {-1, 1}, {-1, 20}, {20, 20}}, true, {}},
+      {"a break kept", {{1, 1}, {2, nan}, {2, 2}, {3, 3}}, true, {{1, 1}, {2, nan}, {2, 2}, {3, 3}}},
+      {"a lone point inside and one outside", {{1, 1}, {2, nan}, {11, 1}}, true, {{1, 1}}},
+      {"points", {{-1, 1}, {1, 1}, {1, 11}, {10, 10}}, false, {{1, 1}, {10, 10}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlotPoint> kept = ClipToBox(c.points, box, c.joined);
+    ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_DOUBLE_EQ(kept[i].x, c.kept[i].x) << c.name << " " << i;
+      if (std::isnan(c.kept[i].value)) {
+        EXPECT_TRUE(std::isnan(kept[i].value)) << c.name << " " << i;
+      } else {
+        EXPECT_DOUBLE_EQ(kept[i].value, c.kept[i].value) << c.name << " " << i;
+      }
+    }
+  }
 }
 
 TEST(Gaps, SplitWhereStepExceedsThreshold) {
@@ -676,6 +742,143 @@ TEST(ChartPlan, WholeRangeAndAxisTexts) {
   EXPECT_EQ(AxisValueText(t, TimeAxis::OnBoard), "2026-12-13 14:05:30 OBC");
   EXPECT_EQ(AxisValueText(12, TimeAxis::RecordNumber), "#12");
   EXPECT_EQ(AxisValueText(-1e18, TimeAxis::Reception), "");
+}
+
+// Passes as [begin, end) positions, in time order.
+std::vector<std::pair<std::size_t, std::size_t>> Spans(const std::vector<Pass>& passes) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const Pass& pass : passes) {
+    spans.emplace_back(pass.begin, pass.end);
+  }
+  return spans;
+}
+
+// Passes are the gap runs; their times are their first and last record's.
+TEST(Passes, RunsOfTimesWithinTheGap) {
+  struct Case {
+    std::vector<double> xs;
+    std::vector<std::pair<std::size_t, std::size_t>> passes;
+  };
+  const double gap = 10 * kMinute;
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{5}, {{0, 1}}},
+      {{0, 10 * kMinute, 20 * kMinute}, {{0, 3}}},  // exactly the gap: one pass
+      {{0, kMinute, 100 * kMinute, 100 * kMinute, 200 * kMinute + 1}, {{0, 2}, {2, 4}, {4, 5}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Pass> passes = FindPasses(c.xs, gap);
+    EXPECT_EQ(Spans(passes), c.passes) << c.xs.size();
+    for (const Pass& pass : passes) {
+      EXPECT_EQ(pass.start, c.xs[pass.begin]);
+      EXPECT_EQ(pass.finish, c.xs[pass.end - 1]);
+    }
+  }
+}
+
+// Grown with each append, the passes are those found over the whole index
+// at once: a record continuing the last pass, starting a new one, or
+// arriving late from another station and joining or splitting earlier ones.
+TEST(Passes, GrowWithAppendsAsIfFoundAnew) {
+  const std::int64_t gap = 10 * kMinute;
+  const std::vector<std::vector<std::vector<std::optional<std::int64_t>>>> cases = {
+      {{0, kMinute}, {2 * kMinute}, {kHour}, {kHour + kMinute, std::nullopt}},
+      {{0, kHour}, {30 * kMinute}},         // a late record between: a pass of its own
+      {{0, 20 * kMinute}, {10 * kMinute}},  // a late record joins two passes
+      {{2 * kHour, 2 * kHour + kMinute, 4 * kHour}, {0, 5 * kHour}, {}},  // before all and after all
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    RecordStore store;
+    TimeIndex index;
+    std::vector<Pass> passes;
+    for (const auto& batch : cases[k]) {
+      const std::int32_t first = store.RecordCount() + 1;
+      AppendRecords(store, batch);
+      index.Append(store, first, store.RecordCount());
+      ExtendPasses(passes, index.Xs(), static_cast<double>(gap), index.ChangedFrom());
+      EXPECT_EQ(Spans(passes), Spans(FindPasses(index.Xs(), static_cast<double>(gap)))) << "case " << k;
+    }
+  }
+}
+
+TEST(Passes, DurationTexts) {
+  struct Case {
+    double millis;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0:00"}, Case{65 * kSecond + 999, "1:05"}, Case{kHour + 4 * kMinute + 5 * kSecond, "1:04:05"},
+        Case{2 * kDay + kHour + 4 * kMinute, "2 d 01:04:00"}}) {
+    EXPECT_EQ(DurationText(c.millis), c.text) << c.millis;
+  }
+}
+
+// The passes a view shares time with, and where Page Up and Page Down land.
+TEST(Passes, LookupsByTime) {
+  const std::vector<double> xs = {0, 1, 100, 101, 200};
+  const std::vector<Pass> passes = FindPasses(xs, 10);
+  ASSERT_EQ(passes.size(), 3U);
+  struct BetweenCase {
+    double first;
+    double last;
+    std::pair<std::size_t, std::size_t> indices;
+  };
+  for (const BetweenCase& c :
+       {BetweenCase{-5, -1, {0, 0}}, BetweenCase{1, 1, {0, 1}}, BetweenCase{0.5, 100, {0, 2}},
+        BetweenCase{2, 99, {1, 1}}, BetweenCase{-1e9, 1e9, {0, 3}}, BetweenCase{300, 400, {3, 3}}}) {
+    EXPECT_EQ(PassesBetween(passes, c.first, c.last), c.indices) << c.first << " " << c.last;
+  }
+  struct AtCase {
+    double x;
+    std::size_t index;
+  };
+  for (const AtCase& c : {AtCase{-7, 0}, AtCase{1, 0}, AtCase{50, 1}, AtCase{101, 1}, AtCase{500, 2}}) {
+    EXPECT_EQ(PassAtOrAfter(passes, c.x), std::optional<std::size_t>(c.index)) << c.x;
+  }
+  EXPECT_EQ(PassAtOrAfter({}, 0), std::nullopt);
+}
+
+// A pass's stations are every source of its records; its extremes those of
+// the chosen channel over its records alone.
+TEST(Passes, DetailsOfAPass) {
+  RecordStore store;
+  store.BeginSource({SourceInfo::Kind::File, "a.kss"});
+  AppendRecords(store, {0, kMinute, kHour});
+  store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+  AppendRecords(store, {2 * kMinute, std::nullopt});
+  TimeIndex index;
+  index.CatchUp(store);
+  const std::vector<Pass> passes = FindPasses(index.Xs(), 10 * kMinute);
+  ASSERT_EQ(passes.size(), 2U);
+  // Channel 1 holds the record number.
+  const PassDetails first = DetailsOfPass(store, index, passes[0], 1);
+  EXPECT_EQ(first.heardBy.size(), 2U);
+  EXPECT_EQ(first.minimum, ChannelValue(1, 1));
+  EXPECT_EQ(first.maximum, ChannelValue(1, 4));
+  const PassDetails second = DetailsOfPass(store, index, passes[1], 1);
+  EXPECT_EQ(second.heardBy.size(), 1U);
+  EXPECT_EQ(second.minimum, ChannelValue(1, 3));
+  EXPECT_EQ(second.maximum, second.minimum);
+
+  // "Go to pass N": the first record in time of pass N.
+  using Outcome = GoToResult::Outcome;
+  struct GoToCase {
+    const char* input;
+    Outcome outcome;
+    std::int32_t record;
+  };
+  for (const GoToCase& c :
+       {GoToCase{"pass 1", Outcome::Found, 1}, GoToCase{"pass 2", Outcome::Found, 3},
+        GoToCase{"pass 3", Outcome::PassOutOfRange, 2},
+        GoToCase{"pass 99999999999999", Outcome::PassOutOfRange, 2}, GoToCase{"2", Outcome::Found, 2}}) {
+    const GoToResult result = ResolveGoToPass(store, 10 * kMinute, ResolveGoTo(store, c.input));
+    EXPECT_EQ(result.outcome, c.outcome) << c.input;
+    EXPECT_EQ(result.record, c.record) << c.input;
+  }
+  RecordStore untimed;
+  AppendRecords(untimed, {std::nullopt});
+  EXPECT_EQ(ResolveGoToPass(untimed, 10 * kMinute, ResolveGoTo(untimed, "pass 1")).outcome,
+            Outcome::NoTimedRecord);
 }
 
 }  // namespace

@@ -499,6 +499,7 @@ TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
     std::string input;
     Outcome outcome;
     std::int32_t record;  // Found: the record
+    std::int64_t pass = 0;
   };
   const std::vector<Case> cases = {
       {"a number", "3", Outcome::Found, 3},
@@ -518,11 +519,18 @@ TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
       {"text after the time", "2026-12-12 10:02:00x", Outcome::NotRecordOrTime, 0},
       {"a negative number", "-2", Outcome::NotRecordOrTime, 0},
       {"nothing", "", Outcome::NotRecordOrTime, 0},
+      {"a pass: found beside the chart", "pass 2", Outcome::PassRequested, 0, 2},
+      {"a pass in capitals among blanks", " PASS  12 ", Outcome::PassRequested, 0, 12},
+      {"pass 0", "pass 0", Outcome::PassOutOfRange, 0, 0},
+      {"a pass without a number", "pass", Outcome::NotRecordOrTime, 0},
+      {"a pass run into its number", "pass2", Outcome::PassRequested, 0, 2},
+      {"a pass of words", "pass two", Outcome::NotRecordOrTime, 0},
   };
   for (const Case& c : cases) {
     const GoToResult result = ResolveGoTo(store, c.input);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.record, c.record) << c.name;
+    EXPECT_EQ(result.pass, c.pass) << c.name;
   }
 
   // A time, where no record has one.

@@ -1,6 +1,8 @@
 #include "analysis/chart_math.hpp"
 
 #include <chrono>
+#include <iterator>
+#include <limits>
 
 #include "common/date_time.hpp"
 
@@ -18,14 +20,17 @@ struct TickStep {
   TickUnit unit;
 };
 
-constexpr std::array<TickStep, 19> kSteps{{
-    {kSecond, TickUnit::Second},      {2 * kSecond, TickUnit::Second},  {5 * kSecond, TickUnit::Second},
-    {10 * kSecond, TickUnit::Second}, {15 * kSecond, TickUnit::Second}, {30 * kSecond, TickUnit::Second},
-    {kMinute, TickUnit::Minute},      {2 * kMinute, TickUnit::Minute},  {5 * kMinute, TickUnit::Minute},
-    {10 * kMinute, TickUnit::Minute}, {15 * kMinute, TickUnit::Minute}, {30 * kMinute, TickUnit::Minute},
-    {kHour, TickUnit::Hour},          {2 * kHour, TickUnit::Hour},      {3 * kHour, TickUnit::Hour},
-    {6 * kHour, TickUnit::Hour},      {12 * kHour, TickUnit::Hour},     {kDay, TickUnit::Day},
-    {2 * kDay, TickUnit::Day},
+// Near steps differ by at most 5/3: some step puts labels 80 to 140 pixels apart.
+constexpr std::array<TickStep, 26> kSteps{{
+    {kSecond, TickUnit::Second},      {2 * kSecond, TickUnit::Second},  {3 * kSecond, TickUnit::Second},
+    {5 * kSecond, TickUnit::Second},  {10 * kSecond, TickUnit::Second}, {15 * kSecond, TickUnit::Second},
+    {20 * kSecond, TickUnit::Second}, {30 * kSecond, TickUnit::Second}, {kMinute, TickUnit::Minute},
+    {2 * kMinute, TickUnit::Minute},  {3 * kMinute, TickUnit::Minute},  {5 * kMinute, TickUnit::Minute},
+    {10 * kMinute, TickUnit::Minute}, {15 * kMinute, TickUnit::Minute}, {20 * kMinute, TickUnit::Minute},
+    {30 * kMinute, TickUnit::Minute}, {kHour, TickUnit::Hour},          {2 * kHour, TickUnit::Hour},
+    {3 * kHour, TickUnit::Hour},      {4 * kHour, TickUnit::Hour},      {6 * kHour, TickUnit::Hour},
+    {8 * kHour, TickUnit::Hour},      {12 * kHour, TickUnit::Hour},     {kDay, TickUnit::Day},
+    {2 * kDay, TickUnit::Day},        {3 * kDay, TickUnit::Day},
 }};
 
 TickStep StepFor(double span, int maxTicks) {
@@ -34,10 +39,10 @@ TickStep StepFor(double span, int maxTicks) {
       return step;
     }
   }
-  // Days beyond two: 5, 10, 20, 50, 100, ...
-  for (std::int64_t decade = 1;; decade *= 10) {  // NOLINT(readability-magic-numbers)
-    for (const std::int64_t mantissa : {1, 2, 5}) {
-      const std::int64_t days = mantissa * decade;
+  // Days beyond three: 5, 7, 10, 15, 20, 30, 50, 70, 100, ...
+  for (std::int64_t decade = 1;; decade *= 10) {                  // NOLINT(readability-magic-numbers)
+    for (const std::int64_t tenths : {10, 15, 20, 30, 50, 70}) {  // NOLINT(readability-magic-numbers)
+      const std::int64_t days = tenths * decade / 10;             // NOLINT(readability-magic-numbers)
       if (days >= 5 && span / static_cast<double>(days * kDay) + 1.0 <= maxTicks) {  // NOLINT
         return {days * kDay, TickUnit::Day};
       }
@@ -83,6 +88,87 @@ std::string TickLabel(double millis, TickUnit unit) {
       return iso.substr(11, 8);  // NOLINT(readability-magic-numbers)
   }
   return iso;
+}
+
+std::vector<std::string> TickLabels(const TimeTicks& ticks) {
+  std::vector<std::string> labels;
+  std::string previousDay;
+  for (const double tick : ticks.positions) {
+    const std::string day = TickLabel(tick, TickUnit::Day);
+    if (ticks.unit == TickUnit::Day) {
+      labels.push_back(day);
+      continue;
+    }
+    std::string label = TickLabel(tick, ticks.unit == TickUnit::Second ? TickUnit::Second : TickUnit::Minute);
+    if (day != previousDay) {
+      label.append("\n").append(day);
+      previousDay = day;
+    }
+    labels.push_back(std::move(label));
+  }
+  return labels;
+}
+
+std::vector<PlotPoint> ClipToBox(const std::vector<PlotPoint>& points, const PlotBox& box, bool joined) {
+  std::vector<PlotPoint> kept;
+  const auto inside = [&](const PlotPoint& p) {
+    return p.x >= box.x0 && p.x <= box.x1 && p.value >= box.y0 && p.value <= box.y1;
+  };
+  if (!joined) {
+    std::copy_if(points.begin(), points.end(), std::back_inserter(kept), inside);
+    return kept;
+  }
+  const auto add = [&](const PlotPoint& from, const PlotPoint& to) {
+    const bool continues = !kept.empty() && !std::isnan(kept.back().value) && kept.back().x == from.x &&
+                           kept.back().value == from.value;
+    if (!continues) {
+      if (!kept.empty()) {
+        kept.push_back({from.x, std::numeric_limits<double>::quiet_NaN()});
+      }
+      kept.push_back(from);
+    }
+    if (to.x != from.x || to.value != from.value) {
+      kept.push_back(to);
+    }
+  };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const PlotPoint& a = points[i];
+    if (std::isnan(a.value)) {
+      continue;
+    }
+    const bool alone = (i == 0 || std::isnan(points[i - 1].value)) &&
+                       (i + 1 == points.size() || std::isnan(points[i + 1].value));
+    if (alone) {
+      if (inside(a)) {
+        add(a, a);
+      }
+      continue;
+    }
+    if (i + 1 == points.size() || std::isnan(points[i + 1].value)) {
+      continue;
+    }
+    // Liang and Barsky: the part of the segment from a to b inside the box.
+    const PlotPoint& b = points[i + 1];
+    const double dx = b.x - a.x;
+    const double dy = b.value - a.value;
+    double enter = 0.0;
+    double leave = 1.0;
+    bool visible = true;
+    for (const auto& [p, q] : {std::pair{-dx, a.x - box.x0}, std::pair{dx, box.x1 - a.x},
+                               std::pair{-dy, a.value - box.y0}, std::pair{dy, box.y1 - a.value}}) {
+      if (p == 0.0) {
+        visible = visible && q >= 0.0;
+      } else if (p < 0.0) {
+        enter = std::max(enter, q / p);
+      } else {
+        leave = std::min(leave, q / p);
+      }
+    }
+    if (visible && enter <= leave) {
+      add({a.x + enter * dx, a.value + enter * dy}, {a.x + leave * dx, a.value + leave * dy});
+    }
+  }
+  return kept;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> SplitAtGaps(std::span<const double> xs, double threshold) {

@@ -36,6 +36,33 @@ TimeTicks ChooseTimeTicks(double firstMillis, double lastMillis, int maxTicks);
 // years 100 to 9999.
 std::string TickLabel(double millis, TickUnit unit);
 
+// The labels of `ticks`: the time of day ("14:05", "14:05:30"), the date
+// below it ("14:05\n2026-12-13") on the first label and wherever the day
+// changes; the date alone for steps of days.
+std::vector<std::string> TickLabels(const TimeTicks& ticks);
+
+// ---- Cutting to the plot ------------------------------------------------
+
+// One point handed to the plot; a NaN value breaks the line before `x`.
+struct PlotPoint {
+  double x = 0.0;
+  double value = 0.0;
+};
+
+// The part of a plot between two axis values and two channel values.
+struct PlotBox {
+  double x0 = 0.0;
+  double x1 = 0.0;
+  double y0 = 0.0;
+  double y1 = 0.0;
+};
+
+// What of `points` lies inside `box`: when `joined`, the lines between
+// them cut at its edges (a line leaving and coming back is broken); else
+// the points inside. Drawn this way nothing reaches past the axes, also
+// where the output (SVG) cannot clip.
+std::vector<PlotPoint> ClipToBox(const std::vector<PlotPoint>& points, const PlotBox& box, bool joined);
+
 // ---- Gaps --------------------------------------------------------------
 
 // Runs [begin, end) of ascending `xs` in which no step exceeds `threshold`.

@@ -38,12 +38,6 @@ struct ChartView {
   int pixels = 1;
 };
 
-// One point handed to the plot; a NaN value breaks the line before `x`.
-struct PlotPoint {
-  double x = 0.0;
-  double value = 0.0;
-};
-
 struct PlannedTrace {
   std::string name;  // the legend's text
   std::vector<PlotPoint> points;

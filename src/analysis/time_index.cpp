@@ -71,6 +71,7 @@ void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_
   const auto tailBegin = static_cast<std::ptrdiff_t>(oldSize);
   if (std::is_sorted(xs_.begin() + tailBegin, xs_.end()) &&
       (oldSize == 0 || oldSize == xs_.size() || xs_[oldSize - 1] <= xs_[oldSize])) {
+    changedFrom_ = oldSize;
     return;  // the usual case: the new records continue the order
   }
   // Out of order: sort by (value, record) through a permutation, then
@@ -87,6 +88,7 @@ void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_
   mergedRecords.reserve(xs_.size());
   mergedSlots.reserve(xs_.size());
   auto tail = order.begin();
+  changedFrom_ = oldSize;
   while (head < oldSize || tail != order.end()) {
     const bool takeHead = tail == order.end() ||
                           (head < oldSize && (xs_[head] < xs_[*tail] ||
@@ -97,6 +99,7 @@ void TimeIndex::Append(const RecordStore& store, std::int32_t first, std::int32_
       mergedSlots.push_back(slots_[head]);
       ++head;
     } else {
+      changedFrom_ = std::min(changedFrom_, mergedXs.size());
       mergedXs.push_back(xs_[*tail]);
       mergedRecords.push_back(records_[*tail]);
       mergedSlots.push_back(slots_[*tail]);
@@ -124,6 +127,7 @@ void TimeIndex::Clear() {
   slots_.shrink_to_fit();
   skipped_ = 0;
   seen_ = 0;
+  changedFrom_ = 0;
 }
 
 std::size_t TimeIndex::LowerBound(double x) const {

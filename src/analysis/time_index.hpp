@@ -42,6 +42,9 @@ class TimeIndex {
   [[nodiscard]] const BeaconData& Data(std::size_t position) const { return slots_[position]->data; }
   [[nodiscard]] std::int64_t SkippedCount() const { return skipped_; }
   [[nodiscard]] std::int32_t SeenCount() const { return seen_; }
+  // The entries before this position kept their place through the last
+  // Append: what was worked out from them still holds.
+  [[nodiscard]] std::size_t ChangedFrom() const { return changedFrom_; }
 
   // The first entry at or after `x`.
   [[nodiscard]] std::size_t LowerBound(double x) const;
@@ -60,6 +63,7 @@ class TimeIndex {
   std::vector<std::shared_ptr<const RecordChunk>> chunks_;  // keep the slots alive
   std::int64_t skipped_ = 0;
   std::int32_t seen_ = 0;  // store records taken so far
+  std::size_t changedFrom_ = 0;
 };
 
 // The axis value of a record of `store`; none when it has none (a record

@@ -10,9 +10,17 @@ namespace {
 
 constexpr std::size_t kDateLength = 10;     // YYYY-MM-DD
 constexpr std::size_t kMinutesLength = 16;  // YYYY-MM-DD hh:mm
+constexpr std::string_view kPassWord = "pass";
+// Beyond any store's count, and still held by the value.
+constexpr std::size_t kLongestNumber = 12;
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits as a number; too many of them as one beyond any count.
+std::int64_t NumberOf(std::string_view digits) {
+  return digits.size() > kLongestNumber ? INT64_MAX : std::stoll(std::string(digits));
 }
 
 }  // namespace
@@ -20,12 +28,14 @@ bool AllDigits(std::string_view text) {
 std::optional<GoToInput> ParseGoToInput(std::string_view text) {
   text = TrimmedOf(text);
   if (AllDigits(text)) {
-    // Beyond any store's count, and still held by the value.
-    constexpr std::size_t kLongestNumber = 12;
-    if (text.size() > kLongestNumber) {
-      return GoToInput{GoToInput::Kind::Record, INT64_MAX};
+    return GoToInput{GoToInput::Kind::Record, NumberOf(text)};
+  }
+  if (text.size() > kPassWord.size() && SameIgnoringCase(text.substr(0, kPassWord.size()), kPassWord)) {
+    const std::string_view number = TrimmedOf(text.substr(kPassWord.size()));
+    if (AllDigits(number)) {
+      return GoToInput{GoToInput::Kind::Pass, NumberOf(number)};
     }
-    return GoToInput{GoToInput::Kind::Record, std::stoll(std::string(text))};
+    return std::nullopt;
   }
   if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) {
     text.remove_suffix(1);
@@ -82,6 +92,10 @@ GoToResult ResolveGoTo(const RecordStore& store, std::string_view text) {
   const std::optional<GoToInput> input = ParseGoToInput(text);
   if (!input) {
     return {GoToResult::Outcome::NotRecordOrTime, 0};
+  }
+  if (input->kind == GoToInput::Kind::Pass) {
+    return {input->value < 1 ? GoToResult::Outcome::PassOutOfRange : GoToResult::Outcome::PassRequested, 0,
+            input->value};
   }
   if (input->kind == GoToInput::Kind::Record) {
     if (input->value < 1 || input->value > store.RecordCount()) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// "Go to record or time": what the operator typed, read as a record number
-// or a UTC date and time, and the record it leads to.
+// "Go to record or time": what the operator typed, read as a record number,
+// a UTC date and time or a pass, and the record it leads to. Passes are
+// worked out beside the chart (analysis/passes): a pass is handed back to
+// the caller as a request.
 
 #include <cstdint>
 #include <optional>
@@ -11,16 +13,18 @@
 
 namespace vornel {
 
-// A record number (from 1) or a time (milliseconds since 1970, UTC).
+// A record number (from 1), a time (milliseconds since 1970, UTC) or a
+// pass number (from 1).
 struct GoToInput {
-  enum class Kind : std::uint8_t { Record, Time };
+  enum class Kind : std::uint8_t { Record, Time, Pass };
   Kind kind = Kind::Record;
   std::int64_t value = 0;
 };
 
 // Digits alone are a record number; a time is "YYYY-MM-DD", "YYYY-MM-DD
 // hh:mm", "YYYY-MM-DD hh:mm:ss" or that with fractions of a second, a "T"
-// for the blank and a "Z" at the end allowed. Blanks around are ignored.
+// for the blank and a "Z" at the end allowed; "pass N" (any case) is pass N.
+// Blanks around are ignored.
 // None for anything else.
 std::optional<GoToInput> ParseGoToInput(std::string_view text);
 
@@ -34,9 +38,12 @@ struct GoToResult {
     NotRecordOrTime,   // the text is neither
     RecordOutOfRange,  // a number outside 1 to RecordCount()
     NoTimedRecord,     // a time, and no record has one
+    PassRequested,     // "pass N": the caller finds pass `pass`
+    PassOutOfRange,    // a pass number no pass has
   };
   Outcome outcome = Outcome::NotRecordOrTime;
-  std::int32_t record = 0;  // Found: the record
+  std::int32_t record = 0;  // Found: the record; PassOutOfRange: how many passes there are
+  std::int64_t pass = 0;    // PassRequested and PassOutOfRange: the number asked for
 };
 
 GoToResult ResolveGoTo(const RecordStore& store, std::string_view text);

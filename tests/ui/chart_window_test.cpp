@@ -1,14 +1,21 @@
 #include <qcustomplot.h>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <cmath>
 
 #include "export/exports.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/limit_colours.hpp"
+#include "ui/common/window_settings.hpp"
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
@@ -49,6 +56,17 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 30) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Ranges equal to a millisecond, with both in the message when they differ.
+bool NearRange(std::pair<double, double> shown, std::pair<double, double> expected) {
+  const bool near =
+      std::abs(shown.first - expected.first) < 1 && std::abs(shown.second - expected.second) < 1;
+  if (!near) {
+    qWarning("range %.1f to %.1f, expected %.1f to %.1f", shown.first, shown.second, expected.first,
+             expected.second);
+  }
+  return near;
+}
+
 // Opens the chart window from the View menu, Batt Voltage alone shown.
 ChartWindow& OpenChart(Form1& form) {
   form.MnuChartWindow->trigger();
@@ -73,6 +91,9 @@ class ChartWindowTest : public QObject {
 
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  // Each test starts with the settings of a first start, and leaves them so.
+  void init() { WindowSettings().clear(); }
+  void cleanup() { init(); }
 
   // Values beyond a critical bound are drawn in the critical colour, beyond
   // a warning bound in the warning colour, in the chart and as the main
@@ -358,25 +379,303 @@ class ChartWindowTest : public QObject {
     chart.UndoZoom();
     QCOMPARE(chart.VisibleRange(), all);
 
+    QTest::keyClick(&chart, Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+    QCOMPARE(chart.VisibleRange(), all);
+    chart.SetVisibleRange(MillisAfterTen(10), MillisAfterTen(100));
+    chart.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
+    QTest::keyClick(&chart, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(chart.VisibleRange(), all);
+  }
+
+  // A live link's newest records, while the view shows the newest end: the
+  // view shows what was chosen to follow, the choice remembered; a view of
+  // an older part stays; a log added scrolls along. Emptied with the store.
+  void followTheNewest_data() {
+    QTest::addColumn<int>("follow");
+    QTest::addColumn<double>("first");  // seconds after 10:00:00
+    QTest::addColumn<double>("last");
+    // Records at 0, 60 and 120 s, then one at 1000 s: a new pass.
+    QTest::newRow("the current pass from its start")
+        << int(ChartWindow::Follow::CurrentPass) << 970.0 << 1030.0;
+    QTest::newRow("last 10 min") << int(ChartWindow::Follow::LastTenMinutes) << 388.0 << 1012.0;
+    QTest::newRow("last 1 h") << int(ChartWindow::Follow::LastHour) << -2672.0 << 1072.0;
+    QTest::newRow("all") << int(ChartWindow::Follow::All) << -20.0 << 1020.0;
+  }
+  void followTheNewest() {
+    QFETCH(int, follow);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}})));
+    ChartWindow& chart = OpenChart(form);
+    chart.SetFollow(static_cast<ChartWindow::Follow>(follow));
     chart.SetVisibleRange(MillisAfterTen(60), MillisAfterTen(130));  // shows the newest end
     window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
     BeaconData data{};
-    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(200))));
+    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(1000))));
     chart.Refresh();
     QCOMPARE(chart.Index().size(), std::size_t{4});
-    QCOMPARE(chart.VisibleRange(), std::make_pair(MillisAfterTen(140), MillisAfterTen(210)));
-    QCOMPARE(chart.Statistics().front().count, 1);
+    QCOMPARE(chart.Passes().size(), std::size_t{2});
+    QVERIFY(
+        NearRange(chart.VisibleRange(), {MillisAfterTen(0) + first * 1000, MillisAfterTen(0) + last * 1000}));
 
     chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(30));  // an older part stays
-    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(300))));
+    window.store.Append(data, *ReceptionStamp::FromMillis(static_cast<std::int64_t>(MillisAfterTen(1100))));
     chart.Refresh();
     QCOMPARE(chart.VisibleRange(), std::make_pair(MillisAfterTen(0), MillisAfterTen(30)));
 
-    // Emptied with the store.
+    chart.close();
+    QTRY_VERIFY(form.Chart() == nullptr);
+    ChartWindow& again = OpenChart(form);
+    QCOMPARE(int(again.FollowChoice()), follow);
+
+    // A log added is not followed: the view moves along by what came.
+    again.SetVisibleRange(MillisAfterTen(1000), MillisAfterTen(1200));
+    form.AddLogFiles({Q(window.Log("b.kss", VoltsLog({{1300, 8.0}})))});
+    window.WaitForBatch();
+    again.Refresh();
+    QCOMPARE(again.VisibleRange(), std::make_pair(MillisAfterTen(1200), MillisAfterTen(1400)));
+
+    // Emptied with the store: no old ranges, passes or statistics.
     window.store.Reset();
+    again.Refresh();
+    QVERIFY(again.Index().empty());
+    QVERIFY(again.Passes().empty());
+    QCOMPARE(again.Statistics().front().count, 0);
+    QCOMPARE(again.VisibleRange(), std::make_pair(0.0, 1.0));
+    QCOMPARE(again.Plot()->yAxis->range(), QCPRange(0, 1));
+  }
+
+  // Three channels, the picked one's limit bands, a view inside the data
+  // and value axes fixed narrower than the values: in the saved SVG, as
+  // rsvg-convert draws it, no trace or band colour lies outside the axis
+  // rectangle (the legend below it aside).
+  void svgIsCutToTheAxisRectangle() {
+    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (renderer.isEmpty()) {
+      QSKIP("rsvg-convert (librsvg2-bin) is not installed");
+    }
+    TestWindow window({}, false, "[Batt Voltage]\nwarn_low = 7.5\nwarn_high = 8.1\ncrit_high = 8.3\n");
+    Form1& form = *window.form;
+    std::vector<std::pair<int, double>> samples;
+    for (int i = 0; i < 200; ++i) {
+      samples.emplace_back(i * 60 + (i >= 100 ? 7200 : 0), 7.2 + (i % 7) * 0.2);
+    }
+    window.Open(window.Log("a.kss", VoltsLog(samples)));
+    ChartWindow& chart = OpenChart(form);
+    for (const int channel : {2, 5}) {
+      chart.SetChannelShown(channel, true);
+    }
+    chart.SetPickedChannel(1);
+    chart.SetVisibleRange(MillisAfterTen(3000), MillisAfterTen(14000));
+    chart.SetValueAxesFixed(true);
     chart.Refresh();
-    QVERIFY(chart.Index().empty());
-    QCOMPARE(chart.Statistics().front().count, 0);
+    chart.Plot()->yAxis->setRange(7.6, 8.0);
+    chart.Refresh();
+    const auto svg = window.data.path() / "chart.svg";
+    const auto png = window.data.path() / "chart.png";
+    QCOMPARE(chart.SaveImage(Q(svg.string())), QString());
+    QCOMPARE(QProcess::execute(renderer, {QStringLiteral("-o"), Q(png.string()), Q(svg.string())}), 0);
+    const QImage image(Q(png.string()));
+    QCOMPARE(image.size(), chart.Plot()->size());
+    const QRect inside = chart.Plot()->axisRect()->rect().adjusted(-1, -1, 1, 1);
+    const QRect legend = chart.Plot()->legend->outerRect();
+    int coloured = 0;
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = image.pixelColor(x, y);
+        const int spread = std::max({colour.red(), colour.green(), colour.blue()}) -
+                           std::min({colour.red(), colour.green(), colour.blue()});
+        if (spread < 20 || colour.alpha() < 20) {
+          continue;  // white, grey or black: text, axes and grid
+        }
+        ++coloured;
+        if (!inside.contains(x, y) && !legend.contains(x, y)) {
+          ++outside;
+        }
+      }
+    }
+    QVERIFY(coloured > 1000);
+    QCOMPARE(outside, 0);
+  }
+
+  // Time labels every 80 to 140 pixels at any zoom, the date under the
+  // first one and wherever the day changes.
+  void timeLabels_data() {
+    QTest::addColumn<int>("span");  // seconds
+    QTest::newRow("10 minutes") << 600;
+    QTest::newRow("1.5 days") << 129600;
+    QTest::newRow("6 months") << 15552000;
+  }
+  void timeLabels() {
+    QFETCH(int, span);
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}})));
+    ChartWindow& chart = OpenChart(form);
+    chart.resize(860, 600);
+    chart.SetVisibleRange(MillisAfterTen(-span / 3), MillisAfterTen(span - span / 3));
+    chart.Refresh();
+    QCPAxis* axis = chart.Plot()->xAxis;
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    QVERIFY2(ticks.size() >= 4, qPrintable(QString::number(ticks.size())));
+    for (qsizetype i = 1; i < ticks.size(); ++i) {
+      const double apart = axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]);
+      QVERIFY2(apart >= 79.5 && apart <= 140, qPrintable(QString::number(apart)));
+    }
+    QVERIFY2(labels.front().contains(QStringLiteral("2026-12-")), qPrintable(labels.front()));
+    for (qsizetype i = 1; i < labels.size(); ++i) {
+      const bool newDay =
+          labels[i].contains(QStringLiteral("2026-")) || labels[i].contains(QStringLiteral("2027-"));
+      const bool dayChanged = std::floor(ticks[i] / 86400000.0) != std::floor(ticks[i - 1] / 86400000.0);
+      QCOMPARE(newDay, dayChanged);
+    }
+  }
+
+  // Several channels: the picked channel's bands only, the legend outside
+  // the plot, running averages dashed, the value axes with room around the
+  // values; the statistics of all seven channels without scrolling at the
+  // usual size.
+  void severalChannels() {
+    TestWindow window({}, false,
+                      "[Batt Voltage]\nwarn_high = 8.1\ncrit_high = 8.3\n[Batt Current]\nwarn_high = 1\n");
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}})));
+    form.MnuChartWindow->trigger();
+    ChartWindow& chart = *form.Chart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QCOMPARE(chart.size(), QSize(1000, 700));
+    for (const int channel : kChartChannels) {
+      chart.SetChannelShown(channel, true);
+    }
+    chart.SetAverage(1, 2);
+    chart.SetPickedChannel(2);
+    chart.Refresh();
+    QCustomPlot& plot = *chart.Plot();
+    const auto bandCount = [&] {
+      int bands = 0;
+      for (int i = 0; i < plot.itemCount(); ++i) {
+        bands += qobject_cast<QCPItemRect*>(plot.item(i)) != nullptr && plot.item(i)->visible() ? 1 : 0;
+      }
+      return bands;
+    };
+    const int picked2 = bandCount();
+    chart.SetPickedChannel(1);
+    chart.Refresh();
+    QVERIFY2(bandCount() == 2 && picked2 <= 1, qPrintable(QString("%1 %2").arg(bandCount()).arg(picked2)));
+    QVERIFY(!plot.legend->outerRect().intersects(plot.axisRect()->rect()));
+    bool dashed = false;
+    for (int i = 0; i < plot.graphCount(); ++i) {
+      dashed = dashed || (plot.graph(i)->name().contains(QStringLiteral("average")) &&
+                          plot.graph(i)->pen().style() == Qt::DashLine &&
+                          plot.legend->hasItemWithPlottable(plot.graph(i)));
+    }
+    QVERIFY(dashed);
+    const QPoint highest = chart.PixelOf(2, 1);
+    QVERIFY2(highest.y() >= plot.axisRect()->top() + 4, qPrintable(QString::number(highest.y())));
+
+    QTableWidget& table = *chart.StatisticsTable();
+    QCOMPARE(table.rowCount(), int(kChartChannels.size()));
+    QCoreApplication::processEvents();
+    QVERIFY(!table.verticalScrollBar()->isVisible());
+    QVERIFY(!table.horizontalScrollBar()->isVisible());
+  }
+
+  // Reopened, the window shows what it showed: channels, averages, gap,
+  // style, axis, picked channel; the gap is read with the window closed.
+  // A new axis keeps the records in view in view.
+  void remembersAndKeepsTheSpan() {
+    TestWindow window;
+    Form1& form = *window.form;
+    std::vector<std::pair<int, double>> samples;
+    for (int i = 0; i < 10; ++i) {
+      samples.emplace_back(i * 60, 8.0);
+    }
+    window.Open(window.Log("a.kss", VoltsLog(samples)));
+    {
+      ChartWindow& chart = OpenChart(form);
+      chart.SetChannelShown(2, true);
+      chart.SetAverage(2, 5);
+      chart.SetGapMinutes(3);
+      chart.SetTraceStyle(ChartWindow::TraceStyle::Points);
+      chart.SetPickedChannel(2);
+      chart.SetVisibleRange(MillisAfterTen(110), MillisAfterTen(250));  // records 3 to 5
+      chart.SetAxis(TimeAxis::RecordNumber);
+      QCOMPARE(chart.Index().X(chart.Index().LowerBound(chart.VisibleRange().first)), 3.0);
+      QCOMPARE(chart.Index().X(chart.Index().UpperBound(chart.VisibleRange().second) - 1), 5.0);
+      chart.close();
+    }
+    QTRY_VERIFY(form.Chart() == nullptr);
+    QCOMPARE(ReadGapMinutes(), 3.0);
+    form.MnuChartWindow->trigger();
+    ChartWindow& chart = *form.Chart();
+    QCOMPARE(chart.Index().axis(), TimeAxis::RecordNumber);
+    QCOMPARE(ShownChannels(chart.Choice()), (std::vector<int>{1, 2}));
+    QCOMPARE(chart.Choice().average[2], 5);
+    QCOMPARE(chart.Choice().gapMillis, 3 * 60000.0);
+    QCOMPARE(chart.Style(), ChartWindow::TraceStyle::Points);
+    QCOMPARE(chart.PickedChannel(), 2);
+
+    WindowSettings().setValue(QStringLiteral("ChartWindow/gapMinutes"), QStringLiteral("soon"));
+    QString error;
+    QCOMPARE(ReadGapMinutes(&error), 10.0);
+    QVERIFY2(error.contains(QStringLiteral("ChartWindow/gapMinutes \"soon\"")), qPrintable(error));
+  }
+
+  // Passes of two stations: the table of the visible ones, numbered over all
+  // of them; a double click and Page Up, Page Down zoom to a pass.
+  void passes() {
+    TestWindow window;
+    Form1& form = *window.form;
+    // Three passes: 10:00 to 10:02, 11:00 to 11:01 (also heard by b.kss), 12:00.
+    window.Open(QStringList{
+        Q(window.Log("a.kss", VoltsLog({{0, 7.5}, {60, 8.5}, {120, 8.0}, {3600, 7.0}, {7200, 8.0}}))),
+        Q(window.Log("b.kss", VoltsLog({{3660, 7.25}})))});
+    ChartWindow& chart = OpenChart(form);
+    QCOMPARE(chart.Passes().size(), std::size_t{3});
+    chart.Tabs()->setCurrentWidget(chart.PassTable());
+    chart.SetPickedChannel(1);
+    QAbstractItemModel& model = *chart.PassTable()->model();
+    const auto row = [&](int r) {
+      QStringList cells;
+      for (int column = 0; column < model.columnCount(); ++column) {
+        cells << model.data(model.index(r, column)).toString();
+      }
+      return cells;
+    };
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(row(0), (QStringList{"1", "2026-12-12 10:00:00 UTC", "2026-12-12 10:02:00 UTC", "2:00", "3",
+                                  "a.kss", "7.50 V", "8.50 V"}));
+    QCOMPARE(row(1), (QStringList{"2", "2026-12-12 11:00:00 UTC", "2026-12-12 11:01:00 UTC", "1:00", "2",
+                                  "a.kss, b.kss", "7.00 V", "7.25 V"}));
+
+    chart.SetVisibleRange(MillisAfterTen(3000), MillisAfterTen(7300));  // passes 2 and 3: numbers kept
+    chart.Refresh();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(row(0).front(), QString("2"));
+
+    const QRect cell = chart.PassTable()->visualRect(model.index(1, 0));
+    QTest::mouseDClick(chart.PassTable()->viewport(), Qt::LeftButton, {}, cell.center());
+    chart.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(7200) - 30000, MillisAfterTen(7200) + 30000}));
+    QTest::keyClick(&chart, Qt::Key_PageUp);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(3597), MillisAfterTen(3663)}));
+    QTest::keyClick(&chart, Qt::Key_PageUp);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(-6), MillisAfterTen(126)}));
+    QTest::keyClick(&chart, Qt::Key_PageDown);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(3597), MillisAfterTen(3663)}));
+    chart.UndoZoom();
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(-6), MillisAfterTen(126)}));
+
+    chart.ShowAll();
+    const QPoint onPass = chart.PixelOf(4, 1);
+    QTest::mouseDClick(chart.Plot(), Qt::LeftButton, {}, onPass);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(3597), MillisAfterTen(3663)}));
   }
 
   // Images in each format; the visible records as the CSV export writes them.
@@ -397,6 +696,24 @@ class ChartWindowTest : public QObject {
       QCOMPARE(ReadFile(path).substr(0, c.start.size()), c.start);
     }
     QVERIFY(chart.SaveImage(Q((window.data.path() / "chart.gif").string())).contains("gif"));
+
+    // "Save image...": the dialog proposes a name beside the log; a failure
+    // is said below the chart until the next action.
+    QString proposed;
+    QTimer::singleShot(0, &chart, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      proposed = dialog->selectedFiles().value(0);
+      dialog->selectFile(Q((window.data.path() / "missing" / "chart.png").string()));
+      dialog->accept();
+    });
+    chart.findChild<QPushButton*>(QStringLiteral("saveImage"))->click();
+    QCOMPARE(proposed, Q((window.data.path() / "a-chart.png").string()));
+    QVERIFY2(chart.MessageLabel()->text().contains("could not be saved"),
+             qPrintable(chart.MessageLabel()->text()));
+    chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(60));
+    QVERIFY(chart.MessageLabel()->text().isEmpty());
+    QCOMPARE(chart.ProposedPath("-visible.csv"), Q((window.data.path() / "a-visible.csv").string()));
     QVERIFY(!chart.SaveImage(Q((window.data.path() / "missing" / "chart.png").string())).isEmpty());
 
     const ExportOutcome whole = ExportCsv(log, window.store, DefaultChannelNames(), ".");

@@ -69,6 +69,7 @@ class WindowCommandsTest : public QObject {
     TestWindow window;
     CheckAccessKeys(window.form->menuBar()->actions(), QStringLiteral("menu bar"));
     QCOMPARE(window.form->MenuGoTo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QCOMPARE(window.form->MnuChartWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   }
 
   // The window's part of a go-to: the navigator moves, or the reason comes
@@ -82,6 +83,9 @@ class WindowCommandsTest : public QObject {
     QTest::newRow("words among blanks") << " abc " << 0
                                         << "\"abc\" is neither a record number nor a UTC date and time "
                                            "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
+    // Five beacons a minute apart: one pass at the default gap of 10 minutes.
+    QTest::newRow("the first pass") << "pass 1" << 2 << "";
+    QTest::newRow("a pass beyond the last") << "Pass 2" << 0 << "There is no pass 2: the passes are 1 to 1.";
   }
   void goToRecordOrTime() {
     QFETCH(QString, input);

@@ -17,20 +17,27 @@
 namespace vornel {
 
 // Ticks of a UTC date and time axis, chosen by ChooseTimeTicks for the
-// axis's width, labelled by the unit they step in.
+// axis's width (a label every 80 to 140 pixels), labelled by
+// TickLabels: the date under the first label and at each new day.
 class UtcTicker : public QCPAxisTicker {
  public:
   void SetPixels(int pixels) { pixels_ = pixels; }
 
  protected:
   QVector<double> createTickVector(double /*tickStep*/, const QCPRange& range) override {
-    constexpr int kPixelsPerTick = 110;
-    ticks_ = ChooseTimeTicks(range.lower, range.upper, std::max(2, pixels_ / kPixelsPerTick));
+    constexpr int kPixelsPerTick = 80;
+    ticks_ = ChooseTimeTicks(range.lower, range.upper, std::max(2, pixels_ / kPixelsPerTick + 1));
     return {ticks_.positions.begin(), ticks_.positions.end()};
   }
-  QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/,
-                       int /*precision*/) override {
-    return QString::fromStdString(TickLabel(tick, ticks_.unit));
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& /*locale*/,
+                                     QChar /*formatChar*/, int /*precision*/) override {
+    TimeTicks shown = ticks_;
+    shown.positions.assign(ticks.begin(), ticks.end());
+    QVector<QString> labels;
+    for (const std::string& label : TickLabels(shown)) {
+      labels.append(QString::fromStdString(label));
+    }
+    return labels;
   }
   int getSubTickCount(double /*tickStep*/) override { return 0; }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -11,7 +12,8 @@
 #include "ui/common/path_text.hpp"
 
 // The pointer over the plot: zoom and pan by wheel and drag, a click
-// choosing a record, the hover line; and the line marking the main window's
+// choosing a record, a double click zooming to its pass, the readout at the
+// pointer and in the hover line; and the line marking the main window's
 // record.
 namespace vornel {
 
@@ -59,10 +61,11 @@ QPoint ChartWindow::PixelOf(int record, int channel) const {
           static_cast<int>(std::lround(axis->coordToPixel(value)))};
 }
 
-void ChartWindow::ShowHover(int x) {
-  const std::optional<std::size_t> position = index_.Nearest(plot_->xAxis->pixelToCoord(x));
-  if (!position) {
+void ChartWindow::ShowHover(QPoint at) {
+  const std::optional<std::size_t> position = index_.Nearest(plot_->xAxis->pixelToCoord(at.x()));
+  if (!position || !plot_->axisRect()->rect().contains(at)) {
     hover_->clear();
+    QToolTip::hideText();
     return;
   }
   const std::int32_t record = index_.Record(*position);
@@ -88,6 +91,9 @@ void ChartWindow::ShowHover(int x) {
           shortNames.join(QStringLiteral(", "));
   hover_->setText(text);
   hover_->setToolTip(fullNames.join(QLatin1Char('\n')));
+  // The same at the pointer, a line each.
+  QToolTip::showText(plot_->mapToGlobal(at), text.split(QStringLiteral("   ")).join(QLatin1Char('\n')),
+                     plot_);
 }
 
 // Wheel, drag and rubber band each make one zoom step; a click without a
@@ -129,8 +135,21 @@ bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseMove:
-      ShowHover(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+      ShowHover(static_cast<QMouseEvent*>(event)->position().toPoint());
       break;
+    case QEvent::MouseButtonDblClick: {
+      const int record = RecordAt(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+      const std::optional<std::size_t> position =
+          record > 0 ? ReceptionIndex().PositionOf(store_, record) : std::nullopt;
+      if (position) {
+        const auto pass = std::partition_point(passes_.begin(), passes_.end(),
+                                               [&](const Pass& each) { return each.end <= *position; });
+        if (pass != passes_.end()) {
+          ShowPass(static_cast<std::size_t>(pass - passes_.begin()));
+        }
+      }
+      return true;
+    }
     case QEvent::Wheel: {
       const auto* wheel = static_cast<QWheelEvent*>(event);
       const bool vertical = axesFixed_ && (wheel->modifiers() & Qt::ControlModifier) != 0;

@@ -10,6 +10,7 @@
 #include <QSvgGenerator>
 
 #include "common/atomic_file.hpp"
+#include "export/output_names.hpp"
 #include "ui/common/path_text.hpp"
 
 // Saving what the window shows: the plot as a picture, the visible records
@@ -62,25 +63,38 @@ ExportOutcome ChartWindow::SaveCsv(const std::string& path) {
   return writer.Finish();
 }
 
+// Beside the first log, named after it ("NAME-chart.png"); without a log
+// the usual folder of the dialogs.
+QString ChartWindow::ProposedPath(const char* ending) const {
+  const std::vector<std::string> logs = store_.SourceFiles();
+  if (logs.empty()) {
+    return QString::fromUtf8(ending).mid(1);
+  }
+  return ShownPath(OutputPathFor(logs.front(), ending, logs));
+}
+
 void ChartWindow::SaveImageAs() {
+  ShowMessage({});
   const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Save chart"), QString(),
+      this, QStringLiteral("Save chart"), ProposedPath("-chart.png"),
       QStringLiteral("PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)"));
   if (path.isEmpty()) {
     return;
   }
   const QString error = SaveImage(path);
-  hover_->setText(error.isEmpty() ? path + QStringLiteral(" saved")
-                                  : path + QStringLiteral(" could not be saved: ") + error);
+  ShowMessage(error.isEmpty() ? path + QStringLiteral(" saved")
+                              : path + QStringLiteral(" could not be saved: ") + error);
 }
 
 void ChartWindow::SaveCsvAs() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save visible records"), QString(),
-                                                    QStringLiteral("CSV table (*.csv)"));
+  ShowMessage({});
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Save visible records"), ProposedPath("-visible.csv"),
+                                   QStringLiteral("CSV table (*.csv)"));
   if (path.isEmpty()) {
     return;
   }
-  hover_->setText(ShownPath(SaveCsv(LocalPath(path)).statusText));
+  ShowMessage(ShownPath(SaveCsv(LocalPath(path)).statusText));
 }
 
 }  // namespace vornel

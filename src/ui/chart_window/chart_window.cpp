@@ -28,6 +28,8 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
   index_.CatchUp(store_);
+  RestoreChoices();
+  FindAllPasses();
   store_.AddObserver(this);
   resize(1000, 700);
   const QSettings settings = WindowSettings();
@@ -46,6 +48,12 @@ ChartWindow::~ChartWindow() {
 void ChartWindow::SaveGeometry() const {
   QSettings settings = WindowSettings();
   settings.setValue(QStringLiteral("ChartWindow/geometry"), saveGeometry());
+}
+
+// The result of the last action; the next one clears it.
+void ChartWindow::ShowMessage(const QString& text) {
+  message_->setText(text);
+  message_->setVisible(!text.isEmpty());
 }
 
 void ChartWindow::closeEvent(QCloseEvent* event) {
@@ -85,29 +93,34 @@ void ChartWindow::UpdateNote() {
 void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
   const bool wasEmpty = index_.empty();
   const double newestBefore = wasEmpty ? 0.0 : index_.X(index_.size() - 1);
-  const auto [shownFirst, shownLast] = VisibleRange();
+  const std::pair<double, double> shown = VisibleRange();
   index_.Append(store_, first, last);
+  ExtendAllPasses(first, last);
   if (index_.empty()) {
     UpdateNote();
     return;
   }
-  const double newest = index_.X(index_.size() - 1);
   if (wasEmpty) {
     ShowAll();
     undo_.clear();
     return;
   }
-  // A view showing the newest end scrolls along with it.
-  if (shownLast >= newestBefore && newest > newestBefore) {
-    SetRangeQuietly(shownFirst + (newest - newestBefore), shownLast + (newest - newestBefore));
-  }
+  FollowNewest(newestBefore, shown);
   ScheduleRebuild(kRecordsDelayMs);
 }
 
+// Nothing of the old records stays: not their ranges, passes or statistics.
 void ChartWindow::StoreReset() {
   index_.Clear();
+  FindAllPasses();
   undo_.clear();
   markedRecord_ = 0;
+  FitTimeAxis();
+  rebuilding_ = true;
+  for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+    axis->setRange(0, 1);
+  }
+  rebuilding_ = false;
   ScheduleRebuild();
 }
 

@@ -8,11 +8,14 @@
 // which the window turns into plot calls.
 // Out: the plot on screen; pictures (PNG, SVG, PDF) through the atomic file
 // writer; the visible records through the CSV export; the record a click
-// chooses (RecordChosen).
+// chooses (RecordChosen). Its choices are remembered in WindowSettings; the
+// gap also through ReadGapMinutes, which the passes of the main window's
+// "Go to" use.
 
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "analysis/chart_plan.hpp"
+#include "analysis/passes.hpp"
 #include "analysis/time_index.hpp"
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
@@ -34,12 +38,16 @@ class QCPItemStraightLine;
 class QCustomPlot;
 class QDoubleSpinBox;
 class QLabel;
+class QRadioButton;
 class QSpinBox;
+class QTableView;
 class QTableWidget;
+class QTabWidget;
 
 namespace vornel {
 
 class UtcTicker;
+class PassTableModel;
 
 // A resizable window charting any of the seven channels over reception
 // time (or the on-board clock, or the record number) for every record of
@@ -52,6 +60,8 @@ class ChartWindow : public QWidget, public StoreObserver {
 
  public:
   enum class TraceStyle { Lines, Points, LinesAndPoints };
+  // What the view shows while new records come in at its newest end.
+  enum class Follow { CurrentPass, LastTenMinutes, LastHour, LastDay, All };
 
   // `store` outlives the window.
   explicit ChartWindow(RecordStore& store, QWidget* parent = nullptr);
@@ -69,11 +79,19 @@ class ChartWindow : public QWidget, public StoreObserver {
   void SetTraceStyle(TraceStyle style);
   void SetValueAxesFixed(bool fixed);
   void SetLimits(const LimitsTable& limits, const QString& problems);
+  // The channel whose limit bands are drawn and whose extremes the passes
+  // table shows.
+  void SetPickedChannel(int channel);
+  void SetFollow(Follow follow);
 
   // Zoom steps: each can be undone.
   void SetVisibleRange(double first, double last);
   void UndoZoom();
   void ShowAll();
+  // Zooms to pass `index` (from 0) with a small margin; Page Up and Page
+  // Down step to the pass before and after the one shown.
+  void ShowPass(std::size_t index);
+  void StepPass(int step);
 
   // The record the main window shows, marked by a vertical line.
   void MarkRecord(int record);
@@ -87,6 +105,16 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] QTableWidget* StatisticsTable() const { return table_; }
   [[nodiscard]] QLabel* HoverLabel() const { return hover_; }
   [[nodiscard]] QLabel* NoteLabel() const { return note_; }
+  [[nodiscard]] QLabel* MessageLabel() const { return message_; }
+  [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
+  [[nodiscard]] QTableView* PassTable() const { return passTable_; }
+  [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_; }
+  [[nodiscard]] int PickedChannel() const { return picked_; }
+  [[nodiscard]] Follow FollowChoice() const { return follow_; }
+  [[nodiscard]] const ChartChoice& Choice() const { return choice_; }
+  [[nodiscard]] TraceStyle Style() const { return style_; }
+  // The folder and name the Save dialogs propose.
+  [[nodiscard]] QString ProposedPath(const char* ending) const;
   [[nodiscard]] const TimeIndex& Index() const { return index_; }
   [[nodiscard]] std::pair<double, double> VisibleRange() const;
   [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_.values; }
@@ -119,30 +147,45 @@ class ChartWindow : public QWidget, public StoreObserver {
   struct ChannelControls {
     QCheckBox* shown = nullptr;
     QSpinBox* average = nullptr;
+    QRadioButton* picked = nullptr;
   };
 
   // The window's life (chart_window.cpp).
   void SaveGeometry() const;
+  void ShowMessage(const QString& text);
   void ScheduleRebuild(int delayMs = 0);
   void UpdateNote();
   // The controls (chart_controls.cpp).
   void BuildControls();
+  // What the window remembers (chart_settings.cpp).
+  void RestoreChoices();
+  void Remember(const QString& key, const QVariant& value) const;
+  [[nodiscard]] std::optional<std::pair<double, double>> RangeOnAxis(const TimeIndex& from, double first,
+                                                                     double last) const;
   // The visible range (chart_zoom.cpp).
   void PushZoomStep();
   void SetRangeQuietly(double first, double last);
   void FitTimeAxis();
+  void FollowNewest(double newestBefore, std::pair<double, double> shown);
   // The plot (chart_drawing.cpp).
   void Rebuild();
   QCPAxis* ValueAxis(std::size_t group);
   void WatchValueAxis(QCPAxis* axis);
   void RemoveUnusedAxes(std::size_t groups);
-  void AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour);
+  void AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour, bool average);
   void AddLimitMarks(const PlannedChannel& planned, QCPAxis* axis, const QColor& colour);
   void FitValueAxes(const std::vector<PlannedAxis>& axes);
   void DrawLimitBands(int channel, QCPAxis* axis);
   // The pointer and the marked record (chart_pointer.cpp).
   void UpdateMarker();
-  void ShowHover(int x);
+  void ShowHover(QPoint at);
+  // The passes and their table (chart_passes.cpp).
+  void BuildPassTable();
+  [[nodiscard]] const TimeIndex& ReceptionIndex() const;
+  void FindAllPasses();
+  void ExtendAllPasses(std::int32_t first, std::int32_t last);
+  void ShowPasses();
+  [[nodiscard]] std::optional<std::size_t> PassShown() const;
   // The statistics table (chart_statistics.cpp).
   void ShowStatistics();
   [[nodiscard]] QString AxisText(double x) const;
@@ -156,10 +199,15 @@ class ChartWindow : public QWidget, public StoreObserver {
   QCustomPlot* plot_ = nullptr;
   UtcTicker* ticker_ = nullptr;  // shared with the axis
   QTableWidget* table_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QTableView* passTable_ = nullptr;
+  PassTableModel* passModel_ = nullptr;
   QLabel* hover_ = nullptr;
   QLabel* note_ = nullptr;
+  QLabel* message_ = nullptr;
   QComboBox* axisChoice_ = nullptr;
   QComboBox* styleChoice_ = nullptr;
+  QComboBox* followChoice_ = nullptr;
   QDoubleSpinBox* gapMinutes_ = nullptr;
   QCheckBox* fixedAxes_ = nullptr;
   std::array<ChannelControls, kChannelCount> channels_{};
@@ -168,6 +216,12 @@ class ChartWindow : public QWidget, public StoreObserver {
 
   ChartChoice choice_;
   TraceStyle style_ = TraceStyle::Lines;
+  Follow follow_ = Follow::CurrentPass;
+  int picked_ = 3;
+  // The passes over the reception times, whatever the axis.
+  TimeIndex reception_;
+  std::vector<Pass> passes_;
+  bool passesFound_ = false;  // found anew since the table last showed them
   bool axesFixed_ = false;
   LimitsTable limits_{};
   QString limitProblems_;
@@ -175,6 +229,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   ShownStatistics statistics_;
   int markedRecord_ = 0;
   bool rebuilding_ = false;
+  bool restoring_ = false;  // choices being restored: nothing to remember
   QTimer rebuildTimer_;
   QPoint pressPosition_;
   bool pressed_ = false;

@@ -7,6 +7,7 @@ namespace {
 
 const QString kDropKey = QStringLiteral("duplicates/drop");
 const QString kWindowKey = QStringLiteral("duplicates/windowMinutes");
+const QString kGapKey = QStringLiteral("ChartWindow/gapMinutes");
 
 }  // namespace
 
@@ -47,5 +48,29 @@ void WriteDuplicateSettings(const DuplicateSettings& settings) {
   stored.setValue(kDropKey, settings.drop);
   stored.setValue(kWindowKey, settings.windowMinutes);
 }
+
+double ReadGapMinutes(QString* error) {
+  const QSettings stored = WindowSettings();
+  const QVariant value = stored.value(kGapKey);
+  if (!value.isValid()) {
+    return GapSetting::kDefaultMinutes;
+  }
+  bool number = false;
+  const double minutes = value.toString().trimmed().toDouble(&number);
+  if (number && minutes >= GapSetting::kShortestMinutes && minutes <= GapSetting::kLongestMinutes) {
+    return minutes;
+  }
+  if (error != nullptr) {
+    *error =
+        stored.fileName() + QStringLiteral(": %1 \"%2\" is not a number of minutes from %3 to %4, %5 used")
+                                .arg(kGapKey, value.toString())
+                                .arg(GapSetting::kShortestMinutes)
+                                .arg(GapSetting::kLongestMinutes)
+                                .arg(GapSetting::kDefaultMinutes);
+  }
+  return GapSetting::kDefaultMinutes;
+}
+
+void WriteGapMinutes(double minutes) { WindowSettings().setValue(kGapKey, minutes); }
 
 }  // namespace vornel

@@ -23,4 +23,18 @@ struct DuplicateSettings {
 DuplicateSettings ReadDuplicateSettings(QString* error = nullptr);
 void WriteDuplicateSettings(const DuplicateSettings& settings);
 
+// The gap threshold in minutes: records further apart break the chart
+// window's lines and belong to different passes. The chart window sets it;
+// it is read also while that window is closed.
+struct GapSetting {
+  static constexpr double kDefaultMinutes = 10.0;
+  static constexpr double kShortestMinutes = 0.1;
+  static constexpr double kLongestMinutes = 100000.0;
+};
+
+// The remembered gap; one that cannot be read gives the default and a
+// message naming the settings file, the key and the value in `error`.
+double ReadGapMinutes(QString* error = nullptr);
+void WriteGapMinutes(double minutes);
+
 }  // namespace vornel

@@ -19,12 +19,14 @@
 #include <QWindow>
 #include <utility>
 
+#include "analysis/passes.hpp"
 #include "export/exports.hpp"
 #include "store/go_to.hpp"
 #include "ui/common/classic_look.hpp"
 #include "ui/common/dialogs.hpp"
 #include "ui/common/path_text.hpp"
 #include "ui/common/status_line.hpp"
+#include "ui/common/window_settings.hpp"
 #include "ui/main_window/capture_command.hpp"
 #include "ui/main_window/chart_frame.hpp"
 #include "ui/main_window/duplicate_option.hpp"
@@ -190,6 +192,7 @@ void Form1::BuildMenus() {
 void Form1::BuildViewMenu() {
   MnuView = menuBar()->addMenu(QStringLiteral("&View"));
   MnuChartWindow = MnuView->addAction(QStringLiteral("&Chart window"));
+  MnuChartWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   MnuReloadLimits = MnuView->addAction(QStringLiteral("&Reload limits"));
   connect(MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
   connect(MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
@@ -453,7 +456,9 @@ void Form1::MenuGoTo_Click() {
 }
 
 QString Form1::GoToRecordOrTime(const QString& input) {
-  const GoToResult result = ResolveGoTo(store_, input.toStdString());
+  // A pass is found among the chart window's passes, with its gap.
+  const GoToResult result =
+      ResolveGoToPass(store_, ReadGapMinutes() * kMillisPerMinute, ResolveGoTo(store_, input.toStdString()));
   if (result.outcome != GoToResult::Outcome::Found) {
     return GoToRefusal(result, input, store_.RecordCount());
   }

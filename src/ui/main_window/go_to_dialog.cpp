@@ -68,6 +68,17 @@ QString GoToRefusal(const GoToResult& result, const QString& input, int recordCo
         break;
       }
       return QStringLiteral("No record has a reception time.");
+    case GoToResult::Outcome::PassRequested:
+      break;
+    case GoToResult::Outcome::PassOutOfRange:
+      if (recordCount == 0) {
+        break;
+      }
+      return result.record == 0
+                 ? QStringLiteral("There is no pass %1: no record has a reception time.").arg(result.pass)
+                 : QStringLiteral("There is no pass %1: the passes are 1 to %2.")
+                       .arg(result.pass)
+                       .arg(result.record);
   }
   return QStringLiteral("No records are loaded.");
 }
