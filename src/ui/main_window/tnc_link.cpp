@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "ui/main_window/link_status_window.hpp"
+
 namespace vornel {
 
 TncLink::TncLink(RecordStore& store, QLabel* stateLabel, QObject* parent)
@@ -30,7 +32,6 @@ void TncLink::Connect(const TncChoice& choice) {
   source_ = SourceInfo{SourceInfo::Kind::LiveLink,
                        (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
-  recordingNote_.clear();
   RecorderListener* listener = this;
   link_ = std::make_unique<LiveLink>(options, &*pending_, listener);
   connect(&link_->Client(), &KissTcpClient::stateChanged, this, &TncLink::ShowState);
@@ -59,41 +60,29 @@ void TncLink::Flush() {
 }
 
 void TncLink::ShowState() {
-  if (link_ == nullptr || stateLabel_ == nullptr) {
+  if (link_ == nullptr) {
     return;
   }
-  QString text = link_->Client().StateText();
-  const DayFileRecorder& recorder = link_->Recorder();
-  if (recorder.WaitingFrames() > 0 || recorder.DroppedFrames() > 0) {
-    text += QStringLiteral(" - recording: %1 waiting, %2 dropped")
-                .arg(recorder.WaitingFrames())
-                .arg(recorder.DroppedFrames());
+  status_ = link_->Status();
+  if (stateLabel_ != nullptr) {
+    stateLabel_->setText(LinkLabelText(status_));
+    stateLabel_->setToolTip(QStringLiteral("TNC link: click for its status"));
   }
-  // The whole text stays in the tooltip when the menu bar is too narrow.
-  stateLabel_->setText(
-      stateLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, stateLabel_->contentsRect().width()));
-  stateLabel_->setToolTip(recordingNote_.isEmpty() ? text : text + QLatin1Char('\n') + recordingNote_);
+  emit statusChanged();
 }
 
 void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {
   const QString shown = QString::fromStdU16String(path.u16string());
-  recordingNote_ =
-      shared ? QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown)
-             : QStringLiteral("Recording to %1").arg(shown);
   emit recordingFileChanged(shown);
   if (shared) {
-    emit statusMessage(recordingNote_);
+    emit statusMessage(QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown));
   }
 }
 
 void TncLink::RecordingFailed(const RecordingError& error) {
-  recordingNote_ = QString::fromStdString(RecordingErrorText(error));
-  emit statusMessage(recordingNote_);
+  emit statusMessage(QString::fromStdString(RecordingErrorText(error)));
 }
 
-void TncLink::RecordingResumed() {
-  recordingNote_ = QStringLiteral("Recording resumed");
-  emit statusMessage(recordingNote_);
-}
+void TncLink::RecordingResumed() { emit statusMessage(QStringLiteral("Recording resumed")); }
 
 }  // namespace vornel
