@@ -448,17 +448,20 @@ class ChartTest : public QObject {
     QCOMPARE(chart.LabelStep(), step);
   }
 
-  // Bars or a line, every record shows: a line of one record is a point.
+  // Bars or a line, every record shows: a line of one record is a marker
+  // wide and tall enough to be seen.
   void everyRecordIsDrawn_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<bool>("bars");
-    QTest::newRow("one record, line") << 1 << false;
-    QTest::newRow("one record, bars") << 1 << true;
-    QTest::newRow("two records, line") << 2 << false;
+    QTest::addColumn<int>("smallestSide");  // of the series' ink
+    QTest::newRow("one record, line") << 1 << false << 9;
+    QTest::newRow("one record, bars") << 1 << true << 1;
+    QTest::newRow("two records, line") << 2 << false << 1;
   }
   void everyRecordIsDrawn() {
     QFETCH(int, records);
     QFETCH(bool, bars);
+    QFETCH(int, smallestSide);
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(records)));
@@ -468,12 +471,18 @@ class ChartTest : public QObject {
     QCOMPARE(form.MSChart1->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
     const QImage shot = form.MSChart1->grab().toImage();
     int seriesPixels = 0;
+    QRect ink;
     for (int y = 0; y < shot.height(); ++y) {
       for (int x = 0; x < shot.width(); ++x) {
-        seriesPixels += shot.pixelColor(x, y) == QColor(28, 86, 160) ? 1 : 0;
+        if (shot.pixelColor(x, y) == QColor(28, 86, 160)) {
+          ++seriesPixels;
+          ink |= QRect(x, y, 1, 1);
+        }
       }
     }
     QVERIFY2(seriesPixels >= 4, qPrintable(QString::number(seriesPixels)));
+    QVERIFY2(std::min(ink.width(), ink.height()) >= smallestSide,
+             qPrintable(QString("%1 x %2").arg(ink.width()).arg(ink.height())));
   }
 
   // The "B" box covers no category label: flat labels of few rows,

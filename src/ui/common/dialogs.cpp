@@ -63,8 +63,11 @@ OpenDialogResult SelectionFromPaths(const QStringList& paths) {
   return result;
 }
 
-OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
+OpenDialogResult QtOpenFileDialog::Show(QWidget* parent, const QString& title) {
   LenientFileDialog dialog(parent);
+  if (!title.isEmpty()) {
+    dialog.setWindowTitle(title);
+  }
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);

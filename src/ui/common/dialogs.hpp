@@ -40,8 +40,8 @@ qsizetype SelectionBufferLength(const OpenDialogResult& result);
 // it would overflow the file-name buffer.
 OpenDialogResult SelectionFromPaths(const QStringList& paths);
 
-// The file-open dialog of "Open Kissfile", behind an interface so the open
-// command can be driven without a real dialog.
+// The file-open dialog of "Open Kissfile" and "Add Kissfile", behind an
+// interface so the commands can be driven without a real dialog.
 class OpenFileDialog {
  public:
   OpenFileDialog() = default;
@@ -51,7 +51,8 @@ class OpenFileDialog {
   OpenFileDialog& operator=(OpenFileDialog&&) = delete;
   virtual ~OpenFileDialog() = default;
 
-  virtual OpenDialogResult Show(QWidget* parent) = 0;
+  // `title` names the command; empty: the dialog's own ("Open").
+  virtual OpenDialogResult Show(QWidget* parent, const QString& title) = 0;
 };
 
 // Message boxes with an OK button, behind an interface so tests can see
@@ -73,7 +74,7 @@ class MessageBoxes {
 // files that do not exist are accepted (the reader reports them).
 class QtOpenFileDialog final : public OpenFileDialog {
  public:
-  OpenDialogResult Show(QWidget* parent) override;
+  OpenDialogResult Show(QWidget* parent, const QString& title) override;
 };
 
 class QtMessageBoxes final : public MessageBoxes {

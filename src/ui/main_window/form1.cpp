@@ -349,7 +349,7 @@ void Form1::MenuFileOpen_Click() {
     return;
   }
   ResetForOpen();
-  const OpenDialogResult result = dialog_.Show(this);
+  const OpenDialogResult result = dialog_.Show(this, QString());
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();
@@ -412,7 +412,7 @@ void Form1::MenuFileAdd_Click() {
   if (loader_.Refuses("Add Kissfile")) {
     return;
   }
-  const OpenDialogResult result = dialog_.Show(this);
+  const OpenDialogResult result = dialog_.Show(this, QStringLiteral("Add Kissfile"));
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();

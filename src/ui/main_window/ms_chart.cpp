@@ -21,7 +21,8 @@ const QColor kText(0, 0, 0);
 constexpr int kTopMargin = 10;
 constexpr int kRightMargin = 14;
 constexpr int kGap = 4;
-constexpr double kPointRadius = 2.5;
+// A line of one record is this marker alone: seen at a glance.
+constexpr double kLoneMarkerRadius = 6.0;
 
 // Round value-axis divisions: 1, 2 or 5 times a power of ten.
 struct ValueScale {
@@ -221,9 +222,9 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         painter.drawPath(path);
         if (rows == 1) {
           // A point with no neighbour to join: a line alone would draw nothing.
-          painter.setPen(Qt::NoPen);
+          painter.setPen(QPen(kAxis, 1.0));
           painter.setBrush(kSeries);
-          painter.drawEllipse(path.currentPosition(), kPointRadius, kPointRadius);
+          painter.drawEllipse(path.currentPosition(), kLoneMarkerRadius, kLoneMarkerRadius);
         }
       }
     } else {

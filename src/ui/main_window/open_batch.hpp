@@ -51,6 +51,16 @@ std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t
 // stored beacons: nothing when it dropped none.
 std::string DroppedDuplicatesNote(std::uint64_t dropped);
 
+// A log read without a beacon in it: its path and the frames it held.
+struct LogWithoutBeacons {
+  std::string path;
+  std::uint64_t frames = 0;
+};
+
+// What follows a batch's closing text when logs held no beacon: the first
+// of them by name, how many others; nothing when every log held one.
+std::string NoBeaconsNote(const std::vector<LogWithoutBeacons>& logs);
+
 // "Open Kissfile" or "Add Kissfile" on a selection: a worker thread decodes
 // the files one after the other, each into a batch of records of its own;
 // each file's records are appended to the store on the window's thread once
@@ -87,6 +97,8 @@ class OpenBatch final : public QObject {
     std::size_t index;
     RecordBatch records;
     DecodeFileResult result;
+    std::uint64_t frames = 0;  // read from the file, time stamps included
+    bool beacons = false;      // the file held at least one
   };
 
   void Work();
@@ -128,6 +140,7 @@ class OpenBatch final : public QObject {
   bool taking_ = false;
   bool appendingFile_ = false;
   std::optional<DecodeFileResult> lastResult_;
+  std::vector<LogWithoutBeacons> withoutBeacons_;
   std::optional<DecodedFile> appending_;  // the file going into the store
 };
 
