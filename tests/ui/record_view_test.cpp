@@ -486,10 +486,11 @@ class ChartTest : public QObject {
   }
 
   // The "B" box covers no category label: flat labels of few rows,
-  // upright ones of many, thinned ones of very many.
+  // upright ones of many, thinned ones of very many; and the newest
+  // labelled row keeps its label beside it.
   void bBoxCoversNoLabel_data() {
     QTest::addColumn<int>("records");
-    for (const int records : {1, 5, 12, 40, 100, 360, 3000}) {
+    for (const int records : {1, 5, 12, 20, 33, 40, 100, 360, 3000}) {
       QTest::addRow("%d records", records) << records;
     }
   }
@@ -506,6 +507,12 @@ class ChartTest : public QObject {
         QVERIFY2(chart.pixelColor(x, y).lightness() > 200, qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
       }
     }
+    const std::vector<int>& drawn = form.MSChart1->DrawnLabelRows();
+    QVERIFY(!drawn.empty());
+    QCOMPARE(drawn.front(), 1);
+    // Labelled rows come at one stride: none lies past the last one drawn.
+    const int stride = drawn.size() > 1 ? drawn[1] - drawn[0] : records;
+    QVERIFY2(drawn.back() + stride > records, qPrintable(QString("last label at row %1").arg(drawn.back())));
   }
 
   void barsAndLine() {

@@ -149,13 +149,24 @@ class TncTest : public QObject {
     QVERIFY(shown.connectOnStart);
 
     auto* connectButton = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-    dialog.Port->setEditText("8200");
+    // A port that is none greys Connect out, and the hint beside it says why.
+    const struct {
+      const char* typed;
+      bool accepted;
+      const char* hint;
+    } ports[] = {
+        {"no port", false, "not a number: a port is 1 to 65535"},
+        {"70000", false, "70000 is no port: 1 to 65535"},
+        {"0", false, "0 is no port: 1 to 65535"},
+        {"", false, "enter a port from 1 to 65535"},
+        {"8200", true, ""},
+    };
+    for (const auto& port : ports) {
+      dialog.Port->setEditText(port.typed);
+      QCOMPARE(connectButton->isEnabled(), port.accepted);
+      QCOMPARE(dialog.PortHint->text(), QString(port.hint));
+    }
     QCOMPARE(dialog.Choice().port, quint16{8200});
-    QVERIFY(connectButton->isEnabled());
-    dialog.Port->setEditText("no port");
-    QVERIFY(!connectButton->isEnabled());
-    dialog.Port->setEditText("70000");
-    QVERIFY(!connectButton->isEnabled());
     dialog.KissPort->setCurrentIndex(0);
     QCOMPARE(dialog.Choice().kissPort, std::nullopt);
 

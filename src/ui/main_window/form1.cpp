@@ -100,6 +100,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
     records_.Append(store_.Ranges(1, store_.RecordCount()));
   }
   store_.AddObserver(this);
+  MenuGoTo->setEnabled(store_.RecordCount() > 0);
   Form_Load();
 }
 
@@ -519,6 +520,7 @@ void Form1::FileDecoded(bool added) {
 
 void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   records_.Append(store_.Ranges(first, last));
+  MenuGoTo->setEnabled(true);
   // A file of the open command: FileDecoded brings every view up to date.
   if (loader_.AppendingFile()) {
     return;
@@ -529,6 +531,8 @@ void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
 // The views empty with the store: nothing shown outlives its records.
 void Form1::StoreReset() {
   records_.Clear();
+  // Nothing to go to: not even the dialog's range "1 to 0".
+  MenuGoTo->setEnabled(false);
   ClearRecordView();
   MSChart1->SetRowCount(0);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "common/number_format.hpp"
 
@@ -137,6 +138,7 @@ int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; 
 void MSChart::Changed() { update(); }
 
 void MSChart::paintEvent(QPaintEvent* /*event*/) {
+  drawnLabelRows_.clear();
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
   painter.setFont(font());
@@ -276,22 +278,31 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   // Half the width a label takes along the axis.
   const double halfWidth = (flat ? rowLabelWidth : metrics.height()) / 2.0;
   const QRectF band(0, top, width(), flat ? metrics.height() : rowLabelWidth);
-  double previousRight = -1e9;
+  // Kept apart, and out from under the covered place: a label there moves
+  // left of it, and where it then runs into the labels before it, those
+  // give way, so the newest labelled row keeps its label.
+  struct Placed {
+    int row;
+    double x;
+  };
+  std::vector<Placed> placed;
+  const bool underCover = !keepClear_.isEmpty() && band.intersects(keepClear_);
   for (int row = 1; row <= rows; row += step * thinning) {
-    const QString label = RowLabel(row);
-    if (label.isEmpty()) {
+    if (RowLabel(row).isEmpty()) {
       continue;
     }
     double x = plot.left() + (row - 0.5) * slot;
-    // A label under the covered place moves left of it, unless it would
-    // then run into the label before it.
-    if (!keepClear_.isEmpty() && band.intersects(keepClear_) && x + halfWidth >= keepClear_.left()) {
+    if (underCover && x + halfWidth >= keepClear_.left()) {
       x = std::min(x, keepClear_.left() - halfWidth - 1);
-      if (x - halfWidth <= previousRight) {
-        continue;
+      while (!placed.empty() && x - halfWidth <= placed.back().x + halfWidth) {
+        placed.pop_back();
       }
     }
-    previousRight = x + halfWidth;
+    placed.push_back({row, x});
+  }
+  for (const auto& [row, x] : placed) {
+    drawnLabelRows_.push_back(row);
+    const QString label = RowLabel(row);
     if (flat) {
       painter.drawText(QRectF(x - labelSpacing / 2, top, labelSpacing, metrics.height()), Qt::AlignCenter,
                        label);

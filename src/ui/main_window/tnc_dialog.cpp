@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -69,7 +70,13 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   } else {
     Port->setEditText(QString::number(initial.port));
   }
-  form->addRow(QStringLiteral("Port:"), Port);
+  PortHint = new QLabel(this);
+  PortHint->setObjectName(QStringLiteral("PortHint"));
+  PortHint->setStyleSheet(QStringLiteral("color: #b00000"));
+  auto* portRow = new QHBoxLayout;
+  portRow->addWidget(Port, 1);
+  portRow->addWidget(PortHint);
+  form->addRow(QStringLiteral("Port:"), portRow);
 
   KissPort = new QComboBox(this);
   KissPort->addItem(QStringLiteral("Any"), -1);
@@ -101,8 +108,10 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
   // A port that is no number from 1 to 65535 cannot be connected to.
-  connect(Port, &QComboBox::editTextChanged, this,
-          [this, buttons] { buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value()); });
+  connect(Port, &QComboBox::editTextChanged, this, [this, buttons] {
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value());
+    PortHint->setText(PortProblem());
+  });
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(buttons);
@@ -117,6 +126,20 @@ std::optional<quint16> TncDialog::ChosenPort() const {
     return std::nullopt;
   }
   return static_cast<quint16>(port);
+}
+
+QString TncDialog::PortProblem() const {
+  if (ChosenPort()) {
+    return {};
+  }
+  const QString portText = Port->currentText().trimmed().section(QLatin1Char(' '), 0, 0);
+  if (portText.isEmpty()) {
+    return QStringLiteral("enter a port from 1 to 65535");
+  }
+  bool number = false;
+  portText.toLongLong(&number);
+  return number ? QStringLiteral("%1 is no port: 1 to 65535").arg(portText)
+                : QStringLiteral("not a number: a port is 1 to 65535");
 }
 
 TncChoice TncDialog::Choice() const {
