@@ -42,6 +42,8 @@ class TncMenu final : public QObject {
   // The remembered link, where it is to be made on start: once the event
   // loop runs.
   void ConnectOnStart();
+  // Makes the link `choice` names, as "Connect..." does once it is chosen.
+  void Connect(const TncChoice& choice);
 
   [[nodiscard]] TncLink& Link() { return link_; }
   [[nodiscard]] LinkStatusWindow* StatusWindow() const { return statusWindow_; }
@@ -50,8 +52,6 @@ class TncMenu final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Connect(const TncChoice& choice);
-
   Actions actions_;
   QLabel* linkState_;
   QWidget* window_;
