@@ -454,7 +454,8 @@ class OpenCommandTest : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("shown");
     QTest::newRow("Open Kissfile") << QString() << "Open";
-    QTest::newRow("Add Kissfile") << "Add Kissfile" << "Add Kissfile";
+    QTest::newRow("Add Kissfile") << "Add Kissfile"
+                                  << "Add Kissfile";
   }
   void realDialogTitle() {
     QFETCH(QString, title);

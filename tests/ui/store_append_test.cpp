@@ -157,7 +157,8 @@ class StoreAppendTest : public QObject {
     // The groove left of the thumb is a page back: one record.
     if (parts.thumb.left() > parts.groove.left()) {
       QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(parts.groove.left() + 1, parts.groove.center().y()));
-      QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(parts.groove.left() + 1, parts.groove.center().y()));
+      QTest::mouseRelease(&bar, Qt::LeftButton, {},
+                          QPoint(parts.groove.left() + 1, parts.groove.center().y()));
       QCOMPARE(bar.value(), positionAfter - 1);
       QCOMPARE(form.Text2->text(), QString("#%1 / 40").arg(positionAfter - 1));
     }

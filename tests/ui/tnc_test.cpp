@@ -5,18 +5,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QPointer>
 
 #include "ui/main_window/link_status_window.hpp"
 #include "ui/main_window/ms_chart.hpp"
-#include "ui/main_window/tnc_menu.hpp"
 #include "ui/main_window/tnc_dialog.hpp"
 #include "ui/main_window/tnc_link.hpp"
+#include "ui/main_window/tnc_menu.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

@@ -36,13 +36,13 @@ struct LiveLinkOptions {
 // own text from these fields, so a new figure is one field more here.
 struct LinkStatus {
   KissTcpClient::State connection = KissTcpClient::State::Disconnected;
-  QString endpoint;       // "host:port"
-  QString reason;         // why the last attempt or connection ended; empty: none known
-  int retrySeconds = 0;   // until the next attempt, while Retrying
-  LinkCounts counts;      // of the session
+  QString endpoint;      // "host:port"
+  QString reason;        // why the last attempt or connection ended; empty: none known
+  int retrySeconds = 0;  // until the next attempt, while Retrying
+  LinkCounts counts;     // of the session
   struct Recording {
     std::filesystem::path folder;
-    std::filesystem::path file;  // written last; empty before the first frame
+    std::filesystem::path file;           // written last; empty before the first frame
     std::optional<RecordingError> error;  // set while writing fails
     std::size_t waiting = 0;
     std::uint64_t dropped = 0;

@@ -22,9 +22,11 @@ std::string WriteImage(const QImage& image, const char* format, const std::strin
   QBuffer buffer(&encoded);
   buffer.open(QIODevice::WriteOnly);
   if (image.isNull() || !image.save(&buffer, format)) {
-    return std::string("the picture could not be encoded as ") + (format == std::string_view("BMP") ? "a bitmap" : "a PNG");
+    return std::string("the picture could not be encoded as ") +
+           (format == std::string_view("BMP") ? "a bitmap" : "a PNG");
   }
-  return WriteFileAtomically(path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+  return WriteFileAtomically(path,
+                             std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   QAction* TncConnect = nullptr;
   QAction* TncDisconnect = nullptr;
   QAction* TncStatus = nullptr;  // "Link status"
-  QLabel* LinkState = nullptr;  // the TNC link's state, beside the menus
+  QLabel* LinkState = nullptr;   // the TNC link's state, beside the menus
   QMenu* MnuView = nullptr;
   QAction* MnuChartWindow = nullptr;
   QAction* MnuReloadLimits = nullptr;

@@ -70,17 +70,18 @@ std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
   lines.push_back({QStringLiteral("Beacons"), QString::number(counts.beacons)});
 
   const LinkStatus::Recording& recording = status.recording;
-  lines.push_back({QStringLiteral("Recording to"), recording.file.empty()
-                                                        ? PathText(recording.folder) +
-                                                              QStringLiteral(" (no frame recorded yet)")
-                                                        : PathText(recording.file)});
+  lines.push_back({QStringLiteral("Recording to"),
+                   recording.file.empty()
+                       ? PathText(recording.folder) + QStringLiteral(" (no frame recorded yet)")
+                       : PathText(recording.file)});
   QString written = QStringLiteral("%1 frames written").arg(recording.written);
   if (recording.waiting > 0 || recording.dropped > 0) {
     written += QStringLiteral(", %1 waiting, %2 dropped").arg(recording.waiting).arg(recording.dropped);
   }
   lines.push_back({QStringLiteral("Recorded"), written});
   if (recording.error) {
-    lines.push_back({QStringLiteral("Recording fails"), QString::fromStdString(RecordingErrorText(*recording.error))});
+    lines.push_back(
+        {QStringLiteral("Recording fails"), QString::fromStdString(RecordingErrorText(*recording.error))});
   }
   return lines;
 }

@@ -75,7 +75,8 @@ void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {
   const QString shown = QString::fromStdU16String(path.u16string());
   emit recordingFileChanged(shown);
   if (shared) {
-    emit statusMessage(QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown));
+    emit statusMessage(
+        QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown));
   }
 }
 

@@ -13,7 +13,11 @@ namespace vornel {
 
 TncMenu::TncMenu(RecordStore& store, Actions actions, QLabel* linkState, QWidget* window,
                  ToolWindows& toolWindows)
-    : actions_(actions), linkState_(linkState), window_(window), toolWindows_(toolWindows), link_(store, linkState) {
+    : actions_(actions),
+      linkState_(linkState),
+      window_(window),
+      toolWindows_(toolWindows),
+      link_(store, linkState) {
   actions_.status->setEnabled(false);
   if (linkState_ != nullptr) {
     linkState_->installEventFilter(this);
