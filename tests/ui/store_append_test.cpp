@@ -113,8 +113,8 @@ class StoreAppendTest : public QObject {
   }
 
   // The navigator's own range and value follow every batch from the link,
-  // its thumb shows the place, and a click on the groove beside the thumb
-  // steps one record.
+  // its thumb shows the place, seen as the thumb, and a click on the groove
+  // beside it steps one record.
   void navigatorFollowsLiveBatches_data() {
     QTest::addColumn<int>("moveTo");  // after the first batch; 0: stays on the last record
     QTest::addColumn<int>("positionAfter");
@@ -154,6 +154,29 @@ class StoreAppendTest : public QObject {
     } else {
       QVERIFY(parts.thumb.left() > parts.groove.left() && parts.thumb.right() < parts.groove.right());
     }
+    // And it is seen there: drawn darker than the groove around it.
+    const QImage shown = bar.grab().toImage();
+    double thumbLightness = 0;
+    double grooveLightness = 0;
+    int thumbPixels = 0;
+    int groovePixels = 0;
+    for (int y = parts.groove.top(); y <= parts.groove.bottom(); ++y) {
+      for (int x = parts.groove.left(); x <= parts.groove.right(); ++x) {
+        const int lightness = shown.pixelColor(x, y).lightness();
+        if (parts.thumb.contains(x, y)) {
+          thumbLightness += lightness;
+          ++thumbPixels;
+        } else {
+          grooveLightness += lightness;
+          ++groovePixels;
+        }
+      }
+    }
+    QVERIFY(thumbPixels > 0 && groovePixels > 0);
+    QVERIFY2(thumbLightness / thumbPixels + 20 < grooveLightness / groovePixels,
+             qPrintable(QString("thumb %1, groove %2")
+                            .arg(thumbLightness / thumbPixels)
+                            .arg(grooveLightness / groovePixels)));
     // The groove left of the thumb is a page back: one record.
     if (parts.thumb.left() > parts.groove.left()) {
       QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(parts.groove.left() + 1, parts.groove.center().y()));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "store/record_store.hpp"
+#include "ui/main_window/link_status_window.hpp"
 #include "ui/main_window/tnc_dialog.hpp"
 #include "ui/main_window/tnc_link.hpp"
 
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace vornel {
 
-class LinkStatusWindow;
 class ToolWindows;
 
 // The TNC menu's commands: "Connect..." asks for the link in the TNC dialog
