@@ -69,7 +69,7 @@ class TncTest : public QObject {
     TncChoice choice;
     choice.port = server.serverPort();
     choice.recordingFolder = Q((window.data.path() / "recordings").string());
-    form.Tnc().Connect(choice);
+    form.TncCommands().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 2000, 20000);
     // A burst reaches the views in a few notices, not one per beacon.
     QVERIFY2(notices.appended < 100, std::to_string(notices.appended).c_str());
@@ -115,7 +115,7 @@ class TncTest : public QObject {
     TncChoice choice;
     choice.port = server.serverPort();
     choice.recordingFolder = Q(folder.string());
-    form.Tnc().Connect(choice);
+    form.TncCommands().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QVERIFY2(form.Text4->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
              qPrintable(form.Text4->text()));

@@ -223,7 +223,8 @@ bool OpenBatch::Handle(const QElapsedTimer& busy) {
       return true;
     }
     decoded = true;
-    if (!appending_->beacons) {
+    // A log that could not be read to its end says so already.
+    if (!appending_->beacons && appending_->result.complete()) {
       withoutBeacons_.push_back({paths_[appending_->index], appending_->frames});
     }
   }
