@@ -80,7 +80,7 @@ class BenchLogs {
 class FixedDialog final : public vornel::OpenFileDialog {
  public:
   explicit FixedDialog(std::string path) : path_(std::move(path)) {}
-  vornel::OpenDialogResult Show(QWidget* /*parent*/) override {
+  vornel::OpenDialogResult Show(QWidget* /*parent*/, const QString& /*title*/) override {
     return {vornel::OpenDialogResult::Kind::Selected, QString::fromStdString(path_)};
   }
 

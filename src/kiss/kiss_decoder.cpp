@@ -120,6 +120,7 @@ std::string KissDecoder::RxTimeText() const { return stamp_.WholeText(); }
 // `frame` holds the first `kept` bytes of the un-escaped frame of `length`
 // bytes.
 void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
+  ++framesRead_;
   if (lastFrame_ != nullptr) {
     lastFrame_->OnFrame(frame, kept, length);
   }

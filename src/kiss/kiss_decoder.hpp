@@ -102,6 +102,8 @@ class KissDecoder : public FrameSink {
   // Text of the most recent reception time stamp; kept across files.
   [[nodiscard]] std::string RxTimeText() const;
   [[nodiscard]] const StampInForce& CurrentStamp() const { return stamp_; }
+  // Frames taken so far, time stamps included; counts on across files.
+  [[nodiscard]] std::uint64_t FramesRead() const { return framesRead_; }
 
   // FrameSink.
   void OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) final;
@@ -119,6 +121,7 @@ class KissDecoder : public FrameSink {
   std::function<std::int64_t()> clock_;
   StampInForce stamp_;
   bool stampPending_ = false;  // NextFrameOrArrival: a stamp waits for its frame
+  std::uint64_t framesRead_ = 0;
 };
 
 }  // namespace vornel

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/file_io.hpp"
-#include "common/number_format.hpp"
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
@@ -83,7 +82,6 @@ extern "C" void RequestStop(int /*signal*/) { stopRequested = 1; }
 extern "C" void RequestStatus(int /*signal*/) { statusRequested = 1; }
 
 constexpr int kStatusMillis = 60 * 60 * 1000;  // a status line every hour
-constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1024} * 1024;
 
 void PrintUsage(std::ostream& out) {
   std::string usage(kUsage);
@@ -136,13 +134,7 @@ class RecorderMessages final : public vornel::RecorderListener {
   }
   void RecordingResumed() override { std::cerr << "vornel-live: recording resumed\n"; }
   void FreeSpaceChanged(const vornel::FreeSpace& space) override {
-    std::cerr << "vornel-live: " << vornel::Utf8FromPath(space.folder) << " has "
-              << space.availableBytes / kBytesPerMegabyte << " MiB free"
-              << (space.low ? ", less than the minimum of " +
-                                  std::to_string(space.minimumBytes / kBytesPerMegabyte) +
-                                  " MiB; recording goes on while it lasts"
-                            : " again")
-              << '\n';
+    std::cerr << "vornel-live: " << vornel::FreeSpaceText(space) << '\n';
   }
 
   const vornel::DayFileRecorder* recorder = nullptr;  // set once the link exists
@@ -205,10 +197,7 @@ int main(int argc, char** argv) {
     });
   }
   QObject::connect(&link, &vornel::LiveLink::clockOffsetFound, &link, [](qint64 offset) {
-    const double seconds = static_cast<double>(offset < 0 ? -offset : offset) / 1000.0;
-    std::cerr << "vornel-live: the TNC's time stamps are " << vornel::FormatFixed(seconds, 1, ".") << " s "
-              << (offset > 0 ? "ahead of" : "behind") << " this machine's clock: one of the two is wrong"
-              << " (reception times follow the TNC)\n";
+    std::cerr << "vornel-live: " << vornel::ClockOffsetText(offset) << '\n';
   });
 
   const auto started = std::chrono::steady_clock::now();

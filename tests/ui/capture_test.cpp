@@ -83,6 +83,8 @@ class CaptureTest : public QObject {
     QCOMPARE(arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
                                      "-quiet", "-D", Q(bitmap)}));
     QVERIFY(window.messages.boxes.empty());
+    // The converter writes the PNG, not the window.
+    QVERIFY(!std::filesystem::exists(folder + "beacon.2018.png"));
   }
 
   // Hiding the pressed button moves neither focus nor selection: the
@@ -114,10 +116,33 @@ class CaptureTest : public QObject {
     QVERIFY(!form.Text4->hasSelectedText());
   }
 
-  void withoutConverterTheBitmapStays() {
+  // Without the converter the window writes the PNG itself; the bitmap stays.
+  void withoutConverterThePngIsWrittenHere() {
     qputenv("PATH", QByteArray::fromStdString((tools_.path() / "empty").string()));
     TempFolder captures;
     const std::string folder = captures.path().string() + "/";
+    TestWindow window("IMAGE_PATH=" + folder + "\r\n");
+    Form1& form = *window.form;
+    window.Open(window.Log("BEACON.KSS", CountingLog(3)));
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+
+    QVERIFY(window.messages.boxes.empty());
+    QCOMPARE(form.Text4->text(), Q(folder + "BEACON.png converted and saved"));
+    const QImage bitmap(Q(folder + "BEACON.bmp"), "BMP");
+    const QImage picture(Q(folder + "BEACON.png"), "PNG");
+    QVERIFY(!bitmap.isNull());
+    QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), bitmap.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(form.Check1->isVisible());
+    QVERIFY(form.Command1->isVisible());
+  }
+
+  // Where the PNG cannot be written either, the box tells of the converter
+  // and the bitmap stays.
+  void withoutConverterAndAnUnwritablePngTheBoxComes() {
+    qputenv("PATH", QByteArray::fromStdString((tools_.path() / "empty").string()));
+    TempFolder captures;
+    const std::string folder = captures.path().string() + "/";
+    std::filesystem::create_directory(folder + "BEACON.png");  // no file can take its name
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
     window.Open(window.Log("BEACON.KSS", CountingLog(3)));
@@ -129,6 +154,7 @@ class CaptureTest : public QObject {
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::Information);
     QCOMPARE(form.Text4->text(), Q(folder + "BEACON.bmp saved"));
     QVERIFY(std::filesystem::is_regular_file(folder + "BEACON.bmp"));
+    QVERIFY(std::filesystem::is_directory(folder + "BEACON.png"));
     QVERIFY(form.Check1->isVisible());
     QVERIFY(form.Command1->isVisible());
   }

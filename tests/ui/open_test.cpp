@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,6 +336,41 @@ class OpenCommandTest : public QObject {
     QVERIFY(window.messages.boxes.empty());
   }
 
+  // Logs that hold no beacon are named after the closing text, with the
+  // frames read from them.
+  void logsWithoutBeacons_data() {
+    QTest::addColumn<QStringList>("logs");  // name=bytes: b beacons, o other frames, s a stamp
+    QTest::addColumn<QString>("note");      // after the last log's path; NAME: a log's path
+    QTest::newRow("every log with beacons") << QStringList{"a=bb", "b=sb"} << "";
+    QTest::newRow("an empty log") << QStringList{"a="} << "; no VORNEL beacons in a (0 frames read)";
+    QTest::newRow("other stations' frames and a stamp")
+        << QStringList{"a=sooo"} << "; no VORNEL beacons in a (4 frames read)";
+    QTest::newRow("two of three without beacons")
+        << QStringList{"a=bb", "b=o", "c="} << "; no VORNEL beacons in b (1 frame read) nor in 1 other log";
+  }
+  void logsWithoutBeacons() {
+    QFETCH(QStringList, logs);
+    QFETCH(QString, note);
+    TestWindow window;
+    QStringList paths;
+    for (const QString& log : logs) {
+      std::string bytes;
+      for (const QChar kind : log.section('=', 1)) {
+        bytes += kind == 'b'   ? Frame(BeaconData28())
+                 : kind == 's' ? Frame("2026-12-12 10:00:00")
+                               : Frame("QR9ZZ>CQ: no beacon");
+      }
+      paths << Q(window.Log(log.section('=', 0, 0).toStdString() + ".kss", bytes));
+    }
+    window.Open(paths);
+    QString expected = paths.back() + note;
+    for (const QString& path : paths) {
+      expected.replace(QRegularExpression("in " + QFileInfo(path).baseName() + " \\("), "in " + path + " (");
+    }
+    QCOMPARE(window.form->Text4->text(), expected);
+    QVERIFY(window.messages.boxes.empty());
+  }
+
   void twoFilesInReverseOrder() {
     TestWindow window;
     Beacon fromA;
@@ -457,10 +493,33 @@ class OpenCommandTest : public QObject {
       dialog->reject();
     });
     QtOpenFileDialog real;
-    const OpenDialogResult result = real.Show(nullptr);
+    const OpenDialogResult result = real.Show(nullptr, QString());
     QCOMPARE(result.kind, OpenDialogResult::Kind::Cancelled);
     QCOMPARE(filters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*.*)"}));
     QCOMPARE(shown, listed);
+  }
+
+  // The real dialog bears the title of the command that shows it.
+  void realDialogTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Open Kissfile") << QString() << "Open";
+    QTest::newRow("Add Kissfile") << "Add Kissfile"
+                                  << "Add Kissfile";
+  }
+  void realDialogTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog != nullptr) {
+        shownTitle = dialog->windowTitle();
+        dialog->reject();
+      }
+    });
+    QtOpenFileDialog real;
+    QCOMPARE(real.Show(nullptr, title).kind, OpenDialogResult::Kind::Cancelled);
+    QCOMPARE(shownTitle, shown);
   }
 
   // A selection of a file that cannot be opened leaves an empty store, and

@@ -448,17 +448,20 @@ class ChartTest : public QObject {
     QCOMPARE(chart.LabelStep(), step);
   }
 
-  // Bars or a line, every record shows: a line of one record is a point.
+  // Bars or a line, every record shows: a line of one record is a marker
+  // wide and tall enough to be seen.
   void everyRecordIsDrawn_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<bool>("bars");
-    QTest::newRow("one record, line") << 1 << false;
-    QTest::newRow("one record, bars") << 1 << true;
-    QTest::newRow("two records, line") << 2 << false;
+    QTest::addColumn<int>("smallestSide");  // of the series' ink
+    QTest::newRow("one record, line") << 1 << false << 9;
+    QTest::newRow("one record, bars") << 1 << true << 1;
+    QTest::newRow("two records, line") << 2 << false << 1;
   }
   void everyRecordIsDrawn() {
     QFETCH(int, records);
     QFETCH(bool, bars);
+    QFETCH(int, smallestSide);
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(records)));
@@ -468,19 +471,26 @@ class ChartTest : public QObject {
     QCOMPARE(form.MSChart1->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
     const QImage shot = form.MSChart1->grab().toImage();
     int seriesPixels = 0;
+    QRect ink;
     for (int y = 0; y < shot.height(); ++y) {
       for (int x = 0; x < shot.width(); ++x) {
-        seriesPixels += shot.pixelColor(x, y) == QColor(28, 86, 160) ? 1 : 0;
+        if (shot.pixelColor(x, y) == QColor(28, 86, 160)) {
+          ++seriesPixels;
+          ink |= QRect(x, y, 1, 1);
+        }
       }
     }
     QVERIFY2(seriesPixels >= 4, qPrintable(QString::number(seriesPixels)));
+    QVERIFY2(std::min(ink.width(), ink.height()) >= smallestSide,
+             qPrintable(QString("%1 x %2").arg(ink.width()).arg(ink.height())));
   }
 
   // The "B" box covers no category label: flat labels of few rows,
-  // upright ones of many, thinned ones of very many.
+  // upright ones of many, thinned ones of very many; and the newest
+  // labelled row keeps its label beside it.
   void bBoxCoversNoLabel_data() {
     QTest::addColumn<int>("records");
-    for (const int records : {1, 5, 12, 40, 100, 360, 3000}) {
+    for (const int records : {1, 5, 12, 20, 33, 40, 100, 360, 3000}) {
       QTest::addRow("%d records", records) << records;
     }
   }
@@ -497,6 +507,12 @@ class ChartTest : public QObject {
         QVERIFY2(chart.pixelColor(x, y).lightness() > 200, qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
       }
     }
+    const std::vector<int>& drawn = form.MSChart1->DrawnLabelRows();
+    QVERIFY(!drawn.empty());
+    QCOMPARE(drawn.front(), 1);
+    // Labelled rows come at one stride: none lies past the last one drawn.
+    const int stride = drawn.size() > 1 ? drawn[1] - drawn[0] : records;
+    QVERIFY2(drawn.back() + stride > records, qPrintable(QString("last label at row %1").arg(drawn.back())));
   }
 
   void barsAndLine() {

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
@@ -10,6 +12,38 @@
 
 namespace vornel::testing {
 namespace {
+
+// Where the scroll bar draws its thumb, and its groove.
+struct ScrollBarParts {
+  QRect thumb;
+  QRect groove;
+};
+ScrollBarParts PartsOf(const QScrollBar& bar) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  QStyle& style = *bar.style();
+  return {style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar),
+          style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar)};
+}
+
+// `count` beacons from the link into the store as one batch, as TncLink
+// hands them over.
+void AppendLinkBatch(RecordStore& store, int count) {
+  RecordBatch batch(SourceInfo{SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+  const BeaconData data = MakeBeaconData({});
+  for (int k = 0; k < count; ++k) {
+    batch.AppendBeacon(data.data(), StampInForce(ReceptionStamp::FromText("2026-12-12 11:00:00"), k));
+  }
+  store.Append(std::move(batch));
+}
 
 // Records that reach the store from another source than the open command,
 // as a live link delivers them.
@@ -76,6 +110,81 @@ class StoreAppendTest : public QObject {
     QCOMPARE(chart.Data(7), ChannelValue(1, 201));
     QCOMPARE(chart.RowLabel(7), QString("11:00:02"));
     QCOMPARE(form.Text3().LineCount(), std::size_t{7});
+  }
+
+  // The navigator's own range and value follow every batch from the link,
+  // its thumb shows the place, seen as the thumb, and a click on the groove
+  // beside it steps one record.
+  void navigatorFollowsLiveBatches_data() {
+    QTest::addColumn<int>("moveTo");  // after the first batch; 0: stays on the last record
+    QTest::addColumn<int>("positionAfter");
+    QTest::newRow("on the last record") << 0 << 40;
+    QTest::newRow("on the first record") << 1 << 1;
+    QTest::newRow("inside") << 7 << 7;
+  }
+  void navigatorFollowsLiveBatches() {
+    QFETCH(int, moveTo);
+    QFETCH(int, positionAfter);
+    TestWindow window;
+    QVERIFY(window.exposed);
+    Form1& form = *window.form;
+    QScrollBar& bar = *form.HScroll1;
+    AppendLinkBatch(window.store, 20);
+    QCOMPARE(bar.minimum(), 1);
+    QCOMPARE(bar.maximum(), 20);
+    QCOMPARE(bar.value(), 20);
+    QCOMPARE(bar.pageStep(), 1);
+    QCOMPARE(bar.singleStep(), 1);
+    if (moveTo > 0) {
+      bar.setValue(moveTo);
+    }
+    AppendLinkBatch(window.store, 20);
+    QCOMPARE(bar.maximum(), 40);
+    QCOMPARE(bar.value(), positionAfter);
+    QCOMPARE(bar.sliderPosition(), positionAfter);
+    QCOMPARE(form.Text2->text(), QString("#%1 / 40").arg(positionAfter));
+
+    // The thumb stands where the value says: at the groove's right end on
+    // the last record, at its left end on the first.
+    const ScrollBarParts parts = PartsOf(bar);
+    if (positionAfter == 40) {
+      QCOMPARE(parts.thumb.right(), parts.groove.right());
+    } else if (positionAfter == 1) {
+      QCOMPARE(parts.thumb.left(), parts.groove.left());
+    } else {
+      QVERIFY(parts.thumb.left() > parts.groove.left() && parts.thumb.right() < parts.groove.right());
+    }
+    // And it is seen there: drawn darker than the groove around it.
+    const QImage shown = bar.grab().toImage();
+    double thumbLightness = 0;
+    double grooveLightness = 0;
+    int thumbPixels = 0;
+    int groovePixels = 0;
+    for (int y = parts.groove.top(); y <= parts.groove.bottom(); ++y) {
+      for (int x = parts.groove.left(); x <= parts.groove.right(); ++x) {
+        const int lightness = shown.pixelColor(x, y).lightness();
+        if (parts.thumb.contains(x, y)) {
+          thumbLightness += lightness;
+          ++thumbPixels;
+        } else {
+          grooveLightness += lightness;
+          ++groovePixels;
+        }
+      }
+    }
+    QVERIFY(thumbPixels > 0 && groovePixels > 0);
+    QVERIFY2(thumbLightness / thumbPixels + 20 < grooveLightness / groovePixels,
+             qPrintable(QString("thumb %1, groove %2")
+                            .arg(thumbLightness / thumbPixels)
+                            .arg(grooveLightness / groovePixels)));
+    // The groove left of the thumb is a page back: one record.
+    if (parts.thumb.left() > parts.groove.left()) {
+      QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(parts.groove.left() + 1, parts.groove.center().y()));
+      QTest::mouseRelease(&bar, Qt::LeftButton, {},
+                          QPoint(parts.groove.left() + 1, parts.groove.center().y()));
+      QCOMPARE(bar.value(), positionAfter - 1);
+      QCOMPARE(form.Text2->text(), QString("#%1 / 40").arg(positionAfter - 1));
+    }
   }
 
   // The next open command starts over from the opened files.

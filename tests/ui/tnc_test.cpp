@@ -6,15 +6,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "ui/main_window/link_status_window.hpp"
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/main_window/tnc_dialog.hpp"
 #include "ui/main_window/tnc_link.hpp"
+#include "ui/main_window/tnc_menu.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -37,10 +40,14 @@ class TncTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
-    QCOMPARE(form.MnuTnc->actions(), (QList<QAction*>{form.TncConnect, form.TncDisconnect}));
+    QList<QAction*> commands = form.MnuTnc->actions();
+    commands.removeIf([](const QAction* action) { return action->isSeparator(); });
+    QCOMPARE(commands, (QList<QAction*>{form.TncConnect, form.TncDisconnect, form.TncStatus}));
     QCOMPARE(ShownText(form.TncConnect->text()), QString("Connect..."));
     QCOMPARE(ShownText(form.TncDisconnect->text()), QString("Disconnect"));
+    QCOMPARE(ShownText(form.TncStatus->text()), QString("Link status"));
     QVERIFY(!form.TncDisconnect->isEnabled());
+    QVERIFY(!form.TncStatus->isEnabled());
     QVERIFY(form.LinkState->text().isEmpty());
   }
 
@@ -63,14 +70,14 @@ class TncTest : public QObject {
     TncChoice choice;
     choice.port = server.serverPort();
     choice.recordingFolder = Q((window.data.path() / "recordings").string());
-    form.Tnc().Connect(choice);
+    form.TncCommands().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 2000, 20000);
     // A burst reaches the views in a few notices, not one per beacon.
     QVERIFY2(notices.appended < 100, std::to_string(notices.appended).c_str());
     QCOMPARE(form.Text2->text(), QString("#2000 / 2000"));
     QCOMPARE(form.MSChart1->RowCount(), 2000);
     QCOMPARE(form.Label6->text(), QString("2026-12-12 00:33:19"));
-    QTRY_VERIFY(form.LinkState->text().startsWith("TNC: connected to 127.0.0.1:"));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 2000 beacons"));
 
     const std::string recording = (window.data.path() / "recordings" / "vornel-2026-12-12.kss").string();
     QCOMPARE(form.CurrentFile(), recording);
@@ -78,7 +85,14 @@ class TncTest : public QObject {
     QVERIFY(std::filesystem::exists(window.data.path() / "recordings" / "vornel-2026-12-12.csv"));
 
     form.Tnc().Disconnect();
-    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected - 2000 frames, 2000 beacons"));
+    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 2000 beacons"));
+    // The whole state stays in the status window.
+    form.TncStatus->trigger();
+    QCOMPARE(form.TncCommands().StatusWindow()->Text(),
+             QString("Link: disconnected from 127.0.0.1:%1\nFrames: 2000\nBeacons: 2000\nRecording to: %2\n"
+                     "Recorded: 2000 frames written")
+                 .arg(server.serverPort())
+                 .arg(Q(recording)));
     window.store.RemoveObserver(&notices);
     // What was shown live is what the recording holds.
     TestDecoder reopened;
@@ -102,12 +116,97 @@ class TncTest : public QObject {
     TncChoice choice;
     choice.port = server.serverPort();
     choice.recordingFolder = Q(folder.string());
-    form.Tnc().Connect(choice);
+    form.TncCommands().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QVERIFY2(form.Text4->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
              qPrintable(form.Text4->text()));
-    QTRY_VERIFY(form.LinkState->text().endsWith("recording: 1 waiting, 0 dropped"));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails"));
+    QTest::mouseClick(form.LinkState, Qt::LeftButton);
+    const QString status = form.TncCommands().StatusWindow()->Text();
+    QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 dropped\n"), qPrintable(status));
+    QVERIFY2(status.contains("\nRecording fails: Recording folder could not be made: " + Q(folder.string())),
+             qPrintable(status));
     form.Tnc().Disconnect();
+  }
+
+  // The label stays short and whole through every state; the status
+  // window, one however often it is asked for, follows the link while open.
+  void linkLabelAndStatusWindowFollowTheLink() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* peer = nullptr;
+    connect(&server, &QTcpServer::newConnection, &server, [&] { peer = server.nextPendingConnection(); });
+    TncChoice choice;
+    choice.port = server.serverPort();
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    form.TncCommands().Connect(choice);
+    QTRY_VERIFY(peer != nullptr);
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 0 beacons"));
+
+    form.TncStatus->trigger();
+    QPointer<LinkStatusWindow> status = form.TncCommands().StatusWindow();
+    QVERIFY(status != nullptr && status->isVisible());
+    QCOMPARE(status->windowTitle(), QString("Link status"));
+    QTest::mouseClick(form.LinkState, Qt::LeftButton);
+    QCOMPARE(form.TncCommands().StatusWindow(), status.data());
+    QVERIFY(status->Text().startsWith(QString("Link: connected to 127.0.0.1:%1\n").arg(server.serverPort())));
+
+    // Beacons that come while it is open show in it.
+    std::string frames;
+    for (int i = 0; i < 3; ++i) {
+      frames += Frame(BeaconData28());
+    }
+    peer->write(frames.data(), static_cast<qint64>(frames.size()));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 3 beacons"));
+    QTRY_VERIFY2(status->Text().contains("\nBeacons: 3\n"), qPrintable(status->Text()));
+
+    // A lost link: the label counts down, the window tells why.
+    server.close();
+    peer->abort();
+    QTRY_VERIFY(form.LinkState->text().startsWith("TNC: lost, retrying in "));
+    QVERIFY(form.LinkState->text().endsWith(" s"));
+    QTRY_VERIFY2(status->Text().contains("\nLost because: "), qPrintable(status->Text()));
+    QVERIFY(status->Text().contains(QString("Link: 127.0.0.1:%1 lost, retrying in ").arg(choice.port)));
+    // Shown whole, never elided.
+    QCOMPARE(form.LinkState->text().contains(QChar(0x2026)), false);
+    QVERIFY(form.LinkState->fontMetrics().horizontalAdvance(form.LinkState->text()) <=
+            form.LinkState->contentsRect().width());
+    form.Tnc().Disconnect();
+  }
+
+  // Closing the main window ends the link as Exit does, and its tool
+  // windows close with it; an Info window stays until it is closed too.
+  void closingTheMainWindowClosesTheLinkAndItsToolWindows() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* peer = nullptr;
+    connect(&server, &QTcpServer::newConnection, &server, [&] { peer = server.nextPendingConnection(); });
+    TncChoice choice;
+    choice.port = server.serverPort();
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    form.TncCommands().Connect(choice);
+    QVERIFY(form.TncDisconnect->isEnabled());
+    QTRY_VERIFY(peer != nullptr);
+    form.MnuChartWindow->trigger();
+    form.TncStatus->trigger();
+    form.MnuInfo->trigger();
+    const QPointer<ChartWindow> chart = form.Chart();
+    const QPointer<LinkStatusWindow> status = form.TncCommands().StatusWindow();
+    const QPointer<Info> info = form.InfoWindow();
+    QVERIFY(chart->isVisible() && status->isVisible() && info->isVisible());
+
+    QVERIFY(form.close());
+    QVERIFY(chart.isNull() || !chart->isVisible());
+    QVERIFY(status.isNull() || !status->isVisible());
+    QVERIFY(info->isVisible());
+    QVERIFY(!form.Tnc().Active());
+    QVERIFY(!form.TncDisconnect->isEnabled());
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    info->close();
   }
 
   void connectOnStartConnectsOnceTheWindowIsUp() {
@@ -122,7 +221,7 @@ class TncTest : public QObject {
     {
       TestWindow window;
       Form1& form = *window.form;
-      QTRY_VERIFY(form.LinkState->text().startsWith("TNC: connected to 127.0.0.1:"));
+      QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 0 beacons"));
       QVERIFY(form.TncDisconnect->isEnabled());
       form.TncDisconnect->trigger();
       QVERIFY(form.LinkState->text().startsWith("TNC: disconnected"));
@@ -150,13 +249,24 @@ class TncTest : public QObject {
     QVERIFY(shown.connectOnStart);
 
     auto* connectButton = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-    dialog.Port->setEditText("8200");
+    // A port that is none greys Connect out, and the hint beside it says why.
+    const struct {
+      const char* typed;
+      bool accepted;
+      const char* hint;
+    } ports[] = {
+        {"no port", false, "not a number: a port is 1 to 65535"},
+        {"70000", false, "70000 is no port: 1 to 65535"},
+        {"0", false, "0 is no port: 1 to 65535"},
+        {"", false, "enter a port from 1 to 65535"},
+        {"8200", true, ""},
+    };
+    for (const auto& port : ports) {
+      dialog.Port->setEditText(port.typed);
+      QCOMPARE(connectButton->isEnabled(), port.accepted);
+      QCOMPARE(dialog.PortHint->text(), QString(port.hint));
+    }
     QCOMPARE(dialog.Choice().port, quint16{8200});
-    QVERIFY(connectButton->isEnabled());
-    dialog.Port->setEditText("no port");
-    QVERIFY(!connectButton->isEnabled());
-    dialog.Port->setEditText("70000");
-    QVERIFY(!connectButton->isEnabled());
     dialog.KissPort->setCurrentIndex(0);
     QCOMPARE(dialog.Choice().kissPort, std::nullopt);
 

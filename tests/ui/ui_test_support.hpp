@@ -24,8 +24,9 @@ namespace vornel::testing {
 // Hands out prepared answers; an empty queue answers with a cancel.
 class FakeDialog final : public OpenFileDialog {
  public:
-  OpenDialogResult Show(QWidget* /*parent*/) override {
+  OpenDialogResult Show(QWidget* /*parent*/, const QString& title) override {
     ++calls;
+    titles << title;
     if (answers.empty()) {
       return {OpenDialogResult::Kind::Cancelled, {}};
     }
@@ -35,6 +36,7 @@ class FakeDialog final : public OpenFileDialog {
   }
   std::deque<OpenDialogResult> answers;
   int calls = 0;
+  QStringList titles;  // asked for, one a call
 };
 
 struct ShownBox {

@@ -105,10 +105,21 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(form.Text2->text(), QString("#%1 / 6").arg(position == 0 ? 2 : position));
   }
 
+  // Without records the command is greyed out, and a go-to is refused.
   void goToWithoutRecords() {
     TestWindow window;
-    QCOMPARE(window.form->GoToRecordOrTime("1"), QString("No records are loaded."));
-    QCOMPARE(window.form->GoToRecordOrTime("2026-12-12"), QString("No records are loaded."));
+    Form1& form = *window.form;
+    QVERIFY(!form.MenuGoTo->isEnabled());
+    QCOMPARE(form.GoToRecordOrTime("1"), QString("No records are loaded."));
+    QCOMPARE(form.GoToRecordOrTime("2026-12-12"), QString("No records are loaded."));
+    window.Open(window.Log("a.kss", CountingLog(2)));
+    QVERIFY(form.MenuGoTo->isEnabled());
+    window.Open(window.Log("empty.kss", ""));
+    QVERIFY(!form.MenuGoTo->isEnabled());
+    // Records from a live link enable it too.
+    window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+    window.store.Append(MakeBeaconData({}), ReceptionStamp::FromText("2026-12-12 11:00:01"));
+    QVERIFY(form.MenuGoTo->isEnabled());
   }
 
   // Ctrl+G opens the dialog; a refused input keeps it open with the reason.
@@ -192,6 +203,7 @@ class WindowCommandsTest : public QObject {
     form.HScroll1->setValue(3);
     form.MenuFileAdd->trigger();  // the dialog answers with a cancel
     QCOMPARE(window.dialog.calls, 2);
+    QCOMPARE(window.dialog.titles, (QStringList{QString(), "Add Kissfile"}));
     QVERIFY(!form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), 5);
     QCOMPARE(form.Text2->text(), QString("#3 / 5"));

@@ -77,6 +77,8 @@ class StartupTest : public QObject {
     QCOMPARE(form.Frame2->title(), QString("Beacon"));
     QCOMPARE(form.Label4->text(), QString("OBC Time"));
     QCOMPARE(form.Label5->text(), QString("RX Time"));
+    QVERIFY(form.Label5->toolTip().contains("UTC"));
+    QVERIFY(form.Label6->toolTip().contains("UTC"));
     QCOMPARE(form.Check1->text(), QString("B"));
     QCOMPARE(form.Command1->text(), QString("S"));
     QCOMPARE(form.MSChart1->toolTip(), QString("graphical value"));

@@ -85,6 +85,17 @@ bool DayFileRecorder::Retry() {
   return queue_.empty();
 }
 
+std::string FreeSpaceText(const FreeSpace& space) {
+  constexpr std::uint64_t kMebibyte = std::uint64_t{1024} * 1024;
+  std::string text =
+      Utf8FromPath(space.folder) + " has " + std::to_string(space.availableBytes / kMebibyte) + " MiB free";
+  if (!space.low) {
+    return text + " again";
+  }
+  return text + ", less than the minimum of " + std::to_string(space.minimumBytes / kMebibyte) +
+         " MiB; recording goes on while it lasts";
+}
+
 void DayFileRecorder::CheckFreeSpace() {
   std::error_code error;
   const std::filesystem::space_info space = std::filesystem::space(folder_, error);

@@ -37,6 +37,10 @@ struct FreeSpace {
   bool low = false;  // available below the minimum
 };
 
+// "FOLDER has N MiB free, less than the minimum of M MiB; recording goes on
+// while it lasts", or "FOLDER has N MiB free again".
+std::string FreeSpaceText(const FreeSpace& space);
+
 // Told what the recorder does, as it does it.
 class RecorderListener {
  public:

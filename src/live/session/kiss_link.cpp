@@ -1,5 +1,7 @@
 #include "live/session/kiss_link.hpp"
 
+#include "common/number_format.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -9,6 +11,13 @@ namespace vornel {
 namespace {
 constexpr std::uint8_t kDataCommand = 0x00;
 }  // namespace
+
+std::string ClockOffsetText(std::int64_t tncMinusLocalMillis) {
+  const std::int64_t size = tncMinusLocalMillis < 0 ? -tncMinusLocalMillis : tncMinusLocalMillis;
+  return "the TNC's time stamps are " + FormatFixed(static_cast<double>(size) / 1000.0, 1, ".") + " s " +
+         (tncMinusLocalMillis > 0 ? "ahead of" : "behind") +
+         " this machine's clock: one of the two is wrong (reception times follow the TNC)";
+}
 
 KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorder, LinkFilter filter,
                                  std::function<std::int64_t()> clock)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "kiss/kiss_decoder.hpp"
@@ -41,6 +42,10 @@ class LinkFrameRecorder {
   // `frame`: the whole frame, command byte included.
   virtual void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) = 0;
 };
+
+// "the TNC's time stamps are 5.0 s ahead of this machine's clock: one of the
+// two is wrong (reception times follow the TNC)".
+std::string ClockOffsetText(std::int64_t tncMinusLocalMillis);
 
 struct LinkCounts {
   std::uint64_t frames = 0;     // data frames accepted: beacons and frames of other stations

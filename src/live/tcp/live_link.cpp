@@ -69,4 +69,28 @@ void LiveLink::Stop() {
   }
 }
 
+LinkStatus LiveLink::Status() const {
+  LinkStatus status;
+  status.connection = client_.state();
+  status.endpoint = client_.Endpoint();
+  status.reason = client_.LastError();
+  status.retrySeconds = client_.state() == KissTcpClient::State::Retrying ? client_.RetrySeconds() : 0;
+  status.counts = session_.Counts();
+  status.recording.folder = recorder_.Folder();
+  status.recording.file = recorder_.CurrentPath();
+  status.recording.error = recorder_.LastError();
+  status.recording.waiting = recorder_.WaitingFrames();
+  status.recording.dropped = recorder_.DroppedFrames();
+  status.recording.written = recorder_.WrittenFrames();
+  if (forwarder_ != nullptr) {
+    status.sharing = {true,
+                      forwarder_->Forwarded(),
+                      forwarder_->Waiting(),
+                      forwarder_->Rejected(),
+                      forwarder_->Failing(),
+                      forwarder_->LastError()};
+  }
+  return status;
+}
+
 }  // namespace vornel

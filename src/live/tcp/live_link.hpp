@@ -38,6 +38,35 @@ struct LiveLinkOptions {
   std::optional<SidsForwarding> forwarding;
 };
 
+// A link's state at one moment, as its views show it: each view builds its
+// own text from these fields, so a new figure is one field more here.
+struct LinkStatus {
+  KissTcpClient::State connection = KissTcpClient::State::Disconnected;
+  QString endpoint;      // "host:port"
+  QString reason;        // why the last attempt or connection ended; empty: none known
+  int retrySeconds = 0;  // until the next attempt, while Retrying
+  LinkCounts counts;     // of the session
+  struct Recording {
+    std::filesystem::path folder;
+    std::filesystem::path file;           // written last; empty before the first frame
+    std::optional<RecordingError> error;  // set while writing fails
+    std::size_t waiting = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t written = 0;
+  } recording;
+  struct Sharing {
+    bool on = false;  // frames go to a telemetry server
+    std::uint64_t forwarded = 0;
+    std::uint64_t waiting = 0;
+    std::uint64_t rejected = 0;
+    bool failing = false;  // the last attempt failed; it is tried again
+    QString lastError;
+  } sharing;
+
+  // Frames wait or were lost, or writing fails now.
+  [[nodiscard]] bool RecordingFails() const { return recording.error.has_value() || recording.waiting > 0; }
+};
+
 // A `VORNEL` folder in the user's documents folder, made when missing.
 std::filesystem::path DefaultRecordingFolder();
 
@@ -69,6 +98,7 @@ class LiveLink : public QObject {
   // Null unless forwarding is on.
   [[nodiscard]] SidsForwarder* Forwarder() { return forwarder_.get(); }
   [[nodiscard]] const SidsForwarder* Forwarder() const { return forwarder_.get(); }
+  [[nodiscard]] LinkStatus Status() const;
 
   // How often waiting frames are retried while nothing arrives.
   static constexpr int kRetryMillis = 1000;

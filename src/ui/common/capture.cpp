@@ -14,6 +14,22 @@
 #include "ui/common/path_text.hpp"
 
 namespace vornel {
+namespace {
+
+// `image` encoded as `format` and written whole to `path`; why not, or empty.
+std::string WriteImage(const QImage& image, const char* format, const std::string& path) {
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  if (image.isNull() || !image.save(&buffer, format)) {
+    return std::string("the picture could not be encoded as ") +
+           (format == std::string_view("BMP") ? "a bitmap" : "a PNG");
+  }
+  return WriteFileAtomically(path,
+                             std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+}
+
+}  // namespace
 
 CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile) {
   const std::string stem(FileStem(currentFile));
@@ -28,14 +44,11 @@ std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& ba
   }
   canvas.image.fill(background);
   client.render(&canvas.image, QPoint(), QRegion(canvas.geometry));
-  QByteArray bitmap;
-  QBuffer buffer(&bitmap);
-  buffer.open(QIODevice::WriteOnly);
-  if (!canvas.image.save(&buffer, "BMP")) {
-    return "the picture could not be encoded as a bitmap";
-  }
-  return WriteFileAtomically(bitmapPath,
-                             std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())));
+  return WriteImage(canvas.image, "BMP", bitmapPath);
+}
+
+std::string SavePictureAsPng(const CaptureCanvas& canvas, const std::string& picturePath) {
+  return WriteImage(canvas.image, "PNG", picturePath);
 }
 
 bool StartConverter(const std::string& bitmapPath) {

@@ -36,4 +36,9 @@ std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& ba
 // not be started.
 bool StartConverter(const std::string& bitmapPath);
 
+// Writes the canvas's image as a PNG to `picturePath` (in place of any
+// earlier file only once it is whole), where the converter cannot be
+// started. Returns why that failed; empty when the PNG was saved.
+std::string SavePictureAsPng(const CaptureCanvas& canvas, const std::string& picturePath);
+
 }  // namespace vornel

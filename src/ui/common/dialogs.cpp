@@ -65,9 +65,13 @@ OpenDialogResult SelectionFromPaths(const QStringList& paths) {
 
 namespace {
 
-// The multi-select dialog with `filters` before "All Files (*.*)", the first in force.
-OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters) {
+// The multi-select dialog titled `title` (empty: the dialog's own) with
+// `filters` before "All Files (*.*)", the first in force.
+OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters, const QString& title) {
   LenientFileDialog dialog(parent);
+  if (!title.isEmpty()) {
+    dialog.setWindowTitle(title);
+  }
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -102,12 +106,12 @@ OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters) {
 
 }  // namespace
 
-OpenDialogResult QtOpenFileDialog::Show(QWidget* parent) {
-  return ShowOpenDialog(parent, {"Log Files (*.kss)", "Text Files (*.txt)"});
+OpenDialogResult QtOpenFileDialog::Show(QWidget* parent, const QString& title) {
+  return ShowOpenDialog(parent, {"Log Files (*.kss)", "Text Files (*.txt)"}, title);
 }
 
 OpenDialogResult QtOpenFileDialog::ShowServerLogs(QWidget* parent) {
-  return ShowOpenDialog(parent, {"Server Logs (*.csv *.json)"});
+  return ShowOpenDialog(parent, {"Server Logs (*.csv *.json)"}, {});
 }
 
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title,

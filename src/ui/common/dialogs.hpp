@@ -40,8 +40,8 @@ qsizetype SelectionBufferLength(const OpenDialogResult& result);
 // it would overflow the file-name buffer.
 OpenDialogResult SelectionFromPaths(const QStringList& paths);
 
-// The file-open dialog of "Open Kissfile", behind an interface so the open
-// command can be driven without a real dialog.
+// The file-open dialog of "Open Kissfile" and "Add Kissfile", behind an
+// interface so the commands can be driven without a real dialog.
 class OpenFileDialog {
  public:
   OpenFileDialog() = default;
@@ -51,9 +51,10 @@ class OpenFileDialog {
   OpenFileDialog& operator=(OpenFileDialog&&) = delete;
   virtual ~OpenFileDialog() = default;
 
-  virtual OpenDialogResult Show(QWidget* parent) = 0;
+  // `title` names the command; empty: the dialog's own ("Open").
+  virtual OpenDialogResult Show(QWidget* parent, const QString& title) = 0;
   // The same for "Open Serverlog", whose files are a server's CSV and JSON.
-  virtual OpenDialogResult ShowServerLogs(QWidget* parent) { return Show(parent); }
+  virtual OpenDialogResult ShowServerLogs(QWidget* parent) { return Show(parent, {}); }
 };
 
 // Message boxes with an OK button, behind an interface so tests can see
@@ -75,7 +76,7 @@ class MessageBoxes {
 // files that do not exist are accepted (the reader reports them).
 class QtOpenFileDialog final : public OpenFileDialog {
  public:
-  OpenDialogResult Show(QWidget* parent) override;
+  OpenDialogResult Show(QWidget* parent, const QString& title) override;
   // "Server Logs (*.csv *.json)" first.
   OpenDialogResult ShowServerLogs(QWidget* parent) override;
 };

@@ -46,7 +46,9 @@ void CaptureCommand::Capture(const std::string& imageFolder, const std::string& 
     return;
   }
   emit status(paths.bitmap + " saved");
-  if (!StartConverter(paths.bitmap)) {
+  // Without the converter (most systems but Windows) the PNG is written
+  // here; the box comes only when that fails too.
+  if (!StartConverter(paths.bitmap) && !SavePictureAsPng(canvas_, paths.picture).empty()) {
     messages_.Show(&window_, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                    QMessageBox::Information);
     return;

@@ -14,7 +14,8 @@ class MessageBoxes;
 
 // The capture button's command: the window's client area as a bitmap
 // named after the log, without the controls left out of the picture, then
-// converted by the picture converter beside it.
+// converted by the picture converter beside it, or written as a PNG here
+// where the converter cannot be started.
 class CaptureCommand final : public QObject {
   Q_OBJECT
 

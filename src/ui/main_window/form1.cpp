@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -101,6 +102,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
     records_.Append(store_.Ranges(1, store_.RecordCount()));
   }
   store_.AddObserver(this);
+  MenuGoTo->setEnabled(store_.RecordCount() > 0);
   Form_Load();
 }
 
@@ -233,6 +235,7 @@ void Form1::MnuChartWindow_Click() {
     connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
     connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
     connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
+    toolWindows_.Add(chart_);
     const int position = HScroll1->value();
     chart_->MarkRecord(position <= store_.RecordCount() ? position : 0);
   }
@@ -247,6 +250,8 @@ void Form1::BuildTncMenu() {
   TncConnect = MnuTnc->addAction(QStringLiteral("&Connect..."));
   TncDisconnect = MnuTnc->addAction(QStringLiteral("&Disconnect"));
   TncDisconnect->setEnabled(false);
+  MnuTnc->addSeparator();
+  TncStatus = MnuTnc->addAction(QStringLiteral("Link &status"));
   LinkState = new QLabel(menuBar());
   LinkState->setObjectName(QStringLiteral("LinkState"));
   LinkState->setContentsMargins(0, 0, 6, 0);
@@ -256,9 +261,11 @@ void Form1::BuildTncMenu() {
   LinkState->setFixedWidth(kClientWidth * 2 / 3);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
-  tnc_ = std::make_unique<TncMenu>(store_, TncDisconnect, LinkState, this);
+  tnc_ = std::make_unique<TncMenu>(store_, TncMenu::Actions{TncDisconnect, TncStatus}, LinkState, this,
+                                   toolWindows_);
   connect(TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
   connect(TncDisconnect, &QAction::triggered, this, [this] { tnc_->TncDisconnect_Click(); });
+  connect(TncStatus, &QAction::triggered, this, [this] { tnc_->TncStatus_Click(); });
   TncLink& link = tnc_->Link();
   connect(&link, &TncLink::recordingFileChanged, this,
           [this](const QString& path) { currentFile_ = LocalPath(path); });
@@ -275,6 +282,8 @@ void Form1::BuildTncMenu() {
 }
 
 TncLink& Form1::Tnc() const { return tnc_->Link(); }
+
+TncMenu& Form1::TncCommands() const { return *tnc_; }
 
 void Form1::Form_Load() {
   view_->InitChannels();
@@ -346,7 +355,7 @@ void Form1::MenuFileOpen_Click() {
     return;
   }
   ResetForOpen();
-  const OpenDialogResult result = dialog_.Show(this);
+  const OpenDialogResult result = dialog_.Show(this, QString());
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();
@@ -429,7 +438,7 @@ void Form1::MenuFileAdd_Click() {
   if (loader_.Refuses("Add Kissfile")) {
     return;
   }
-  const OpenDialogResult result = dialog_.Show(this);
+  const OpenDialogResult result = dialog_.Show(this, QStringLiteral("Add Kissfile"));
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();
@@ -472,13 +481,23 @@ QString Form1::GoToRecordOrTime(const QString& input) {
   return {};
 }
 
+// Every window closes (closeEvent ends the window's work) and the program ends.
 void Form1::MenuFileExit_Click() {
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+// Closing the window ends its work as "Exit" does: the batch stops, the link
+// closes and the tool windows close with it. An open Info window alone keeps
+// the program running until it is closed too.
+void Form1::closeEvent(QCloseEvent* event) {
   if (BatchRunning()) {
     loader_.Stop();
     SetBusy(false);
   }
-  QApplication::closeAllWindows();
-  QCoreApplication::quit();
+  tnc_->TncDisconnect_Click();
+  toolWindows_.CloseAll();
+  QMainWindow::closeEvent(event);
 }
 
 void Form1::MnuInfo_Click() {
@@ -528,6 +547,7 @@ void Form1::FileDecoded(bool added) {
 
 void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   records_.Append(store_.Ranges(first, last));
+  MenuGoTo->setEnabled(true);
   // A file of the open command: FileDecoded brings every view up to date.
   if (loader_.AppendingFile()) {
     return;
@@ -538,6 +558,8 @@ void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
 // The views empty with the store: nothing shown outlives its records.
 void Form1::StoreReset() {
   records_.Clear();
+  // Nothing to go to: not even the dialog's range "1 to 0".
+  MenuGoTo->setEnabled(false);
   ClearRecordView();
   MSChart1->SetRowCount(0);
 }

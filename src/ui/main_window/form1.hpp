@@ -24,6 +24,7 @@
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/capture.hpp"
+#include "ui/common/tool_windows.hpp"
 #include "ui/main_window/form_config.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/log_loader.hpp"
@@ -104,7 +105,8 @@ class Form1 : public QMainWindow, public StoreObserver {
   QMenu* MnuTnc = nullptr;
   QAction* TncConnect = nullptr;
   QAction* TncDisconnect = nullptr;
-  QLabel* LinkState = nullptr;  // the TNC link's state, beside the menus
+  QAction* TncStatus = nullptr;  // "Link status"
+  QLabel* LinkState = nullptr;   // the TNC link's state, beside the menus
   QMenu* MnuView = nullptr;
   QAction* MnuChartWindow = nullptr;
   QAction* MnuReloadLimits = nullptr;
@@ -149,6 +151,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
   [[nodiscard]] TncLink& Tnc() const;
+  [[nodiscard]] TncMenu& TncCommands() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
   [[nodiscard]] const LimitsTable& Limits() const { return config_.Limits(); }
 
@@ -164,6 +167,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -200,6 +204,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   CaptureCommand* capture_ = nullptr;
   QPointer<Info> info_;
   QPointer<ChartWindow> chart_;
+  ToolWindows toolWindows_;  // close with the window
   QTimer dropTimer_;
   QStringList droppedPaths_;
   QStringList pendingPaths_;  // to open once the window is on screen

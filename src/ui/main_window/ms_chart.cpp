@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "common/number_format.hpp"
 
@@ -21,7 +22,8 @@ const QColor kText(0, 0, 0);
 constexpr int kTopMargin = 10;
 constexpr int kRightMargin = 14;
 constexpr int kGap = 4;
-constexpr double kPointRadius = 2.5;
+// A line of one record is this marker alone: seen at a glance.
+constexpr double kLoneMarkerRadius = 6.0;
 
 // Round value-axis divisions: 1, 2 or 5 times a power of ten.
 struct ValueScale {
@@ -136,6 +138,7 @@ int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; 
 void MSChart::Changed() { update(); }
 
 void MSChart::paintEvent(QPaintEvent* /*event*/) {
+  drawnLabelRows_.clear();
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
   painter.setFont(font());
@@ -221,9 +224,9 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         painter.drawPath(path);
         if (rows == 1) {
           // A point with no neighbour to join: a line alone would draw nothing.
-          painter.setPen(Qt::NoPen);
+          painter.setPen(QPen(kAxis, 1.0));
           painter.setBrush(kSeries);
-          painter.drawEllipse(path.currentPosition(), kPointRadius, kPointRadius);
+          painter.drawEllipse(path.currentPosition(), kLoneMarkerRadius, kLoneMarkerRadius);
         }
       }
     } else {
@@ -275,22 +278,31 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
   // Half the width a label takes along the axis.
   const double halfWidth = (flat ? rowLabelWidth : metrics.height()) / 2.0;
   const QRectF band(0, top, width(), flat ? metrics.height() : rowLabelWidth);
-  double previousRight = -1e9;
+  // Kept apart, and out from under the covered place: a label there moves
+  // left of it, and where it then runs into the labels before it, those
+  // give way, so the newest labelled row keeps its label.
+  struct Placed {
+    int row;
+    double x;
+  };
+  std::vector<Placed> placed;
+  const bool underCover = !keepClear_.isEmpty() && band.intersects(keepClear_);
   for (int row = 1; row <= rows; row += step * thinning) {
-    const QString label = RowLabel(row);
-    if (label.isEmpty()) {
+    if (RowLabel(row).isEmpty()) {
       continue;
     }
     double x = plot.left() + (row - 0.5) * slot;
-    // A label under the covered place moves left of it, unless it would
-    // then run into the label before it.
-    if (!keepClear_.isEmpty() && band.intersects(keepClear_) && x + halfWidth >= keepClear_.left()) {
+    if (underCover && x + halfWidth >= keepClear_.left()) {
       x = std::min(x, keepClear_.left() - halfWidth - 1);
-      if (x - halfWidth <= previousRight) {
-        continue;
+      while (!placed.empty() && x - halfWidth <= placed.back().x + halfWidth) {
+        placed.pop_back();
       }
     }
-    previousRight = x + halfWidth;
+    placed.push_back({row, x});
+  }
+  for (const auto& [row, x] : placed) {
+    drawnLabelRows_.push_back(row);
+    const QString label = RowLabel(row);
     if (flat) {
       painter.drawText(QRectF(x - labelSpacing / 2, top, labelSpacing, metrics.height()), Qt::AlignCenter,
                        label);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/main_window/chart_series.hpp"
 
@@ -55,6 +56,8 @@ class MSChart : public QWidget {
 
   // A rectangle another control covers: category labels keep clear of it.
   void SetLabelsKeepClear(const QRect& place);
+  // The rows whose labels the last drawing showed, in order.
+  [[nodiscard]] const std::vector<int>& DrawnLabelRows() const { return drawnLabelRows_; }
 
   // Value axis numbers use this decimal separator.
   void SetDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
@@ -78,6 +81,7 @@ class MSChart : public QWidget {
   ChartSeries series_;
   std::string decimalSeparator_ = ".";
   QRect keepClear_;
+  std::vector<int> drawnLabelRows_;
 };
 
 }  // namespace vornel

@@ -46,6 +46,19 @@ std::string DroppedDuplicatesNote(std::uint64_t dropped) {
          (dropped == 1 ? " duplicate beacon dropped" : " duplicate beacons dropped");
 }
 
+std::string NoBeaconsNote(const std::vector<LogWithoutBeacons>& logs) {
+  if (logs.empty()) {
+    return {};
+  }
+  const LogWithoutBeacons& first = logs.front();
+  std::string note = "; no VORNEL beacons in " + first.path + " (" + std::to_string(first.frames) +
+                     (first.frames == 1 ? " frame read)" : " frames read)");
+  if (const std::size_t others = logs.size() - 1; others > 0) {
+    note += " nor in " + std::to_string(others) + (others == 1 ? " other log" : " other logs");
+  }
+  return note;
+}
+
 OpenBatch::OpenBatch(std::vector<std::string> paths, KissDecoder& decoder, RecordStore& store,
                      OpenBatchListener& listener, std::string closingNote)
     : paths_(std::move(paths)),
@@ -98,6 +111,7 @@ void OpenBatch::Work() {
   for (std::size_t k = 0; k < paths_.size() && !stop_.load(); ++k) {
     fileIndex_.store(k);
     RecordBatch records(SourceInfo{SourceInfo::Kind::File, paths_[k]});
+    const std::uint64_t framesBefore = decoder_.FramesRead();
     decoder_.SetRecordSink(&records);
     LogFileResult result = DecodeLogFile(
         PathFromUtf8(paths_[k]), decoder_,
@@ -109,7 +123,10 @@ void OpenBatch::Work() {
     }
     // The block summaries are made here, not on the window's thread.
     records.Seal();
-    Deliver(DecodedFile{k, std::move(records), std::move(result.file), std::move(result.skipped)});
+    const std::uint64_t frames = decoder_.FramesRead() - framesBefore;
+    const bool beacons = records.size() > 0;
+    Deliver(DecodedFile{k, std::move(records), std::move(result.file), std::move(result.skipped), frames,
+                        beacons});
   }
   {
     const std::lock_guard lock(doneMutex_);
@@ -210,6 +227,10 @@ bool OpenBatch::Handle(const QElapsedTimer& busy) {
       return true;
     }
     decoded = true;
+    // A log that could not be read to its end says so already.
+    if (!appending_->beacons && appending_->result.complete()) {
+      withoutBeacons_.push_back({paths_[appending_->index], appending_->frames});
+    }
   }
   // Done with: an error box below runs an event loop, in which the batch
   // may be stopped.
@@ -254,7 +275,7 @@ std::string OpenBatch::ClosingStatus() const {
   if (skipped_.count > 0) {
     status += "; " + skipped_.Summary();
   }
-  return status + closingNote_;
+  return status + closingNote_ + NoBeaconsNote(withoutBeacons_);
 }
 
 }  // namespace vornel

@@ -52,6 +52,16 @@ std::string BatchProgressText(std::size_t file, std::size_t files, std::uint64_t
 // stored beacons: nothing when it dropped none.
 std::string DroppedDuplicatesNote(std::uint64_t dropped);
 
+// A log read without a beacon in it: its path and the frames it held.
+struct LogWithoutBeacons {
+  std::string path;
+  std::uint64_t frames = 0;
+};
+
+// What follows a batch's closing text when logs held no beacon: the first
+// of them by name, how many others; nothing when every log held one.
+std::string NoBeaconsNote(const std::vector<LogWithoutBeacons>& logs);
+
 // "Open Kissfile", "Open Serverlog" or "Add Kissfile" on a selection (each
 // file read as its content says: a KISS log or a server log): a worker thread decodes
 // the files one after the other, each into a batch of records of its own;
@@ -90,6 +100,8 @@ class OpenBatch final : public QObject {
     RecordBatch records;
     DecodeFileResult result;
     SkippedEntries skipped;
+    std::uint64_t frames = 0;  // read from the file, time stamps included
+    bool beacons = false;      // the file held at least one
   };
 
   void Work();
@@ -131,7 +143,8 @@ class OpenBatch final : public QObject {
   bool taking_ = false;
   bool appendingFile_ = false;
   std::optional<DecodeFileResult> lastResult_;
-  SkippedEntries skipped_;                // the server logs' bad lines so far
+  SkippedEntries skipped_;  // the server logs' bad lines so far
+  std::vector<LogWithoutBeacons> withoutBeacons_;
   std::optional<DecodedFile> appending_;  // the file going into the store
 };
 

@@ -2,7 +2,10 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 
 #include "ui/common/classic_look.hpp"
@@ -12,6 +15,10 @@ namespace {
 
 // Room a frameless line edit keeps beside its text.
 constexpr int kLineEditPadding = 6;
+
+const QColor kThumbFace(176, 176, 176);
+const QColor kThumbLight(232, 232, 232);
+const QColor kThumbShadow(64, 64, 64);
 
 }  // namespace
 
@@ -66,6 +73,39 @@ bool RecordNavigator::NavigationKey(QObject* receiver, const QKeyEvent& key) {
   }
   setValue(std::clamp(target, 1, max_));
   return true;
+}
+
+QRect RecordNavigator::ThumbRect() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void RecordNavigator::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  const QRect thumb = ThumbRect();
+  // A bar of one place has no thumb to find.
+  if (maximum() <= minimum() || thumb.width() < 4 || thumb.height() < 4) {
+    return;
+  }
+  QPainter painter(this);
+  painter.fillRect(thumb, kThumbFace);
+  // Raised: light above and left, dark below and right.
+  painter.setPen(kThumbLight);
+  painter.drawLine(thumb.topLeft(), thumb.topRight());
+  painter.drawLine(thumb.topLeft(), thumb.bottomLeft());
+  painter.setPen(kThumbShadow);
+  painter.drawLine(thumb.bottomLeft(), thumb.bottomRight());
+  painter.drawLine(thumb.topRight(), thumb.bottomRight());
+  // A grip of three ridges in the middle.
+  const QPoint centre = thumb.center();
+  const int half = thumb.height() / 4;
+  for (const int dx : {-3, 0, 3}) {
+    painter.setPen(kThumbShadow);
+    painter.drawLine(centre.x() + dx, centre.y() - half, centre.x() + dx, centre.y() + half);
+    painter.setPen(kThumbLight);
+    painter.drawLine(centre.x() + dx + 1, centre.y() - half, centre.x() + dx + 1, centre.y() + half);
+  }
 }
 
 PositionField::PositionField(QWidget* parent) : QLineEdit(parent) {

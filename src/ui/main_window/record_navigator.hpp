@@ -6,12 +6,15 @@
 
 class QKeyEvent;
 class QObject;
+class QPaintEvent;
 
 namespace vornel {
 
 // The record navigator: a scroll bar from 1 whose maximum follows the
 // record count. With no records its maximum is 0, below its minimum; the
-// bar itself cannot hold that range, so the count is kept beside it.
+// bar itself cannot hold that range, so the count is kept beside it. Its
+// thumb is drawn darker than the groove, raised and gripped: the style's
+// own light thumb on a grey groove reads as the reverse in a bar this short.
 class RecordNavigator : public QScrollBar {
   Q_OBJECT
 
@@ -25,6 +28,12 @@ class RecordNavigator : public QScrollBar {
   // Moves for a navigation key that reached `receiver`, any control of the
   // window; false when the key is not one or is left to the receiver.
   bool NavigationKey(QObject* receiver, const QKeyEvent& key);
+
+  // Where the thumb is drawn.
+  [[nodiscard]] QRect ThumbRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int max_ = 1;

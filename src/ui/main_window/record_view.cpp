@@ -148,6 +148,10 @@ void RecordView::BuildRecordLabels(QWidget* client) {
   Label5 = makeLabel(TwipsRect(7200, 1440, 975, 255), QStringLiteral("RX Time"), regular, kFormBlack);
   Label6 = makeLabel(TwipsRect(8400, 1440, 1815, 255), QString(), bold, kFormBlack);
   CondenseToFit(Label6, QStringLiteral("0000-00-00 00:00:00"));
+  // The caption has no room for its zone: the tooltip says it.
+  const QString rxTimeZone = QStringLiteral("Reception time, UTC");
+  Label5->setToolTip(rxTimeZone);
+  Label6->setToolTip(rxTimeZone);
   CondenseToFit(Label3, QString::fromStdString(ObcDateText({2068, 12, 28, 23, 59, 59})));
 }
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -71,7 +72,13 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   } else {
     Port->setEditText(QString::number(initial.port));
   }
-  form->addRow(QStringLiteral("Port:"), Port);
+  PortHint = new QLabel(this);
+  PortHint->setObjectName(QStringLiteral("PortHint"));
+  PortHint->setStyleSheet(QStringLiteral("color: #b00000"));
+  auto* portRow = new QHBoxLayout;
+  portRow->addWidget(Port, 1);
+  portRow->addWidget(PortHint);
+  form->addRow(QStringLiteral("Port:"), portRow);
 
   KissPort = new QComboBox(this);
   KissPort->addItem(QStringLiteral("Any"), -1);
@@ -109,6 +116,7 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   // can frames be shared with settings that are wrong.
   const auto allowConnect = [this, buttons] {
     buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value() && Sids->Problem().isEmpty());
+    PortHint->setText(PortProblem());
   };
   connect(Port, &QComboBox::editTextChanged, this, allowConnect);
   connect(Sids, &SidsGroup::changed, this, allowConnect);
@@ -127,6 +135,20 @@ std::optional<quint16> TncDialog::ChosenPort() const {
     return std::nullopt;
   }
   return static_cast<quint16>(port);
+}
+
+QString TncDialog::PortProblem() const {
+  if (ChosenPort()) {
+    return {};
+  }
+  const QString portText = Port->currentText().trimmed().section(QLatin1Char(' '), 0, 0);
+  if (portText.isEmpty()) {
+    return QStringLiteral("enter a port from 1 to 65535");
+  }
+  bool number = false;
+  portText.toLongLong(&number);
+  return number ? QStringLiteral("%1 is no port: 1 to 65535").arg(portText)
+                : QStringLiteral("not a number: a port is 1 to 65535");
 }
 
 TncChoice TncDialog::Choice() const {

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace vornel {
@@ -38,9 +39,12 @@ class TncDialog : public QDialog {
   [[nodiscard]] TncChoice Choice() const;
   // The port typed or picked; none when it is no port number.
   [[nodiscard]] std::optional<quint16> ChosenPort() const;
+  // Why the port typed is none, for the hint beside it; empty when it is one.
+  [[nodiscard]] QString PortProblem() const;
 
   QLineEdit* Host = nullptr;
   QComboBox* Port = nullptr;
+  QLabel* PortHint = nullptr;  // beside the port: why Connect is greyed out
   QComboBox* KissPort = nullptr;
   QLineEdit* Folder = nullptr;
   QCheckBox* ConnectOnStart = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "ui/main_window/link_status_window.hpp"
+
 namespace vornel {
 
 TncLink::TncLink(RecordStore& store, QLabel* stateLabel, QObject* parent)
@@ -30,7 +32,6 @@ void TncLink::Connect(const TncChoice& choice) {
   source_ = SourceInfo{SourceInfo::Kind::LiveLink,
                        (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
-  recordingNote_.clear();
   QString sidsProblem;
   options.forwarding = choice.sids.Forwarding(sidsProblem);
   if (!sidsProblem.isEmpty()) {
@@ -39,6 +40,10 @@ void TncLink::Connect(const TncChoice& choice) {
   RecorderListener* listener = this;
   link_ = std::make_unique<LiveLink>(options, &*pending_, listener);
   connect(&link_->Client(), &KissTcpClient::stateChanged, this, &TncLink::ShowState);
+  connect(link_.get(), &LiveLink::clockOffsetFound, this, [this](qint64 offset) {
+    const QString text = QString::fromStdString(ClockOffsetText(offset));
+    emit statusMessage(text.left(1).toUpper() + text.mid(1));
+  });
   if (SidsForwarder* forwarder = link_->Forwarder()) {
     // Once per failure, not on every retry.
     connect(forwarder, &SidsForwarder::failed, this, [this](const QString& reason) {
@@ -70,55 +75,34 @@ void TncLink::Flush() {
 }
 
 void TncLink::ShowState() {
-  if (link_ == nullptr || stateLabel_ == nullptr) {
+  if (link_ == nullptr) {
     return;
   }
-  QString text = link_->Client().StateText();
-  const DayFileRecorder& recorder = link_->Recorder();
-  if (recorder.WaitingFrames() > 0 || recorder.DroppedFrames() > 0) {
-    text += QStringLiteral(" - recording: %1 waiting, %2 dropped")
-                .arg(recorder.WaitingFrames())
-                .arg(recorder.DroppedFrames());
+  status_ = link_->Status();
+  if (stateLabel_ != nullptr) {
+    stateLabel_->setText(LinkLabelText(status_));
+    stateLabel_->setToolTip(QStringLiteral("TNC link: click for its status"));
   }
-  if (const SidsForwarder* forwarder = link_->Forwarder()) {
-    text += QStringLiteral(" - sharing: forwarded %1, waiting %2, rejected %3")
-                .arg(forwarder->Forwarded())
-                .arg(forwarder->Waiting())
-                .arg(forwarder->Rejected());
-    if (forwarder->Failing()) {
-      text += QStringLiteral(" (failing)");
-    }
-  }
-  // The whole text stays in the tooltip when the menu bar is too narrow.
-  stateLabel_->setText(
-      stateLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, stateLabel_->contentsRect().width()));
-  QString tip = recordingNote_.isEmpty() ? text : text + QLatin1Char('\n') + recordingNote_;
-  if (const SidsForwarder* forwarder = link_->Forwarder();
-      forwarder != nullptr && !forwarder->LastError().isEmpty()) {
-    tip += QStringLiteral("\nSharing: ") + forwarder->LastError();
-  }
-  stateLabel_->setToolTip(tip);
+  emit statusChanged();
 }
 
 void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {
   const QString shown = QString::fromStdU16String(path.u16string());
-  recordingNote_ =
-      shared ? QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown)
-             : QStringLiteral("Recording to %1").arg(shown);
   emit recordingFileChanged(shown);
   if (shared) {
-    emit statusMessage(recordingNote_);
+    emit statusMessage(
+        QStringLiteral("Recording to %1 (another recorder writes the day's first file)").arg(shown));
   }
 }
 
 void TncLink::RecordingFailed(const RecordingError& error) {
-  recordingNote_ = QString::fromStdString(RecordingErrorText(error));
-  emit statusMessage(recordingNote_);
+  emit statusMessage(QString::fromStdString(RecordingErrorText(error)));
 }
 
-void TncLink::RecordingResumed() {
-  recordingNote_ = QStringLiteral("Recording resumed");
-  emit statusMessage(recordingNote_);
+void TncLink::RecordingResumed() { emit statusMessage(QStringLiteral("Recording resumed")); }
+
+void TncLink::FreeSpaceChanged(const FreeSpace& space) {
+  emit statusMessage(QString::fromStdString(FreeSpaceText(space)));
 }
 
 }  // namespace vornel

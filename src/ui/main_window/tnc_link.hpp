@@ -17,7 +17,8 @@ namespace vornel {
 
 // The window's live link: beacons from the TNC reach the record store in
 // batches at most kRedrawMillis apart, so a burst costs a few redraws, not
-// one per frame. The link state shows in `stateLabel`.
+// one per frame. The link state shows in `stateLabel`, short; Status()
+// holds the whole of it.
 class TncLink : public QObject, private RecorderListener {
   Q_OBJECT
 
@@ -35,6 +36,9 @@ class TncLink : public QObject, private RecorderListener {
   void Disconnect();
   // Hands the beacons received so far to the store.
   void Flush();
+  // The link's state when it was last shown; after Disconnect, its last.
+  [[nodiscard]] const LinkStatus& Status() const { return status_; }
+  [[nodiscard]] bool Active() const { return link_ != nullptr; }
 
  signals:
   // The day file now written: the exports are named after it.
@@ -43,6 +47,8 @@ class TncLink : public QObject, private RecorderListener {
   void beaconsDelivered();
   // A recording failure (path and reason) or its end, for the status line.
   void statusMessage(const QString& text);
+  // Status() changed, or the retry countdown moved on.
+  void statusChanged();
 
  private:
   void ShowState();
@@ -50,6 +56,7 @@ class TncLink : public QObject, private RecorderListener {
   void RecordingTo(const std::filesystem::path& path, bool shared) override;
   void RecordingFailed(const RecordingError& error) override;
   void RecordingResumed() override;
+  void FreeSpaceChanged(const FreeSpace& space) override;
 
   RecordStore& store_;
   QLabel* stateLabel_;
@@ -57,7 +64,7 @@ class TncLink : public QObject, private RecorderListener {
   std::optional<RecordBatch> pending_;  // of source_, joining the store's source once it has one
   std::unique_ptr<LiveLink> link_;
   QTimer redrawTimer_;
-  QString recordingNote_;
+  LinkStatus status_;
 };
 
 }  // namespace vornel

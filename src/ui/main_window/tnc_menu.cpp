@@ -1,13 +1,35 @@
 #include "ui/main_window/tnc_menu.hpp"
 
 #include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/common/tool_windows.hpp"
+#include "ui/main_window/link_status_window.hpp"
+
 namespace vornel {
 
-TncMenu::TncMenu(RecordStore& store, QAction* disconnect, QLabel* linkState, QWidget* window)
-    : disconnect_(disconnect), window_(window), link_(store, linkState) {}
+TncMenu::TncMenu(RecordStore& store, Actions actions, QLabel* linkState, QWidget* window,
+                 ToolWindows& toolWindows)
+    : actions_(actions),
+      linkState_(linkState),
+      window_(window),
+      toolWindows_(toolWindows),
+      link_(store, linkState) {
+  actions_.status->setEnabled(false);
+  if (linkState_ != nullptr) {
+    linkState_->installEventFilter(this);
+  }
+  connect(&link_, &TncLink::statusChanged, this, [this] {
+    if (!statusWindow_.isNull()) {
+      statusWindow_->ShowStatus(link_.Status());
+    }
+  });
+}
+
+TncMenu::~TncMenu() { delete statusWindow_.data(); }
 
 void TncMenu::TncConnect_Click() {
   TncDialog dialog(TncChoice::Load(), window_);
@@ -21,7 +43,31 @@ void TncMenu::TncConnect_Click() {
 
 void TncMenu::TncDisconnect_Click() {
   link_.Disconnect();
-  disconnect_->setEnabled(false);
+  actions_.disconnect->setEnabled(false);
+}
+
+void TncMenu::TncStatus_Click() {
+  // Before the first link there is nothing to tell.
+  if (!actions_.status->isEnabled()) {
+    return;
+  }
+  if (statusWindow_.isNull()) {
+    statusWindow_ = new LinkStatusWindow();
+    toolWindows_.Add(statusWindow_);
+  }
+  statusWindow_->ShowStatus(link_.Status());
+  statusWindow_->show();
+  statusWindow_->raise();
+  statusWindow_->activateWindow();
+}
+
+bool TncMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == linkState_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    TncStatus_Click();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void TncMenu::ConnectOnStart() {
@@ -32,7 +78,8 @@ void TncMenu::ConnectOnStart() {
 
 void TncMenu::Connect(const TncChoice& choice) {
   link_.Connect(choice);
-  disconnect_->setEnabled(true);
+  actions_.disconnect->setEnabled(true);
+  actions_.status->setEnabled(true);
 }
 
 }  // namespace vornel

@@ -1,0 +1,155 @@
+#include "ui/main_window/link_status_window.hpp"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QStringList>
+
+#include "ui/common/classic_look.hpp"
+
+namespace vornel {
+namespace {
+
+QString Beacons(std::uint64_t count) {
+  return count == 1 ? QStringLiteral("1 beacon") : QStringLiteral("%1 beacons").arg(count);
+}
+
+QString PathText(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+// The connection's part of the label.
+QString ConnectionLabelText(const LinkStatus& status) {
+  switch (status.connection) {
+    case KissTcpClient::State::Connecting:
+      return QStringLiteral("TNC: connecting");
+    case KissTcpClient::State::Connected:
+      return QStringLiteral("TNC: connected, ") + Beacons(status.counts.beacons);
+    case KissTcpClient::State::Retrying:
+      return QStringLiteral("TNC: lost, retrying in %1 s").arg(status.retrySeconds);
+    case KissTcpClient::State::Disconnected:
+      break;
+  }
+  return QStringLiteral("TNC: disconnected, ") + Beacons(status.counts.beacons);
+}
+
+}  // namespace
+
+QString LinkLabelText(const LinkStatus& status) {
+  // A failing recording loses frames: it outranks the connection's state.
+  if (status.RecordingFails()) {
+    return QStringLiteral("TNC: recording fails");
+  }
+  QString sharing;
+  if (status.sharing.on) {
+    sharing = status.sharing.failing ? QStringLiteral(", sharing fails") : QStringLiteral(", sharing");
+  }
+  return ConnectionLabelText(status) + sharing;
+}
+
+std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
+  std::vector<LinkStatusLine> lines;
+  QString state;
+  switch (status.connection) {
+    case KissTcpClient::State::Connecting:
+      state = QStringLiteral("connecting to %1").arg(status.endpoint);
+      break;
+    case KissTcpClient::State::Connected:
+      state = QStringLiteral("connected to %1").arg(status.endpoint);
+      break;
+    case KissTcpClient::State::Retrying:
+      state = QStringLiteral("%1 lost, retrying in %2 s").arg(status.endpoint).arg(status.retrySeconds);
+      break;
+    case KissTcpClient::State::Disconnected:
+      state = QStringLiteral("disconnected from %1").arg(status.endpoint);
+      break;
+  }
+  lines.push_back({QStringLiteral("Link"), state});
+  if (status.connection == KissTcpClient::State::Retrying) {
+    lines.push_back({QStringLiteral("Lost because"),
+                     status.reason.isEmpty() ? QStringLiteral("the TNC closed the link") : status.reason});
+  }
+
+  const LinkCounts& counts = status.counts;
+  QString frames = QString::number(counts.frames);
+  if (counts.cutOff + counts.oversized > 0) {
+    frames += QStringLiteral(", %1 cut off, %2 too long (dropped)").arg(counts.cutOff).arg(counts.oversized);
+  }
+  if (counts.ignored > 0) {
+    frames += QStringLiteral(", %1 of other KISS ports or commands ignored").arg(counts.ignored);
+  }
+  lines.push_back({QStringLiteral("Frames"), frames});
+  lines.push_back({QStringLiteral("Beacons"), QString::number(counts.beacons)});
+
+  const LinkStatus::Recording& recording = status.recording;
+  lines.push_back({QStringLiteral("Recording to"),
+                   recording.file.empty()
+                       ? PathText(recording.folder) + QStringLiteral(" (no frame recorded yet)")
+                       : PathText(recording.file)});
+  QString written = QStringLiteral("%1 frames written").arg(recording.written);
+  if (recording.waiting > 0 || recording.dropped > 0) {
+    written += QStringLiteral(", %1 waiting, %2 dropped").arg(recording.waiting).arg(recording.dropped);
+  }
+  lines.push_back({QStringLiteral("Recorded"), written});
+  if (recording.error) {
+    lines.push_back(
+        {QStringLiteral("Recording fails"), QString::fromStdString(RecordingErrorText(*recording.error))});
+  }
+  const LinkStatus::Sharing& sharing = status.sharing;
+  if (sharing.on) {
+    lines.push_back({QStringLiteral("Shared"), QStringLiteral("forwarded %1, waiting %2, rejected %3")
+                                                   .arg(sharing.forwarded)
+                                                   .arg(sharing.waiting)
+                                                   .arg(sharing.rejected)});
+    if (!sharing.lastError.isEmpty()) {
+      lines.push_back({QStringLiteral("Sharing fails"), sharing.lastError});
+    }
+  }
+  return lines;
+}
+
+LinkStatusWindow::LinkStatusWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Link status"));
+  setWindowIcon(QIcon(IconResource()));
+  setAttribute(Qt::WA_DeleteOnClose);
+  form_ = new QFormLayout(this);
+  form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+  setMinimumWidth(420);
+}
+
+void LinkStatusWindow::ShowStatus(const LinkStatus& status) {
+  std::vector<LinkStatusLine> lines = LinkStatusLines(status);
+  if (lines == shown_) {
+    return;
+  }
+  // The labels stay while the same lines are shown: a text being selected
+  // for copying is not taken away every refresh.
+  bool sameNames = lines.size() == shown_.size();
+  for (std::size_t i = 0; sameNames && i < lines.size(); ++i) {
+    sameNames = lines[i].name == shown_[i].name;
+  }
+  if (!sameNames) {
+    while (form_->rowCount() > 0) {
+      form_->removeRow(0);
+    }
+    values_.clear();
+    for (const LinkStatusLine& line : lines) {
+      auto* value = new QLabel(this);
+      value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      value->setWordWrap(true);
+      form_->addRow(line.name + QLatin1Char(':'), value);
+      values_.push_back(value);
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    values_[i]->setText(lines[i].value);
+  }
+  shown_ = std::move(lines);
+}
+
+QString LinkStatusWindow::Text() const {
+  QStringList text;
+  for (const LinkStatusLine& line : shown_) {
+    text << line.name + QStringLiteral(": ") + line.value;
+  }
+  return text.join(QLatin1Char('\n'));
+}
+
+}  // namespace vornel
