@@ -26,6 +26,8 @@ enum class AlarmSide : std::uint8_t { Low, High };
 // Minutes after a return within which a crossing on the same channel and
 // side re-opens the alarm, unless told otherwise.
 inline constexpr std::int64_t kDefaultAlarmGapMinutes = 10;
+// The longest re-opening window the tools take: a week.
+inline constexpr std::int64_t kMaxAlarmGapMinutes = 7LL * 24 * 60;
 inline constexpr std::int64_t kMinuteMillis = 60'000;
 
 // One alarm: a channel outside its limits on one side, from its first

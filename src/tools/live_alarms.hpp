@@ -16,9 +16,6 @@
 
 namespace vornel {
 
-// The longest re-opening window --gap takes: a week.
-inline constexpr long long kMaxGapMinutes = 7LL * 24 * 60;
-
 struct LiveAlarmOptions {
   std::optional<std::filesystem::path> limitsFile;  // none: looked up as the window does
   std::string program;                              // --alarm-command; empty: none

@@ -97,9 +97,9 @@ const std::map<std::string, Setter>& Setters() {
                     return std::nullopt;
                   });
     table.emplace("gap", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-      const std::optional<long long> minutes = Number(value, 0, kMaxGapMinutes);
+      const std::optional<long long> minutes = Number(value, 0, kMaxAlarmGapMinutes);
       if (!minutes) {
-        return "needs whole minutes from 0 to " + std::to_string(kMaxGapMinutes);
+        return "needs whole minutes from 0 to " + std::to_string(kMaxAlarmGapMinutes);
       }
       options.alarms.gapMinutes = *minutes;
       return std::nullopt;

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::int64_t kMaxGapMinutes = 7LL * 24 * 60;
 
 constexpr const char* kUsage =
     "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n"
@@ -154,8 +153,9 @@ int main(int argc, char** argv) {
       options.limitsFile = arguments[++i];
     } else if (argument == "--gap") {
       if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.gapMinutes) ||
-          options.gapMinutes < 0 || options.gapMinutes > kMaxGapMinutes) {
-        return UsageError("--gap needs whole minutes from 0 to " + std::to_string(kMaxGapMinutes));
+          options.gapMinutes < 0 || options.gapMinutes > vornel::kMaxAlarmGapMinutes) {
+        return UsageError("--gap needs whole minutes from 0 to " +
+                          std::to_string(vornel::kMaxAlarmGapMinutes));
       }
       ++i;
     } else if (argument == "--record") {
