@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 #include <utility>
 
-#include "forwarder_version.hpp"
+#include <forwarder_version.hpp>  // generated: the version
 
 namespace vornel {
 
