@@ -105,6 +105,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vornel_bench
 	@$(BUILD_DIR)/bench/vornel_alarms_bench
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vornel_window_bench
+	@$(BUILD_DIR)/bench/vornel_forward_bench
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -5,7 +5,7 @@ if(NOT WIN32 AND NOT APPLE)
   find_program(VORNEL_GZIP gzip)
   set(vornel_man_pages vornel-export.1 vornel-genlog.1 vornel-merge.1)
   if(VORNEL_BUILD_LIVE OR VORNEL_BUILD_UI)
-    list(APPEND vornel_man_pages vornel-live.1)
+    list(APPEND vornel_man_pages vornel-live.1 vornel-upload.1)
   endif()
   foreach(page ${vornel_man_pages})
     set(source ${PROJECT_SOURCE_DIR}/man/${page})
@@ -38,7 +38,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VORNEL telemetry beacon decoder")
 set(CPACK_PACKAGE_DESCRIPTION
     "Decodes the telemetry beacons of the satellite VORNEL from KISS logs: a window that shows, charts and "
     "exports the records, and command-line tools that export them (vornel-export), merge the logs of several "
-    "ground stations (vornel-merge) and write synthetic logs (vornel-genlog).")
+    "ground stations (vornel-merge), write synthetic logs (vornel-genlog), receive from a TNC (vornel-live) and "
+    "share received frames with a telemetry server (vornel-upload).")
 set(CPACK_PACKAGE_CONTACT "VORNEL ground station software <vornel@localhost>")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vornel)
 set(CPACK_STRIP_FILES ON)
@@ -56,7 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # The runtime packages, as dpkg-shlibdeps finds them from the programs'
 # libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so no library names it: the window's platform plugins.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Loaded at run time, so no library names them: the window's platform
+# plugins, and OpenSSL, which Qt Network loads for HTTPS (sharing frames).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

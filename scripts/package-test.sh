@@ -34,18 +34,20 @@ check() {
 }
 
 [[ -x $root/usr/bin/vornel && -x $root/usr/bin/vornel-export && -x $root/usr/bin/vornel-genlog &&
-   -x $root/usr/bin/vornel-merge && -x $root/usr/bin/vornel-live ]] && result=ok || result=no
+   -x $root/usr/bin/vornel-merge && -x $root/usr/bin/vornel-live && -x $root/usr/bin/vornel-upload ]] &&
+  result=ok || result=no
 check "the window and the command-line tools in /usr/bin" $result
 for file in usr/share/applications/vornel.desktop usr/share/icons/hicolor/256x256/apps/vornel.png \
             usr/share/icons/hicolor/scalable/apps/vornel.svg usr/share/doc/vornel/examples/conf.ini usr/share/doc/vornel/examples/live.conf \
             usr/share/doc/vornel/examples/sample.kss usr/share/man/man1/vornel-export.1.gz \
             usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz \
-            usr/share/man/man1/vornel-live.1.gz usr/lib/systemd/user/vornel-live.service; do
+            usr/share/man/man1/vornel-live.1.gz usr/share/man/man1/vornel-upload.1.gz \
+            usr/lib/systemd/user/vornel-live.service; do
   [[ -s $root/$file ]] && result=ok || result=no
   check "/$file" $result
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libqt6widgets6* && $depends == *libc6* ]] && result=ok || result=no
+[[ $depends == *libqt6widgets6* && $depends == *libc6* && $depends == *libssl3* ]] && result=ok || result=no
 check "Depends: $depends" $result
 
 machine=$(LC_ALL=C readelf -h "$root/usr/bin/vornel" | sed -n 's/^ *Machine: *//p')
@@ -63,6 +65,9 @@ check "vornel-export --help" $result
 help=$(LC_ALL=C QT_QPA_PLATFORM=offscreen "${run[@]}" "$root/usr/bin/vornel-live" --help)
 [[ $help == "Usage: vornel-live "* ]] && result=ok || result=no
 check "vornel-live --help" $result
+help=$(LC_ALL=C QT_QPA_PLATFORM=offscreen "${run[@]}" "$root/usr/bin/vornel-upload" --help)
+[[ $help == "Usage: vornel-upload "* ]] && result=ok || result=no
+check "vornel-upload --help" $result
 work=$(mktemp -d -p "$root")
 mkdir "$work/installed" "$work/built"
 cp "$root/usr/share/doc/vornel/examples/sample.kss" "$work/installed/"

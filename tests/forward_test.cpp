@@ -10,6 +10,7 @@
 #include "forward/queue/forward_backoff.hpp"
 #include "forward/queue/forward_queue.hpp"
 #include "forward/queue/sids_form.hpp"
+#include "forward/queue/upload_ledger.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -228,6 +229,37 @@ TEST(BadInput, ForwardQueueInAFolderThatCannotBeMade) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, ForwardQueueError::Kind::CreateFolder);
   EXPECT_NE(ForwardQueueErrorText(*error).find("forward-queue"), std::string::npos);
+}
+
+TEST(UploadLedger, RemembersEachLogAcrossRuns) {
+  const TempFolder folder;
+  const std::filesystem::path path = folder.path() / "data" / "uploaded-logs.txt";
+  UploadLedger ledger(path);
+  ASSERT_FALSE(ledger.Load());  // none yet
+  ledger.SetQueued("/srv/vornel/vornel-2026-12-12.kss", 3);
+  ledger.SetQueued("/srv/a b\tc.kss", 7);
+  ASSERT_FALSE(ledger.Save());
+  UploadLedger again(path);
+  ASSERT_FALSE(again.Load());
+  EXPECT_EQ(again.Queued("/srv/vornel/vornel-2026-12-12.kss"), 3U);
+  EXPECT_EQ(again.Queued("/srv/a b\tc.kss"), 7U);
+  EXPECT_EQ(again.Queued("/srv/other.kss"), 0U);
+}
+
+TEST(BadInput, UploadLedgerWithABrokenLine) {
+  const TempFolder folder;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3\t/a.kss\nx\t/b.kss\n", "line 2 is not COUNT<TAB>PATH"},
+      {"3 /a.kss\n", "line 1 is not COUNT<TAB>PATH"},
+      {"3\t\n", "line 1 is not COUNT<TAB>PATH"},
+  };
+  for (const auto& [text, reason] : cases) {
+    testing::WriteFile(folder / "ledger.txt", text);
+    UploadLedger ledger(folder.path() / "ledger.txt");
+    const std::optional<LedgerError> error = ledger.Load();
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(LedgerErrorText(*error), "Upload ledger " + (folder / "ledger.txt") + ": " + reason);
+  }
 }
 
 }  // namespace

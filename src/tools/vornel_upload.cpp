@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -91,9 +92,7 @@ class NewFrameOffer final : public vornel::DataFrameSink {
   std::uint64_t alreadyQueued_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Upload(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vornel"));
 
@@ -177,7 +176,10 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(kExitFailure);
     }
   });
-  QTimer::singleShot(0, &app, finishWhenDone);
+  QTimer start;
+  start.setSingleShot(true);
+  QObject::connect(&start, &QTimer::timeout, &app, finishWhenDone);
+  start.start(0);
   const int sent = QCoreApplication::exec();
   forwarder.Stop();
   std::cerr << "vornel-upload: " << forwarder.StateText().toStdString() << '\n';
@@ -185,4 +187,15 @@ int main(int argc, char** argv) {
     std::cerr << "vornel-upload: the waiting frames go first the next time vornel-upload runs\n";
   }
   return std::max(status, sent);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Upload(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "vornel-upload: " << error.what() << '\n';
+    return kExitFailure;
+  }
 }

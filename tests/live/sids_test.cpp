@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -327,6 +328,66 @@ TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
   EXPECT_EQ(second.status, 0) << second.errors.toStdString();
   EXPECT_EQ(server.accepted(), HexesOf(0, 5));
   EXPECT_TRUE(server.forms()[3].problem.isEmpty());
+}
+
+TEST(SidsForwarding, VornelLiveStoppedWhileTheServerIsDownSendsEverythingAfterItsRestart) {
+  const TempFolder folder;
+  quint16 serverPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    serverPort = probe.serverPort();
+  }
+  // The TNC: three beacons on the first connection, a fourth on the next.
+  QTcpServer tnc;
+  ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost, 0));
+  int connection = 0;
+  QObject::connect(&tnc, &QTcpServer::newConnection, [&] {
+    QTcpSocket* client = tnc.nextPendingConnection();
+    const std::string frames = connection++ == 0 ? TimedBeacons(0, 3) : TimedBeacons(3, 1);
+    client->write(frames.data(), static_cast<qint64>(frames.size()));
+  });
+  const QStringList arguments = {"--port",
+                                 QString::number(tnc.serverPort()),
+                                 "--record-dir",
+                                 QString::fromStdString(folder.path().string()),
+                                 "--forward",
+                                 "--norad",
+                                 "99999",
+                                 "--callsign",
+                                 "OK1ABC",
+                                 "--lat",
+                                 "50",
+                                 "--lon",
+                                 "14",
+                                 "--sids-url",
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(serverPort)};
+  const std::filesystem::path queueFile = folder.path() / "forward-queue" / "queue-1.kss";
+  // Each queued frame is two KISS frames: four FENDs.
+  const auto queued = [&queueFile] {
+    const std::string bytes = testing::ReadFile(queueFile);
+    return std::count(bytes.begin(), bytes.end(), '\xC0') / 4;
+  };
+  {
+    QProcess live;
+    live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+    ASSERT_TRUE(live.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued() == 3; }, kWaitMillis));
+    live.terminate();  // SIGTERM
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.state() == QProcess::NotRunning; }, kWaitMillis));
+    const QString errors = QString::fromUtf8(live.readAllStandardError());
+    EXPECT_EQ(live.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("forwarded 0, waiting 3, rejected 0; last error: ")) << errors.toStdString();
+  }
+  SidsServer server(serverPort);
+  ASSERT_TRUE(server.listening());
+  QProcess live;
+  live.start(QStringLiteral(VORNEL_LIVE_PATH), arguments);
+  ASSERT_TRUE(live.waitForStarted());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.accepted().size() == 4; }, kWaitMillis));
+  live.terminate();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live.state() == QProcess::NotRunning; }, kWaitMillis));
+  EXPECT_EQ(server.accepted(), HexesOf(0, 4));
 }
 
 TEST(SidsUpload, AWrongCommandLineIsRefused) {

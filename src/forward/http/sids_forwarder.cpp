@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 #include <utility>
 
-#include "forwarder_version.hpp"
+#include <forwarder_version.hpp>  // generated: the version
 
 namespace vornel {
 
@@ -101,8 +101,7 @@ void SidsForwarder::SendNext() {
   const QueuedFrame* frame = queue_.Front();
   if (frame == nullptr) {
     if (queue_.LastError()) {
-      Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
-      retryTimer_.start(static_cast<int>(backoff_.NextWaitMillis()));
+      WaitAfterQueueError();
     }
     return;
   }
@@ -145,8 +144,8 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
         ++forwarded_;
         backoff_.Succeeded();
         failing_ = false;
-      } else if (queue_.LastError()) {
-        Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
+      } else {
+        WaitAfterQueueError();
       }
       break;
     case AnswerVerdict::Rejected: {
@@ -157,10 +156,11 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
       if (queue_.Settle(FrameFate::Rejected)) {
         ++rejected_;
         backoff_.Succeeded();
+        failing_ = false;
         lastError_ = reason;
         emit frameRejected(reason);
-      } else if (queue_.LastError()) {
-        Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
+      } else {
+        WaitAfterQueueError();
       }
       break;
     }
@@ -190,6 +190,15 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
   }
   emit stateChanged();
   SendNext();
+}
+
+void SidsForwarder::WaitAfterQueueError() {
+  // The queue on disk failed: the frame stays, and is not sent again at once
+  // (that would send it in a loop while its fate cannot be written).
+  if (queue_.LastError()) {
+    Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
+  }
+  retryTimer_.start(static_cast<int>(backoff_.NextWaitMillis()));
 }
 
 void SidsForwarder::Fail(const QString& reason) {

@@ -95,6 +95,7 @@ class SidsForwarder : public QObject {
  private:
   void SendNext();
   void OnFinished(QNetworkReply* reply);
+  void WaitAfterQueueError();
   void Fail(const QString& reason);
 
   SidsForwarding forwarding_;

@@ -10,7 +10,7 @@ namespace {
 constexpr int kRequestTimeout = 408;
 constexpr int kTooManyRequests = 429;
 // A day: a server asking for longer is not waited for beyond it.
-constexpr std::int64_t kLongestRetryAfterSeconds = 24 * 60 * 60;
+constexpr std::int64_t kLongestRetryAfterSeconds = std::int64_t{24} * 60 * 60;
 }  // namespace
 
 AnswerVerdict JudgeAnswer(int httpStatus) {

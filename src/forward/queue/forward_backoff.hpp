@@ -28,7 +28,7 @@ std::optional<std::int64_t> RetryAfterMillis(std::string_view header);
 class ForwardBackoff {
  public:
   static constexpr std::int64_t kFirstWaitMillis = 1000;
-  static constexpr std::int64_t kLongestWaitMillis = 5 * 60 * 1000;
+  static constexpr std::int64_t kLongestWaitMillis = std::int64_t{5} * 60 * 1000;
 
   std::int64_t NextWaitMillis(std::optional<std::int64_t> retryAfterMillis = std::nullopt);
   void Succeeded() { next_ = kFirstWaitMillis; }
