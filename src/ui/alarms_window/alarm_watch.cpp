@@ -149,9 +149,10 @@ void AlarmWatch::Tell(const AlarmEvent& event) {
     QApplication::beep();
   }
   if (program_.Run(AlarmEventArguments(event)) == AlarmProgram::Start::Dropped) {
-    emit status(QStringLiteral("alarm program still running %1 times: %2 events dropped")
+    emit status(QStringLiteral("alarm program still running %1 times: %2 dropped so far")
                     .arg(AlarmProgram::kMaxRunning)
-                    .arg(program_.Dropped()));
+                    .arg(program_.Dropped() == 1 ? QStringLiteral("1 event")
+                                                 : QStringLiteral("%1 events").arg(program_.Dropped())));
   }
   emit liveEvent(event);
 }

@@ -7,10 +7,22 @@
 #include <QSpinBox>
 
 #include "ui/chart_window/chart_look.hpp"
+#include "ui/common/window_settings.hpp"
 
 // What the controls set, kept in the window and shown by its controls; each
 // change redraws.
 namespace vornel {
+
+namespace {
+const QString kGapKey = QStringLiteral("ChartWindow/gapMinutes");
+constexpr double kDefaultGapMinutes = 10.0;
+}  // namespace
+
+double RememberedChartGapMinutes() {
+  bool ok = false;
+  const double minutes = WindowSettings().value(kGapKey, kDefaultGapMinutes).toDouble(&ok);
+  return ok && minutes > 0 ? minutes : kDefaultGapMinutes;
+}
 
 void ChartWindow::SetAxis(TimeAxis axis) {
   if (axis == index_.axis()) {
@@ -56,6 +68,10 @@ void ChartWindow::SetGapMinutes(double minutes) {
   const QSignalBlocker blocker(gapMinutes_);
   gapMinutes_->setValue(minutes);
   ScheduleRebuild();
+  if (minutes != RememberedChartGapMinutes()) {
+    WindowSettings().setValue(kGapKey, minutes);
+  }
+  emit GapChanged(minutes);
 }
 
 void ChartWindow::SetTraceStyle(TraceStyle style) {

@@ -24,6 +24,7 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   setWindowTitle(QStringLiteral("VORNEL chart"));
   setAttribute(Qt::WA_DeleteOnClose);
   choice_.shown[3] = true;  // the main window's first channel after an open
+  choice_.gapMillis = RememberedChartGapMinutes() * kMillisPerMinute;
   BuildControls();
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });

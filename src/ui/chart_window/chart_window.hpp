@@ -41,6 +41,10 @@ namespace vornel {
 
 class UtcTicker;
 
+// The chart window's gap in minutes as remembered (default 10), also where
+// the window is closed: the alarms re-open within it.
+double RememberedChartGapMinutes();
+
 // A resizable window charting any of the seven channels over reception
 // time (or the on-board clock, or the record number) for every record of
 // the store: zoom, pan, gaps, running averages, limits and statistics of
@@ -110,6 +114,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   // The user clicked the chart at record `record`.
   void RecordChosen(int record);
   void ReloadLimitsRequested();
+  // The gap setting changed (it is remembered; the alarms use it too).
+  void GapChanged(double minutes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

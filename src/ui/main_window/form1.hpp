@@ -41,6 +41,7 @@ class QRadioButton;
 
 namespace vornel {
 
+class AlarmsMenu;
 class CaptureCommand;
 class ChartFrame;
 class DuplicateOption;
@@ -149,6 +150,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] TncLink& Tnc() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
   [[nodiscard]] const LimitsTable& Limits() const { return config_.Limits(); }
+  [[nodiscard]] AlarmsMenu& Alarms() const { return *alarms_; }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -204,6 +206,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   bool centred_ = false;
   int busyDepth_ = 0;
   std::unique_ptr<TncMenu> tnc_;
+  std::unique_ptr<AlarmsMenu> alarms_;
 };
 
 }  // namespace vornel
