@@ -253,13 +253,15 @@ void Form1::BuildTncMenu() {
   LinkState = new QLabel(menuBar());
   LinkState->setObjectName(QStringLiteral("LinkState"));
   LinkState->setContentsMargins(0, 0, 6, 0);
-  // A fixed width, about what the menus leave: the menu bar places its
-  // corner widget once, not on every change of its text. Empty until a
-  // link is made.
-  LinkState->setFixedWidth(kClientWidth * 2 / 3 - alarms_->CountButton()->sizeHint().width());
+  // The corner has a fixed width, about what the menus leave: the menu bar
+  // places its corner widget once, not on every change of its text. Empty
+  // until a link is made.
+  LinkState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The count of unacknowledged alarms at the far right, beside the link state.
+  // The count of unacknowledged alarms at the far right, beside the link
+  // state, which gives it room while it shows.
   auto* corner = new QWidget(menuBar());
+  corner->setFixedWidth(kClientWidth * 2 / 3);
   auto* cornerLayout = new QHBoxLayout(corner);
   cornerLayout->setContentsMargins(0, 0, 0, 0);
   cornerLayout->addWidget(LinkState);
