@@ -110,9 +110,14 @@ class StartupTest : public QObject {
              (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
                               form.MnuView->menuAction(), form.MnuTnc->menuAction()}));
     QCOMPARE(ShownText(form.MnuView->title()), QString("View"));
-    QCOMPARE(form.MnuView->actions(), (QList<QAction*>{form.MnuChartWindow, form.MnuReloadLimits}));
-    QCOMPARE(ShownText(form.MnuChartWindow->text()), QString("Chart window"));
-    QCOMPARE(ShownText(form.MnuReloadLimits->text()), QString("Reload limits"));
+    QStringList viewMenu;
+    for (const QAction* action : form.MnuView->actions()) {
+      viewMenu << (action->isSeparator() ? QString("-") : ShownText(action->text()));
+    }
+    QCOMPARE(viewMenu, (QStringList{"Chart window", "Reload limits", "-", "Alarms", "Alarm notifications",
+                                    "Alarm sound"}));
+    QCOMPARE(form.MnuView->actions().first(), form.MnuChartWindow);
+    QCOMPARE(form.MnuView->actions().at(1), form.MnuReloadLimits);
     QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
   }
 

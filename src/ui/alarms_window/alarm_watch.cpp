@@ -39,6 +39,7 @@ AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
 AlarmWatch::~AlarmWatch() { store_.RemoveObserver(this); }
 
 void AlarmWatch::Recompute() {
+  ackOfAlarm_.clear();
   list_ = AlarmList(limits_, GapMillis(gapMinutes_));
   list_.Recompute(store_);
   emit alarmsChanged();
@@ -67,24 +68,31 @@ QString AlarmWatch::AckKey(const Alarm& alarm) const {
 }
 
 bool AlarmWatch::Acknowledged(std::size_t alarm) const {
-  return acknowledged_.count(AckKey(Alarms().at(alarm)).toStdString()) > 0;
+  while (ackOfAlarm_.size() <= alarm && ackOfAlarm_.size() < Alarms().size()) {
+    ackOfAlarm_.push_back(acknowledged_.count(AckKey(Alarms()[ackOfAlarm_.size()]).toStdString()) > 0);
+  }
+  return ackOfAlarm_.at(alarm);
 }
 
 void AlarmWatch::Acknowledge(std::size_t alarm) {
-  const QString key = AckKey(Alarms().at(alarm));
-  if (acknowledged_.insert(key.toStdString()).second) {
-    QSettings settings = WindowSettings();
-    settings.setValue(kAckGroup + QLatin1Char('/') + key, true);
-    emit alarmsChanged();
+  if (Acknowledged(alarm)) {
+    return;
   }
+  ackOfAlarm_[alarm] = true;
+  const QString key = AckKey(Alarms()[alarm]);
+  acknowledged_.insert(key.toStdString());
+  WindowSettings().setValue(kAckGroup + QLatin1Char('/') + key, true);
+  emit alarmsChanged();
 }
 
 void AlarmWatch::AcknowledgeAll() {
   QSettings settings = WindowSettings();
   bool any = false;
-  for (const Alarm& alarm : Alarms()) {
-    const QString key = AckKey(alarm);
-    if (acknowledged_.insert(key.toStdString()).second) {
+  for (std::size_t i = 0; i < Alarms().size(); ++i) {
+    if (!Acknowledged(i)) {
+      ackOfAlarm_[i] = true;
+      const QString key = AckKey(Alarms()[i]);
+      acknowledged_.insert(key.toStdString());
       settings.setValue(kAckGroup + QLatin1Char('/') + key, true);
       any = true;
     }
@@ -137,6 +145,7 @@ void AlarmWatch::RecordsAppended(std::int32_t first, std::int32_t last) {
 }
 
 void AlarmWatch::StoreReset() {
+  ackOfAlarm_.clear();
   list_.Reset();
   emit alarmsChanged();
 }
@@ -149,9 +158,10 @@ void AlarmWatch::Tell(const AlarmEvent& event) {
     QApplication::beep();
   }
   if (program_.Run(AlarmEventArguments(event)) == AlarmProgram::Start::Dropped) {
-    emit status(QStringLiteral("alarm program still running %1 times: %2 events dropped")
+    emit status(QStringLiteral("alarm program still running %1 times: %2 dropped so far")
                     .arg(AlarmProgram::kMaxRunning)
-                    .arg(program_.Dropped()));
+                    .arg(program_.Dropped() == 1 ? QStringLiteral("1 event")
+                                                 : QStringLiteral("%1 events").arg(program_.Dropped())));
   }
   emit liveEvent(event);
 }

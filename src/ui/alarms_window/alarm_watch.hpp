@@ -83,6 +83,9 @@ class AlarmWatch : public QObject, public StoreObserver {
   AlarmProgram program_;
   AlarmNotifier* notifier_;                       // a child
   std::unordered_set<std::string> acknowledged_;  // AckKey texts
+  // Per alarm, whether it is acknowledged: a key never changes once an alarm
+  // opened, so each is looked up once; cleared when the list is made anew.
+  mutable std::vector<bool> ackOfAlarm_;
   bool notificationsOn_ = true;
   bool soundOn_ = true;
 };

@@ -165,6 +165,9 @@ void ChartWindow::SetGapMinutes(double minutes) {
   }
   ShowMessage({});
   ScheduleRebuild();
+  if (changed) {
+    emit GapChanged(minutes);
+  }
 }
 
 void ChartWindow::SetTraceStyle(TraceStyle style) {

@@ -138,6 +138,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   // The user clicked the chart at record `record`.
   void RecordChosen(int record);
   void ReloadLimitsRequested();
+  // The gap setting changed (it is remembered; the alarms use it too).
+  void GapChanged(double minutes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "ui/common/path_text.hpp"
 #include "ui/common/status_line.hpp"
 #include "ui/common/window_settings.hpp"
+#include "ui/main_window/alarms_menu.hpp"
 #include "ui/main_window/capture_command.hpp"
 #include "ui/main_window/chart_frame.hpp"
 #include "ui/main_window/duplicate_option.hpp"
@@ -108,6 +110,7 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
 
 Form1::~Form1() {
   tnc_.reset();
+  alarms_.reset();
   loader_.Stop();
   store_.RemoveObserver(this);
   for (; busyDepth_ > 0; --busyDepth_) {
@@ -198,6 +201,9 @@ void Form1::BuildViewMenu() {
   MnuReloadLimits = MnuView->addAction(QStringLiteral("&Reload limits"));
   connect(MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
   connect(MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
+  alarms_ = std::make_unique<AlarmsMenu>(store_, *this, MnuView, toolWindows_);
+  connect(alarms_.get(), &AlarmsMenu::status, this,
+          [this](const QString& text) { SetStatus(LocalPath(text)); });
 }
 
 // limits.ini is looked up as conf.ini is: beside the program, then in the
@@ -212,6 +218,7 @@ bool Form1::ReadLimits() {
   if (!chart_.isNull()) {
     chart_->SetLimits(config_.Limits(), config_.LimitProblems());
   }
+  alarms_->Watch().SetLimits(config_.Limits());
   return exists;
 }
 
@@ -234,6 +241,7 @@ void Form1::MnuChartWindow_Click() {
     chart_->SetLimits(config_.Limits(), config_.LimitProblems());
     connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
     connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
+    connect(chart_, &ChartWindow::GapChanged, &alarms_->Watch(), &AlarmWatch::SetGapMinutes);
     connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
     toolWindows_.Add(chart_);
     const int position = HScroll1->value();
@@ -255,12 +263,20 @@ void Form1::BuildTncMenu() {
   LinkState = new QLabel(menuBar());
   LinkState->setObjectName(QStringLiteral("LinkState"));
   LinkState->setContentsMargins(0, 0, 6, 0);
-  // A fixed width, about what the menus leave: the menu bar places its
-  // corner widget once, not on every change of its text. Empty until a
-  // link is made.
-  LinkState->setFixedWidth(kClientWidth * 2 / 3);
+  // The corner has a fixed width, about what the menus leave: the menu bar
+  // places its corner widget once, not on every change of its text. Empty
+  // until a link is made.
+  LinkState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
+  // The count of unacknowledged alarms at the far right, beside the link
+  // state, which gives it room while it shows.
+  auto* corner = new QWidget(menuBar());
+  corner->setFixedWidth(kClientWidth * 2 / 3);
+  auto* cornerLayout = new QHBoxLayout(corner);
+  cornerLayout->setContentsMargins(0, 0, 0, 0);
+  cornerLayout->addWidget(LinkState);
+  cornerLayout->addWidget(alarms_->CountButton());
+  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
   tnc_ = std::make_unique<TncMenu>(store_, TncMenu::Actions{TncDisconnect, TncStatus}, LinkState, this,
                                    toolWindows_);
   connect(TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
@@ -289,6 +305,8 @@ void Form1::Form_Load() {
   view_->InitChannels();
   config_.ReadSettings();
   Command1->setHidden(!config_.ShowCaptureButton());
+  alarms_->Watch().SetCommand(config_.AlarmCommand());
+  alarms_->Watch().SetGapMinutes(ReadGapMinutes());
   ReadLimits();
 }
 

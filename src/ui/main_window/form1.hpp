@@ -42,6 +42,7 @@ class QRadioButton;
 
 namespace vornel {
 
+class AlarmsMenu;
 class CaptureCommand;
 class ChartFrame;
 class DuplicateOption;
@@ -154,6 +155,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] TncMenu& TncCommands() const;
   [[nodiscard]] ChartWindow* Chart() const { return chart_; }
   [[nodiscard]] const LimitsTable& Limits() const { return config_.Limits(); }
+  [[nodiscard]] AlarmsMenu& Alarms() const { return *alarms_; }
 
   // StoreObserver.
   void RecordsAppended(std::int32_t first, std::int32_t last) override;
@@ -211,6 +213,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   bool centred_ = false;
   int busyDepth_ = 0;
   std::unique_ptr<TncMenu> tnc_;
+  std::unique_ptr<AlarmsMenu> alarms_;
 };
 
 }  // namespace vornel

@@ -25,6 +25,7 @@ void FormConfig::ReadSettings() {
   // An empty IMAGE_PATH stands: captures then go to the working folder.
   imagePath_ = settings.imagePathGiven ? settings.imagePath : LocalPath(DefaultCaptureFolder(places)) + "/";
   showCaptureButton_ = settings.showCaptureButton;
+  alarmCommand_ = settings.alarmCommand;
 }
 
 bool FormConfig::ReadLimits() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "config/limits_file.hpp"
 
@@ -22,6 +23,8 @@ class FormConfig {
   void ReadSettings();
   [[nodiscard]] const std::string& ImagePath() const { return imagePath_; }
   [[nodiscard]] bool ShowCaptureButton() const { return showCaptureButton_; }
+  // The alarm program and its fixed arguments (ALARM_COMMAND); empty: none.
+  [[nodiscard]] const std::vector<std::string>& AlarmCommand() const { return alarmCommand_; }
 
   // limits.ini; false where there is none (then there are no limits).
   bool ReadLimits();
@@ -35,6 +38,7 @@ class FormConfig {
   QString programFolder_;
   std::string imagePath_;
   bool showCaptureButton_ = true;
+  std::vector<std::string> alarmCommand_;
   LimitsTable limits_{};
   QStringList problems_;
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "store/record_store.hpp"
+#include "ui/alarms_window/alarm_watch.hpp"
+#include "ui/alarms_window/alarms_window.hpp"
+#include "ui/common/tool_windows.hpp"
+
+class QAction;
+class QMenu;
+
+namespace vornel {
+
+class Form1;
+
+// The View menu's alarm commands and the count beside the link state:
+// "Alarms" opens the Alarms window, "Alarm notifications" and "Alarm sound"
+// switch what a live event does (remembered). A double click on an alarm
+// moves the main window to its first record, and the chart window too when
+// it is open.
+class AlarmsMenu final : public QObject {
+  Q_OBJECT
+
+ public:
+  // The Alarms window, once made, closes with the main window (`toolWindows`).
+  AlarmsMenu(RecordStore& store, Form1& form, QMenu* view, ToolWindows& toolWindows);
+  AlarmsMenu(const AlarmsMenu&) = delete;
+  AlarmsMenu& operator=(const AlarmsMenu&) = delete;
+  AlarmsMenu(AlarmsMenu&&) = delete;
+  AlarmsMenu& operator=(AlarmsMenu&&) = delete;
+  ~AlarmsMenu() override;
+
+  void MnuAlarms_Click();
+  [[nodiscard]] AlarmWatch& Watch() { return watch_; }
+  [[nodiscard]] AlarmCountButton* CountButton() const { return count_; }
+  // The Alarms window; null until first opened.
+  [[nodiscard]] AlarmsWindow* Window() const { return window_; }
+
+  QAction* MnuAlarms = nullptr;
+  QAction* MnuAlarmNotifications = nullptr;
+  QAction* MnuAlarmSound = nullptr;
+
+ signals:
+  void status(const QString& text);
+
+ private:
+  void GoToRecord(int record);
+
+  const RecordStore& store_;
+  Form1& form_;
+  ToolWindows& toolWindows_;
+  AlarmWatch watch_;
+  AlarmCountButton* count_;  // in the menu bar's corner
+  QPointer<AlarmsWindow> window_;
+};
+
+}  // namespace vornel
