@@ -41,7 +41,8 @@ class HeardList final : public RecordSink {
 std::vector<Heard> Records(const ServerLog& log) {
   HeardList list;
   KissDecoder decoder(&list);
-  FeedServerLog(log, decoder, [&list](const std::string& observer) { list.observer = observer; });
+  FeedServerLog(log, decoder,
+                [&list](std::uint32_t /*number*/, const std::string& observer) { list.observer = observer; });
   return list.heard;
 }
 

@@ -50,7 +50,8 @@ class HeardList final : public RecordSink {
 std::vector<Heard> Feed(const ServerLog& log) {
   HeardList list;
   KissDecoder decoder(&list);
-  FeedServerLog(log, decoder, [&list](const std::string& observer) { list.observer = observer; });
+  FeedServerLog(log, decoder,
+                [&list](std::uint32_t /*number*/, const std::string& observer) { list.observer = observer; });
   return list.heard;
 }
 
@@ -262,7 +263,7 @@ TEST_F(ServerLogFiles, AServerLogNeitherUsesNorChangesTheStampAKissLogCarriesOve
   const auto second = Write("c.kss", Frame(BeaconData28()));
   HeardList list;
   KissDecoder decoder(&list);
-  const auto observer = [&list](const std::string& name) { list.observer = name; };
+  const auto observer = [&list](std::uint32_t /*number*/, const std::string& name) { list.observer = name; };
   EXPECT_EQ(DecodeLogFile(first, decoder, observer).kind, LogKind::Kiss);
   EXPECT_EQ(DecodeLogFile(server, decoder, observer).kind, LogKind::ServerCsv);
   list.observer.clear();

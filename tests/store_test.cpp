@@ -559,11 +559,11 @@ TEST(ObserverSources, EachObserverIsASourceOfItsRecords) {
     // Beacon 1 heard by A, then B; beacon 2 by A.
     const std::string one = BeaconData28({1, 100, 127, 8, 4, 100, 0, 80});
     const std::string two = BeaconData28({2, 100, 127, 8, 4, 100, 0, 80});
-    batch.BeginObserver("A");
+    batch.BeginObserver(0, "A");
     batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(one.data()), stamp(0));
-    batch.BeginObserver("B");
+    batch.BeginObserver(1, "B");
     batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(one.data()), stamp(1));
-    batch.BeginObserver("A");
+    batch.BeginObserver(0, "A");
     batch.AppendBeacon(reinterpret_cast<const std::uint8_t*>(two.data()), stamp(5));
   };
   const auto names = [](const RecordStore& store) {

@@ -1,5 +1,6 @@
 #include "common/hex.hpp"
 
+#include <array>
 #include <limits>
 
 namespace vornel {
@@ -7,7 +8,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexDigitValue(char c) {
+constexpr int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') {
     return c - '0';
   }
@@ -67,19 +68,31 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
 }
 
 HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
+  // Every character's digit value, or 0xFF for one that is no hex digit.
+  static constexpr std::array<std::uint8_t, 256> kValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xFF);
+    for (int c = 0; c < 256; ++c) {
+      const int digit = HexDigitValue(static_cast<char>(c));
+      if (digit >= 0) {
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(digit);
+      }
+    }
+    return values;
+  }();
   if (hex.size() % 2 != 0) {
     return HexBytesError::OddDigitCount;
   }
   const std::size_t start = out.size();
-  out.resize(start + hex.size() / 2);
+  out.reserve(start + hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigitValue(hex[i]);
-    const int low = HexDigitValue(hex[i + 1]);
-    if (high < 0 || low < 0) {
+    const std::uint8_t high = kValues[static_cast<unsigned char>(hex[i])];
+    const std::uint8_t low = kValues[static_cast<unsigned char>(hex[i + 1])];
+    if ((high | low) > 0x0F) {
       out.resize(start);
       return HexBytesError::NotHexDigit;
     }
-    out[start + i / 2] = static_cast<std::uint8_t>((high << 4) | low);
+    out.push_back(static_cast<std::uint8_t>((high << 4U) | low));
   }
   return HexBytesError::None;
 }

@@ -62,7 +62,7 @@ LogFileResult LogMerger::AddLog(const std::filesystem::path& path, std::string s
   const std::size_t first = current_;
   // A server log's first observer takes the input begun for the log.
   std::unordered_map<std::string, std::size_t> observerInputs;
-  const auto observerBegins = [&](const std::string& observer) {
+  const auto observerBegins = [&](std::uint32_t /*number*/, const std::string& observer) {
     const auto [found, added] = observerInputs.try_emplace(observer, first);
     if (added && observerInputs.size() > 1) {
       BeginInput(name, observer);

@@ -45,8 +45,10 @@ LogKind LogKindOf(std::string_view head) {
 }
 
 LogKind LogKindOfFile(const std::filesystem::path& path) {
+  // Only a regular file can be looked at twice: the first bytes of a pipe
+  // would be gone for the reader.
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (!std::filesystem::is_regular_file(path, ignored)) {
     return LogKind::Kiss;
   }
   const FileHandle file = OpenFile(path, "rb");

@@ -25,8 +25,9 @@ inline constexpr std::size_t kLogKindHeadBytes = 4096;
 // other bytes are a KISS log (whose frames begin with FEND).
 LogKind LogKindOf(std::string_view head);
 
-// The kind of a file by its first bytes; one that cannot be read is taken
-// for a KISS log, whose reader then says why.
+// The kind of a file by its first bytes; one that cannot be read, and
+// anything but a regular file (a pipe), is taken for a KISS log, whose
+// reader then says why or reads it.
 LogKind LogKindOfFile(const std::filesystem::path& path);
 
 // Whether `line` (line end and all) begins "YYYY-MM-DD hh:mm:ss|hex|".

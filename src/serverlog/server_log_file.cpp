@@ -100,7 +100,7 @@ void FeedServerLog(const ServerLog& log, KissDecoder& decoder, const ObserverBeg
     if (frame.observer != observer) {
       observer = frame.observer;
       if (observerBegins) {
-        observerBegins(log.observers()[observer]);
+        observerBegins(observer, log.observers()[observer]);
       }
     }
     auto millis = static_cast<std::uint64_t>(frame.millis);

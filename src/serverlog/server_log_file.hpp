@@ -24,8 +24,9 @@ struct LogFileResult {
   SkippedEntries skipped;  // a server log's bad lines or entries
 };
 
-// Told the observer of the records that follow, whenever it changes.
-using ObserverBegins = std::function<void(const std::string& observer)>;
+// Told the observer of the records that follow, whenever it changes: its
+// number in its log (from 0) and its station name.
+using ObserverBegins = std::function<void(std::uint32_t observer, const std::string& name)>;
 
 // Reads a server log file of `kind` whole into `log`, ordered by reception
 // time.

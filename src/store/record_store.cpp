@@ -14,13 +14,14 @@ void RecordBatch::Seal() const {
   }
 }
 
-void RecordBatch::BeginObserver(const std::string& observer) {
-  const auto [found, added] =
-      observerIndex_.try_emplace(observer, static_cast<std::uint32_t>(observers_.size()));
-  if (added) {
-    observers_.push_back(observer);
+void RecordBatch::BeginObserver(std::uint32_t observer, const std::string& name) {
+  if (observer >= observers_.size()) {
+    observers_.resize(observer + std::size_t{1});
   }
-  const std::uint32_t index = found->second;
+  if (observers_[observer].empty()) {
+    observers_[observer] = name;
+  }
+  const std::uint32_t index = observer;
   if (!observerRuns_.empty() && observerRuns_.back().first == records_.size()) {
     observerRuns_.back().second = index;  // the run before holds no record
   } else if (observerRuns_.empty() || observerRuns_.back().second != index) {
@@ -114,6 +115,10 @@ SourceId RecordStore::JoinSource(RecordBatch& batch) {
 void RecordStore::JoinObservers(RecordBatch& batch) {
   batch.storeObservers_.clear();
   for (std::string& observer : batch.observers_) {
+    if (observer.empty()) {  // a number that heard nothing
+      batch.storeObservers_.push_back(currentSource_);
+      continue;
+    }
     SourceInfo source{SourceInfo::Kind::Observer, std::move(observer)};
     const auto stored = std::find(sources_.begin(), sources_.end(), source);
     if (stored != sources_.end()) {
@@ -124,7 +129,6 @@ void RecordStore::JoinObservers(RecordBatch& batch) {
     }
   }
   batch.observers_.clear();
-  batch.observerIndex_.clear();
 }
 
 void RecordStore::FollowObserverRuns(RecordBatch& batch) {
@@ -152,13 +156,27 @@ SourceId RecordStore::Append(RecordBatch&& batch) {
   }
   const std::size_t before = records_.size();
   StartRun(currentSource_);
-  for (const auto& [first, observer] : batch.observerRuns_) {
-    const SourceId source = batch.storeObservers_[observer];
-    if (sourceRuns_.back().first == before + first) {
-      sourceRuns_.back().second = source;  // the run before holds no record
-    } else if (sourceRuns_.back().second != source) {
-      sourceRuns_.emplace_back(before + first, source);
+  // The observers' runs, made on the batch's thread, into the store's: taken
+  // whole by a store that holds nothing yet (a server log hearing its
+  // observers in turn has a run a record).
+  auto& runs = batch.observerRuns_;
+  for (auto& [first, observer] : runs) {
+    first += before;
+    observer = batch.storeObservers_[observer];
+  }
+  std::size_t joined = 0;
+  if (!runs.empty()) {
+    if (sourceRuns_.back().first == runs.front().first) {
+      sourceRuns_.pop_back();  // the run before holds no record
     }
+    if (!sourceRuns_.empty() && sourceRuns_.back().second == runs.front().second) {
+      joined = 1;
+    }
+  }
+  if (sourceRuns_.empty() && joined == 0) {
+    sourceRuns_ = std::move(runs);
+  } else {
+    sourceRuns_.insert(sourceRuns_.end(), runs.begin() + static_cast<std::ptrdiff_t>(joined), runs.end());
   }
   currentSource_ = file;
   for (std::shared_ptr<RecordChunk>& chunk : batch.records_.chunks_) {

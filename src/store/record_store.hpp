@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,11 +67,12 @@ class RecordBatch final : public RecordSink {
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override {
     records_.Append(data, stamp);
   }
-  // The records appended from now on were heard by `observer` (a server
-  // log's): each observer is a source of its own (Kind::Observer), one with
-  // a stored observer's name joins that one. The batch's own source (the
-  // file) then holds no record but still names the log.
-  void BeginObserver(const std::string& observer);
+  // The records appended from now on were heard by observer number
+  // `observer` (from 0), named `name` (a server log's): each observer is a
+  // source of its own (Kind::Observer), one with a stored observer's name
+  // joins that one. The batch's own source (the file) then holds no record
+  // but still names the log.
+  void BeginObserver(std::uint32_t observer, const std::string& name);
   [[nodiscard]] std::size_t size() const { return records_.size(); }
   [[nodiscard]] const SourceInfo& source() const { return source_; }
   // Summarises the blocks, so the thread that decoded does that work too.
@@ -91,8 +91,7 @@ class RecordBatch final : public RecordSink {
   // Observers: their sources, where each one's records begin (record of the
   // batch from 0, observer), and in the store their sources and, appended
   // in steps, the next run and the batch's next record.
-  std::vector<std::string> observers_;
-  std::unordered_map<std::string, std::uint32_t> observerIndex_;
+  std::vector<std::string> observers_;  // by number
   std::vector<std::pair<std::size_t, std::uint32_t>> observerRuns_;
   std::vector<SourceId> storeObservers_;
   std::size_t nextObserverRun_ = 0;

@@ -115,7 +115,9 @@ void OpenBatch::Work() {
     decoder_.SetRecordSink(&records);
     LogFileResult result = DecodeLogFile(
         PathFromUtf8(paths_[k]), decoder_,
-        [&records](const std::string& observer) { records.BeginObserver(observer); },
+        [&records](std::uint32_t observer, const std::string& name) {
+          records.BeginObserver(observer, name);
+        },
         FileReadControl{&bytesRead_, &stop_});
     decoder_.SetRecordSink(nullptr);
     if (result.file.outcome == DecodeFileResult::Outcome::Stopped) {
