@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QSettings>
 
+#include "ui/chart_window/chart_look.hpp"
 #include "ui/common/window_settings.hpp"
 
 // The window's life: made and closed with its place kept, fed by the store,
@@ -27,6 +28,11 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   BuildControls();
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
+  connect(plot_, &QCustomPlot::afterReplot, this, [this] {
+    if (ticker_ != nullptr && ticker_->Pixels() != plot_->axisRect()->width()) {
+      ScheduleRebuild();
+    }
+  });
   index_.CatchUp(store_);
   RestoreChoices();
   FindAllPasses();
@@ -70,10 +76,16 @@ void ChartWindow::ScheduleRebuild(int delayMs) {
   }
 }
 
+// The ticks are chosen before the plot's layout settles: a replot that
+// changed the axis's width is followed by one with ticks for that width.
 void ChartWindow::Refresh() {
   rebuildTimer_.stop();
   Rebuild();
   plot_->replot(QCustomPlot::rpImmediateRefresh);
+  if (ticker_ != nullptr && ticker_->Pixels() != plot_->axisRect()->width()) {
+    Rebuild();
+    plot_->replot(QCustomPlot::rpImmediateRefresh);
+  }
 }
 
 void ChartWindow::UpdateNote() {
