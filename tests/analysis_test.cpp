@@ -799,6 +799,16 @@ TEST(Passes, GrowWithAppendsAsIfFoundAnew) {
       EXPECT_EQ(Spans(passes), Spans(FindPasses(index.Xs(), static_cast<double>(gap)))) << "case " << k;
     }
   }
+  // A record continuing the last pass leaves the passes before it as they
+  // were, not found anew.
+  std::vector<double> xs = {0, kMinute, kHour, kHour + kMinute};
+  std::vector<Pass> passes = FindPasses(xs, 10 * kMinute);
+  passes.front().finish = -1;  // a mark a new finding would not keep
+  xs.push_back(kHour + 2 * kMinute);
+  ExtendPasses(passes, xs, 10 * kMinute, xs.size() - 1);
+  ASSERT_EQ(passes.size(), 2U);
+  EXPECT_EQ(passes.front().finish, -1);
+  EXPECT_EQ(passes.back().end, 5U);
 }
 
 TEST(Passes, DurationTexts) {

@@ -30,8 +30,9 @@ void ExtendPasses(std::vector<Pass>& passes, std::span<const double> xs, double 
                   std::size_t changedFrom) {
   // The pass reaching the first change may grow or split: it is found anew
   // with every one after it.
-  std::size_t from = std::min(changedFrom, xs.size());
-  while (!passes.empty() && passes.back().end >= from) {
+  const std::size_t changed = std::min(changedFrom, xs.size());
+  std::size_t from = changed;
+  while (!passes.empty() && passes.back().end >= changed) {
     from = std::min(from, passes.back().begin);
     passes.pop_back();
   }

@@ -64,10 +64,8 @@ void ChartWindow::BuildControls() {
   bar->addWidget(new QLabel(QStringLiteral("Gap:")));
   bar->addWidget(gapMinutes_);
   bar->addWidget(fixedAxes_);
-  bar->addWidget(new QLabel(QStringLiteral("Follow:")));
-  bar->addWidget(followChoice_);
   bar->addStretch();
-  for (QPushButton* button : {undo, reset, saveImage, saveCsv, reload}) {
+  for (QPushButton* button : {saveImage, saveCsv, reload}) {
     bar->addWidget(button);
   }
   layout->addLayout(bar);
@@ -108,6 +106,14 @@ void ChartWindow::BuildControls() {
             [this, channel](int records) { SetAverage(channel, records); });
     ++row;
   }
+  channelGrid->addWidget(new QLabel(QStringLiteral("Follow")), row, 0);
+  channelGrid->addWidget(followChoice_, row, 1, 1, 2);
+  ++row;
+  // The zoom's buttons beside the plot: the bar above stays within the
+  // window's usual width.
+  channelGrid->addWidget(undo, row, 0);
+  channelGrid->addWidget(reset, row, 1, 1, 2);
+  ++row;
   channelGrid->setRowStretch(row, 1);
   middle->addLayout(channelGrid);
 

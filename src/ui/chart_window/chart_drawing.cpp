@@ -68,7 +68,7 @@ void ChartWindow::Rebuild() {
   }
   rebuilding_ = true;
   const auto [first, last] = VisibleRange();
-  const int pixels = plot_->axisRect()->width();
+  const int pixels = AxisPixels();
   if (ticker_ != nullptr) {
     ticker_->SetPixels(pixels);
   }

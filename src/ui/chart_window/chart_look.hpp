@@ -22,6 +22,7 @@ namespace vornel {
 class UtcTicker : public QCPAxisTicker {
  public:
   void SetPixels(int pixels) { pixels_ = pixels; }
+  [[nodiscard]] int Pixels() const { return pixels_; }
 
  protected:
   QVector<double> createTickVector(double /*tickStep*/, const QCPRange& range) override {

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QSettings>
 
+#include "ui/chart_window/chart_look.hpp"
 #include "ui/common/window_settings.hpp"
 
 // The window's life: made and closed with its place kept, fed by the store,
@@ -27,6 +28,7 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   BuildControls();
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
+  connect(plot_, &QCustomPlot::afterReplot, this, [this] { RetickIfResized(false); });
   index_.CatchUp(store_);
   RestoreChoices();
   FindAllPasses();
@@ -74,6 +76,24 @@ void ChartWindow::Refresh() {
   rebuildTimer_.stop();
   Rebuild();
   plot_->replot(QCustomPlot::rpImmediateRefresh);
+  RetickIfResized(true);
+}
+
+// The plot's width now: the widget's, less the value axes' room of the last
+// layout (the axis rectangle itself is laid out only while it is drawn).
+int ChartWindow::AxisPixels() const {
+  const QCPAxisRect* rect = plot_->axisRect();
+  const int axesRoom = rect->outerRect().width() - rect->width();
+  return std::max(1, plot_->width() - std::max(0, axesRoom));
+}
+
+// The ticks are chosen before the plot's layout settles: where the axis
+// came out at another width, they are chosen again for it.
+void ChartWindow::RetickIfResized(bool immediate) {
+  if (ticker_ != nullptr && ticker_->Pixels() != plot_->axisRect()->width()) {
+    ticker_->SetPixels(plot_->axisRect()->width());
+    plot_->replot(immediate ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedReplot);
+  }
 }
 
 void ChartWindow::UpdateNote() {

@@ -156,6 +156,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   void SaveGeometry() const;
   void ShowMessage(const QString& text);
   void ScheduleRebuild(int delayMs = 0);
+  [[nodiscard]] int AxisPixels() const;
+  void RetickIfResized(bool immediate);
   void UpdateNote();
   // The controls (chart_controls.cpp).
   void BuildControls();
