@@ -255,6 +255,7 @@ void Form1::BuildTncMenu() {
   // link is made.
   LinkState->setFixedWidth(kClientWidth * 2 / 3);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  LinkState->setCursor(Qt::PointingHandCursor);  // a click shows the link's status
   menuBar()->setCornerWidget(LinkState, Qt::TopRightCorner);
   tnc_ = std::make_unique<TncMenu>(store_, TncMenu::Actions{TncDisconnect, TncStatus}, LinkState, this,
                                    toolWindows_);
