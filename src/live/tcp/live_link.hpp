@@ -49,7 +49,7 @@ struct LinkStatus {
     std::uint64_t written = 0;
   } recording;
 
-  // Frames wait or were lost, or writing fails now.
+  // Writing fails now: frames wait for it (the dropped ones are history).
   [[nodiscard]] bool RecordingFails() const { return recording.error.has_value() || recording.waiting > 0; }
 };
 
