@@ -63,7 +63,7 @@ struct LinkStatus {
     QString lastError;
   } sharing;
 
-  // Frames wait or were lost, or writing fails now.
+  // Writing fails now: frames wait for it (the dropped ones are history).
   [[nodiscard]] bool RecordingFails() const { return recording.error.has_value() || recording.waiting > 0; }
 };
 

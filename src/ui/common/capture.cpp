@@ -16,14 +16,15 @@
 namespace vornel {
 namespace {
 
-// `image` encoded as `format` and written whole to `path`; why not, or empty.
-std::string WriteImage(const QImage& image, const char* format, const std::string& path) {
+// `image` encoded as `format` (`formatName` in a message) and written whole
+// to `path`; why not, or empty.
+std::string WriteImage(const QImage& image, const char* format, std::string_view formatName,
+                       const std::string& path) {
   QByteArray encoded;
   QBuffer buffer(&encoded);
   buffer.open(QIODevice::WriteOnly);
   if (image.isNull() || !image.save(&buffer, format)) {
-    return std::string("the picture could not be encoded as ") +
-           (format == std::string_view("BMP") ? "a bitmap" : "a PNG");
+    return "the picture could not be encoded as " + std::string(formatName);
   }
   return WriteFileAtomically(path,
                              std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
@@ -44,11 +45,11 @@ std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& ba
   }
   canvas.image.fill(background);
   client.render(&canvas.image, QPoint(), QRegion(canvas.geometry));
-  return WriteImage(canvas.image, "BMP", bitmapPath);
+  return WriteImage(canvas.image, "BMP", "a bitmap", bitmapPath);
 }
 
 std::string SavePictureAsPng(const CaptureCanvas& canvas, const std::string& picturePath) {
-  return WriteImage(canvas.image, "PNG", picturePath);
+  return WriteImage(canvas.image, "PNG", "a PNG", picturePath);
 }
 
 bool StartConverter(const std::string& bitmapPath) {

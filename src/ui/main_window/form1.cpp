@@ -268,6 +268,7 @@ void Form1::BuildTncMenu() {
   // until a link is made.
   LinkState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  LinkState->setCursor(Qt::PointingHandCursor);  // a click shows the link's status
   // The count of unacknowledged alarms at the far right, beside the link
   // state, which gives it room while it shows.
   auto* corner = new QWidget(menuBar());

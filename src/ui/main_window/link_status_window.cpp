@@ -1,8 +1,11 @@
 #include "ui/main_window/link_status_window.hpp"
 
-#include <QFormLayout>
-#include <QLabel>
+#include <QHeaderView>
 #include <QStringList>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <array>
 
 #include "ui/common/classic_look.hpp"
 
@@ -109,9 +112,18 @@ LinkStatusWindow::LinkStatusWindow(QWidget* parent) : QWidget(parent, Qt::Window
   setWindowTitle(QStringLiteral("Link status"));
   setWindowIcon(QIcon(IconResource()));
   setAttribute(Qt::WA_DeleteOnClose);
-  form_ = new QFormLayout(this);
-  form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-  setMinimumWidth(420);
+  table_ = new QTableWidget(0, 2, this);
+  table_->horizontalHeader()->hide();
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setWordWrap(true);
+  table_->setShowGrid(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_);
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 260;
+  resize(kWidth, kHeight);
 }
 
 void LinkStatusWindow::ShowStatus(const LinkStatus& status) {
@@ -119,28 +131,22 @@ void LinkStatusWindow::ShowStatus(const LinkStatus& status) {
   if (lines == shown_) {
     return;
   }
-  // The labels stay while the same lines are shown: a text being selected
-  // for copying is not taken away every refresh.
-  bool sameNames = lines.size() == shown_.size();
-  for (std::size_t i = 0; sameNames && i < lines.size(); ++i) {
-    sameNames = lines[i].name == shown_[i].name;
-  }
-  if (!sameNames) {
-    while (form_->rowCount() > 0) {
-      form_->removeRow(0);
-    }
-    values_.clear();
-    for (const LinkStatusLine& line : lines) {
-      auto* value = new QLabel(this);
-      value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      value->setWordWrap(true);
-      form_->addRow(line.name + QLatin1Char(':'), value);
-      values_.push_back(value);
+  // Cells that keep their text are left alone: a selection in them stays.
+  table_->setRowCount(static_cast<int>(lines.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const LinkStatusLine& line = lines[static_cast<std::size_t>(row)];
+    const std::array<QString, 2> texts{line.name, line.value};
+    for (int column = 0; column < 2; ++column) {
+      QTableWidgetItem* item = table_->item(row, column);
+      if (item == nullptr) {
+        table_->setItem(row, column, new QTableWidgetItem(texts[static_cast<std::size_t>(column)]));
+      } else if (item->text() != texts[static_cast<std::size_t>(column)]) {
+        item->setText(texts[static_cast<std::size_t>(column)]);
+      }
     }
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    values_[i]->setText(lines[i].value);
-  }
+  table_->resizeColumnToContents(0);
+  table_->resizeRowsToContents();
   shown_ = std::move(lines);
 }
 

@@ -6,8 +6,7 @@
 
 #include "live/tcp/live_link.hpp"
 
-class QFormLayout;
-class QLabel;
+class QTableWidget;
 
 namespace vornel {
 
@@ -26,8 +25,8 @@ struct LinkStatusLine {
 // the reason it was lost, the frames and beacons, the recording.
 std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status);
 
-// "Link status": the whole of LinkStatusLines, refreshed by the caller
-// while it is open.
+// "Link status": the whole of LinkStatusLines as a table of two columns,
+// refreshed by the caller while it is open.
 class LinkStatusWindow : public QWidget {
   Q_OBJECT
 
@@ -38,9 +37,8 @@ class LinkStatusWindow : public QWidget {
   [[nodiscard]] QString Text() const;
 
  private:
-  QFormLayout* form_ = nullptr;
+  QTableWidget* table_ = nullptr;
   std::vector<LinkStatusLine> shown_;
-  std::vector<QLabel*> values_;
 };
 
 }  // namespace vornel
