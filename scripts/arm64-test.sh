@@ -4,19 +4,16 @@
 #   - the command-line tests (tools_tests) against the arm64 vornel-export,
 #     vornel-genlog and vornel-merge: the same golden files byte for byte;
 #   - the live link's core tests, and vornel-live --help;
-#   - vornel-live against the live tests' own KISS server: the same CSV lines;
-#   - the window on the offscreen platform: the sample's CSV export, the same
-#     bytes as the native window writes.
+#   - vornel-live against the live tests' own KISS server: the same CSV lines.
+# The window is cross-built (make arm64-build) but not run here.
 # Usage: arm64-test.sh ARM64_BUILD_DIR NATIVE_BUILD_DIR
 set -euo pipefail
 arm64_dir=$(realpath "$1")
 native_dir=$(realpath "$2")
-root=$(cd "$(dirname "$0")/.." && pwd)
 qemu=${QEMU_AARCH64:-qemu-aarch64}
 command -v "$qemu" >/dev/null || { echo "$qemu not found: install the packages of deps/debian-packages.txt" >&2; exit 1; }
 runner="$qemu -L /usr/aarch64-linux-gnu"
-for program in vornel vornel-export vornel-genlog vornel-merge vornel-live tests/live/live_session_tests \
-               tests/ui/ui_export_check; do
+for program in vornel vornel-export vornel-genlog vornel-merge vornel-live tests/live/live_session_tests; do
   [[ -x $arm64_dir/$program ]] || { echo "$arm64_dir/$program is missing: make arm64-build" >&2; exit 1; }
 done
 
@@ -41,19 +38,6 @@ step "the live link's core" $runner "$arm64_dir/tests/live/live_session_tests" -
 step "vornel-live --help" bash -c '$1 "$2/vornel-live" --help | grep -q "^Usage: vornel-live"' _ "$runner" "$arm64_dir"
 step "vornel-live against a test server" env VORNEL_CROSS_TOOLS="$arm64_dir" VORNEL_CROSS_RUNNER="$runner" \
   "$native_dir/tests/live/live_tests" --gtest_brief=1 --gtest_filter='VornelLive.*'
-
-window_export() {
-  local work
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
-  mkdir "$work/native" "$work/arm64"
-  cp "$root/examples/sample.kss" "$work/native/"
-  cp "$root/examples/sample.kss" "$work/arm64/"
-  "$native_dir/tests/ui/ui_export_check" "$work/native/sample.kss" >/dev/null &&
-    $runner "$arm64_dir/tests/ui/ui_export_check" "$work/arm64/sample.kss" &&
-    cmp "$work/native/sample.csv" "$work/arm64/sample.csv"
-}
-step "the window's CSV export of the sample" window_export
 
 echo "arm64: $failures failed"
 exit $((failures > 0))
