@@ -329,7 +329,19 @@ class TncTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(form.Text4->text().startsWith("Sharing with the telemetry server failed: "),
                              20000);
-    QTRY_VERIFY(form.LinkState->toolTip().contains("sharing: forwarded 0, waiting 1, rejected 0 (failing)"));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 1 beacon, sharing fails"));
+    // The figures and the reason are among the link's status lines.
+    const std::vector<LinkStatusLine> lines = LinkStatusLines(form.Tnc().Status());
+    const auto line = [&lines](const QString& name) {
+      for (const LinkStatusLine& each : lines) {
+        if (each.name == name) {
+          return each.value;
+        }
+      }
+      return QString();
+    };
+    QCOMPARE(line("Shared"), QString("forwarded 0, waiting 1, rejected 0"));
+    QVERIFY(!line("Sharing fails").isEmpty());
     // The next retry, a second later, fails again without a second message.
     QTest::qWait(1500);
     int failures = 0;
