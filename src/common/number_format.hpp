@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace vornel {
 // with one decimal even though the double lies just below 3.05.
 std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator);
 void AppendFixed(std::string& out, double value, int decimals, std::string_view decimalSeparator);
+
+// The one number reader for what users write in files and options: the
+// whole of `text` as a finite number, "." as separator whatever the locale,
+// an optional leading "+"; nothing for anything else.
+std::optional<double> ParseDecimal(std::string_view text);
 
 }  // namespace vornel

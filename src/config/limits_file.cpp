@@ -1,11 +1,10 @@
 #include "config/limits_file.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <system_error>
 
 #include "common/file_io.hpp"
+#include "common/number_format.hpp"
 #include "common/text_trim.hpp"
 
 namespace vornel {
@@ -18,18 +17,6 @@ std::optional<int> ChannelNamed(std::string_view name) {
     }
   }
   return std::nullopt;
-}
-
-std::optional<double> ReadNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-  }
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 class LimitsParser {
@@ -83,7 +70,7 @@ class LimitsParser {
       Fail(number, LimitsError::Reason::UnknownKey, key);
       return;
     }
-    const std::optional<double> value = ReadNumber(valueText);
+    const std::optional<double> value = ParseDecimal(valueText);
     if (!value) {
       Fail(number, LimitsError::Reason::BadNumber, valueText);
       return;

@@ -32,9 +32,7 @@ std::string ReadErrorText(std::string_view path, int errorNumber) {
   return text;
 }
 
-DecodeFileResult DecodeKissFile(KissDecoder& decoder, const std::filesystem::path& path,
-                                const FileReadControl& control) {
-  DecodeFileResult result;
+FileHandle OpenLogFile(const std::filesystem::path& path, DecodeFileResult& result) {
   FileHandle file;
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
@@ -49,6 +47,15 @@ DecodeFileResult DecodeKissFile(KissDecoder& decoder, const std::filesystem::pat
   if (!file) {
     result.outcome = DecodeFileResult::Outcome::NotOpened;
     result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, ErrorReason(result.errorNumber));
+  }
+  return file;
+}
+
+DecodeFileResult DecodeKissFile(KissDecoder& decoder, const std::filesystem::path& path,
+                                const FileReadControl& control) {
+  DecodeFileResult result;
+  const FileHandle file = OpenLogFile(path, result);
+  if (!file) {
     return result;
   }
 

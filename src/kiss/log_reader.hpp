@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_io.hpp"
+
 namespace vornel {
 
 class KissDecoder;
@@ -39,6 +41,10 @@ struct FileReadControl {
 std::string OpenErrorText(std::string_view path, int errorNumber, std::string_view description);
 // The text of a log whose reading stopped early on an I/O error.
 std::string ReadErrorText(std::string_view path, int errorNumber);
+
+// Opens the log at `path` for reading. A folder or a file that cannot be
+// opened gives no handle and sets `result` to NotOpened with its message.
+FileHandle OpenLogFile(const std::filesystem::path& path, DecodeFileResult& result);
 
 // Reads one log file to its end through `decoder` (Push, then Finish; an
 // early stop abandons the frame in progress). The decoder keeps its time

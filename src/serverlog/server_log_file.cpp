@@ -25,22 +25,11 @@ DecodeFileResult Unusable(const std::filesystem::path& path, std::string_view re
 DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind kind, ServerLog& log,
                                    const FileReadControl& control) {
   DecodeFileResult result;
-  FileHandle file;
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    result.errorNumber = EISDIR;
-  } else {
-    errno = 0;
-    file = OpenFile(path, "rb");
-    if (!file) {
-      result.errorNumber = errno != 0 ? errno : ENOENT;
-    }
-  }
+  const FileHandle file = OpenLogFile(path, result);
   if (!file) {
-    result.outcome = DecodeFileResult::Outcome::NotOpened;
-    result.message = OpenErrorText(Utf8FromPath(path), result.errorNumber, ErrorReason(result.errorNumber));
     return result;
   }
+  std::error_code ignored;
 
   const std::uintmax_t size = std::filesystem::file_size(path, ignored);
   log.Reserve(ignored ? 0 : static_cast<std::uint64_t>(size));

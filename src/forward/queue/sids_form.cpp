@@ -24,19 +24,6 @@ bool IsCallsignCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
 }
 
-// The whole text as a finite number, '.' as separator, whatever the locale.
-std::optional<double> ParseDegrees(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-  }
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::string_view FieldName(StationSettingError::Field field) {
   switch (field) {
     case StationSettingError::Field::NoradId:
@@ -103,11 +90,11 @@ StationParse ParseStationSettings(const StationSettingTexts& texts) {
   if (!callsignFits || !callsignCharacters) {
     return refuse(Field::Callsign, texts.callsign);
   }
-  const std::optional<double> latitude = ParseDegrees(texts.latitude);
+  const std::optional<double> latitude = ParseDecimal(texts.latitude);
   if (!latitude || std::abs(*latitude) > kLargestLatitude) {
     return refuse(Field::Latitude, texts.latitude);
   }
-  const std::optional<double> longitude = ParseDegrees(texts.longitude);
+  const std::optional<double> longitude = ParseDecimal(texts.longitude);
   if (!longitude || std::abs(*longitude) > kLargestLongitude) {
     return refuse(Field::Longitude, texts.longitude);
   }
