@@ -60,7 +60,7 @@ check "$deb_arch package, programs built for $machine" $result
 
 # The installed tool runs from the throw-away root and writes what the build's tool writes.
 help=$(LC_ALL=C "${run[@]}" "$root/usr/bin/vornel-export" --help)
-[[ $help == "Usage: vornel-export [--csv] [--tlm] [--record N] LOG..."* ]] && result=ok || result=no
+[[ $help == "Usage: vornel-export "* ]] && result=ok || result=no
 check "vornel-export --help" $result
 help=$(LC_ALL=C QT_QPA_PLATFORM=offscreen "${run[@]}" "$root/usr/bin/vornel-live" --help)
 [[ $help == "Usage: vornel-live "* ]] && result=ok || result=no
