@@ -45,6 +45,10 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
 ChartWindow::~ChartWindow() {
   SaveGeometry();
   store_.RemoveObserver(this);
+  // The passes table reads the window's passes: it goes before they do, not
+  // with the window's children after the members.
+  delete passTable_;
+  passTable_ = nullptr;
 }
 
 void ChartWindow::SaveGeometry() const {
