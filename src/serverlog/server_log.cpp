@@ -296,7 +296,7 @@ bool ReadServerJson(std::string_view text, ServerLog& log, std::string& error) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& failure) {
+  } catch (const nlohmann::json::exception& failure) {  // a syntax error, or a number too large
     // The library's text after its "[json.exception...] " tag.
     const std::string_view what = failure.what();
     const std::size_t tagEnd = what.find("] ");
