@@ -265,10 +265,10 @@ TEST(Limits, FilesOnDisk) {
 }
 
 // The station configuration file: keys are a program's long options.
-const std::vector<OptionSpec> kStationOptions = {{"host", OptionSpec::Kind::Value},
-                                                 {"port", OptionSpec::Kind::Value},
-                                                 {"csv", OptionSpec::Kind::Flag},
-                                                 {"alarm-arg", OptionSpec::Kind::Repeatable}};
+const std::vector<OptionDefinition> kStationOptions = {{"host", OptionDefinition::Kind::Value},
+                                                       {"port", OptionDefinition::Kind::Value},
+                                                       {"csv", OptionDefinition::Kind::Flag},
+                                                       {"alarm-arg", OptionDefinition::Kind::Repeatable}};
 
 std::string LinesRead(const OptionFileResult& result) {
   std::string text;

@@ -26,7 +26,7 @@ std::optional<bool> FlagValue(std::string_view text) {
 }
 
 // One line, without its end; adds it to `result` or sets its error.
-void ReadLine(std::string_view line, int number, const std::vector<OptionSpec>& options,
+void ReadLine(std::string_view line, int number, const std::vector<OptionDefinition>& options,
               OptionFileResult& result) {
   line = TrimmedOf(line);
   if (line.empty() || line.front() == '#' || line.front() == ';') {
@@ -39,13 +39,13 @@ void ReadLine(std::string_view line, int number, const std::vector<OptionSpec>& 
   }
   const std::string key(TrimmedOf(line.substr(0, equals)));
   const std::string value(TrimmedOf(line.substr(equals + 1)));
-  const auto spec = std::find_if(options.begin(), options.end(),
-                                 [&key](const OptionSpec& option) { return option.name == key; });
-  if (spec == options.end()) {
+  const auto option = std::find_if(options.begin(), options.end(),
+                                   [&key](const OptionDefinition& each) { return each.name == key; });
+  if (option == options.end()) {
     result.error = OptionFileError{OptionFileFault::UnknownKey, number, key, value};
     return;
   }
-  if (spec->kind == OptionSpec::Kind::Flag) {
+  if (option->kind == OptionDefinition::Kind::Flag) {
     const std::optional<bool> flag = FlagValue(value);
     if (!flag) {
       result.error = OptionFileError{OptionFileFault::BadFlag, number, key, value};
@@ -63,7 +63,7 @@ void ReadLine(std::string_view line, int number, const std::vector<OptionSpec>& 
 
 }  // namespace
 
-OptionFileResult ParseOptionText(std::string_view text, const std::vector<OptionSpec>& options) {
+OptionFileResult ParseOptionText(std::string_view text, const std::vector<OptionDefinition>& options) {
   OptionFileResult result;
   int number = 0;
   while (!text.empty() && !result.error) {
@@ -79,7 +79,8 @@ OptionFileResult ParseOptionText(std::string_view text, const std::vector<Option
   return result;
 }
 
-OptionFileResult ReadOptionFile(const std::filesystem::path& path, const std::vector<OptionSpec>& options) {
+OptionFileResult ReadOptionFile(const std::filesystem::path& path,
+                                const std::vector<OptionDefinition>& options) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     return {{}, OptionFileError{OptionFileFault::Unreadable, 0, {}, ErrorReason(EISDIR)}};

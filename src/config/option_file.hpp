@@ -15,7 +15,7 @@
 namespace vornel {
 
 // An option the file may set, by its long name without "--".
-struct OptionSpec {
+struct OptionDefinition {
   enum class Kind {
     Value,       // key = text; the last line of the key wins
     Flag,        // key = true/false, yes/no, 1/0
@@ -58,9 +58,10 @@ inline constexpr std::size_t kMaxOptionFileBytes = std::size_t{1024} * 1024;
 // Reads `text`: lines end at LF or CR LF; blank lines and lines whose first
 // non-blank character is "#" or ";" are comments; blanks around "=" and at
 // the ends are dropped; there are no sections. Reading stops at the first error.
-OptionFileResult ParseOptionText(std::string_view text, const std::vector<OptionSpec>& options);
+OptionFileResult ParseOptionText(std::string_view text, const std::vector<OptionDefinition>& options);
 
-OptionFileResult ReadOptionFile(const std::filesystem::path& path, const std::vector<OptionSpec>& options);
+OptionFileResult ReadOptionFile(const std::filesystem::path& path,
+                                const std::vector<OptionDefinition>& options);
 
 // "FILE:LINE: reason" (or "FILE: reason" for the whole file), as a person reads it.
 std::string OptionFileErrorText(const std::string& file, const OptionFileError& error);

@@ -117,11 +117,12 @@ const std::map<std::string, Setter>& Setters() {
   return setters;
 }
 
-const OptionSpec* SpecOf(const std::string& name) {
-  const std::vector<OptionSpec>& specs = LiveOptionSpecs();
+const OptionDefinition* DefinitionOf(const std::string& name) {
+  const std::vector<OptionDefinition>& definitions = LiveOptionDefinitions();
   const auto found =
-      std::find_if(specs.begin(), specs.end(), [&name](const OptionSpec& spec) { return spec.name == name; });
-  return found == specs.end() ? nullptr : &*found;
+      std::find_if(definitions.begin(), definitions.end(),
+                   [&name](const OptionDefinition& definition) { return definition.name == name; });
+  return found == definitions.end() ? nullptr : &*found;
 }
 
 LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message) {
@@ -133,26 +134,26 @@ LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message)
 
 }  // namespace
 
-const std::vector<OptionSpec>& LiveOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
-      {"host", OptionSpec::Kind::Value},
-      {"port", OptionSpec::Kind::Value},
-      {"kiss-port", OptionSpec::Kind::Value},
-      {"record-dir", OptionSpec::Kind::Value},
-      {"csv", OptionSpec::Kind::Flag},
-      {"min-free-mb", OptionSpec::Kind::Value},
-      {"forward", OptionSpec::Kind::Flag},
-      {"norad", OptionSpec::Kind::Value},
-      {"callsign", OptionSpec::Kind::Value},
-      {"lat", OptionSpec::Kind::Value},
-      {"lon", OptionSpec::Kind::Value},
-      {"sids-url", OptionSpec::Kind::Value},
-      {"limits", OptionSpec::Kind::Value},
-      {"alarm-command", OptionSpec::Kind::Value},
-      {"alarm-arg", OptionSpec::Kind::Repeatable},
-      {"gap", OptionSpec::Kind::Value},
+const std::vector<OptionDefinition>& LiveOptionDefinitions() {
+  static const std::vector<OptionDefinition> definitions = {
+      {"host", OptionDefinition::Kind::Value},
+      {"port", OptionDefinition::Kind::Value},
+      {"kiss-port", OptionDefinition::Kind::Value},
+      {"record-dir", OptionDefinition::Kind::Value},
+      {"csv", OptionDefinition::Kind::Flag},
+      {"min-free-mb", OptionDefinition::Kind::Value},
+      {"forward", OptionDefinition::Kind::Flag},
+      {"norad", OptionDefinition::Kind::Value},
+      {"callsign", OptionDefinition::Kind::Value},
+      {"lat", OptionDefinition::Kind::Value},
+      {"lon", OptionDefinition::Kind::Value},
+      {"sids-url", OptionDefinition::Kind::Value},
+      {"limits", OptionDefinition::Kind::Value},
+      {"alarm-command", OptionDefinition::Kind::Value},
+      {"alarm-arg", OptionDefinition::Kind::Repeatable},
+      {"gap", OptionDefinition::Kind::Value},
   };
-  return specs;
+  return definitions;
 }
 
 std::vector<std::filesystem::path> LiveConfigFolders() {
@@ -178,11 +179,13 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
       configFile = arguments[++i];
       continue;
     }
-    const OptionSpec* spec = argument.rfind("--", 0) == 0 ? SpecOf(argument.substr(2)) : nullptr;
-    if (spec == nullptr || (spec->kind != OptionSpec::Kind::Flag && !hasValue)) {
+    const OptionDefinition* option =
+        argument.rfind("--", 0) == 0 ? DefinitionOf(argument.substr(2)) : nullptr;
+    if (option == nullptr || (option->kind != OptionDefinition::Kind::Flag && !hasValue)) {
       return Wrong(Outcome::WrongCommandLine, "unknown or incomplete option " + argument);
     }
-    given.push_back({spec->name, spec->kind == OptionSpec::Kind::Flag ? "true" : arguments[++i], 0});
+    given.push_back(
+        {option->name, option->kind == OptionDefinition::Kind::Flag ? "true" : arguments[++i], 0});
   }
 
   if (!configFile) {
@@ -197,7 +200,7 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
   LiveOptionsResult result;
   std::vector<OptionLine> fromFile;
   if (configFile) {
-    const OptionFileResult read = ReadOptionFile(PathFromUtf8(*configFile), LiveOptionSpecs());
+    const OptionFileResult read = ReadOptionFile(PathFromUtf8(*configFile), LiveOptionDefinitions());
     if (read.error) {
       return Wrong(Outcome::WrongConfigFile, OptionFileErrorText(*configFile, *read.error));
     }

@@ -34,7 +34,7 @@ struct LiveOptionsResult {
 };
 
 // The options a configuration file may set: every long option but --config and --help.
-const std::vector<OptionSpec>& LiveOptionSpecs();
+const std::vector<OptionDefinition>& LiveOptionDefinitions();
 
 // Reads `arguments` (without the program name). The configuration file is
 // --config FILE, else the first live.conf among `configFolders`; options on
