@@ -32,6 +32,33 @@ std::string ReadErrorText(std::string_view path, int errorNumber) {
   return text;
 }
 
+void ReadLogPieces(std::FILE* file, const std::filesystem::path& path, const FileReadControl& control,
+                   DecodeFileResult& result, const std::function<void(std::span<const std::uint8_t>)>& take) {
+  // Read unbuffered straight into a buffer that is never cleared first: a
+  // small log costs no more than its own bytes.
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  for (;;) {
+    if (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) {
+      result.outcome = DecodeFileResult::Outcome::Stopped;
+      return;
+    }
+    const std::size_t count = std::fread(buffer.get(), 1, kReadBufferSize, file);
+    take({buffer.get(), count});
+    if (control.bytesRead != nullptr) {
+      control.bytesRead->fetch_add(count, std::memory_order_relaxed);
+    }
+    if (count < kReadBufferSize) {
+      break;
+    }
+  }
+  if (std::ferror(file) != 0) {
+    result.outcome = DecodeFileResult::Outcome::ReadError;
+    result.errorNumber = errno != 0 ? errno : EIO;
+    result.message = ReadErrorText(Utf8FromPath(path), result.errorNumber);
+  }
+}
+
 FileHandle OpenLogFile(const std::filesystem::path& path, DecodeFileResult& result) {
   FileHandle file;
   std::error_code ignored;
@@ -59,29 +86,11 @@ DecodeFileResult DecodeKissFile(KissDecoder& decoder, const std::filesystem::pat
     return result;
   }
 
-  // Read unbuffered straight into a buffer that is never cleared first: a
-  // small log costs no more than its own bytes.
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  for (;;) {
-    if (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) {
-      result.outcome = DecodeFileResult::Outcome::Stopped;
-      decoder.Abandon();
-      return result;
-    }
-    const std::size_t count = std::fread(buffer.get(), 1, kReadBufferSize, file.get());
-    decoder.Push({buffer.get(), count});
-    if (control.bytesRead != nullptr) {
-      control.bytesRead->fetch_add(count, std::memory_order_relaxed);
-    }
-    if (count < kReadBufferSize) {
-      break;
-    }
-  }
-  if (std::ferror(file.get()) != 0) {
-    result.outcome = DecodeFileResult::Outcome::ReadError;
-    result.errorNumber = errno != 0 ? errno : EIO;
-    result.message = ReadErrorText(Utf8FromPath(path), result.errorNumber);
+  ReadLogPieces(file.get(), path, control, result,
+                [&decoder](std::span<const std::uint8_t> piece) { decoder.Push(piece); });
+  if (result.outcome == DecodeFileResult::Outcome::Stopped) {
+    decoder.Abandon();
+    return result;
   }
   decoder.Finish();
   return result;

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,12 @@ std::string ReadErrorText(std::string_view path, int errorNumber);
 // Opens the log at `path` for reading. A folder or a file that cannot be
 // opened gives no handle and sets `result` to NotOpened with its message.
 FileHandle OpenLogFile(const std::filesystem::path& path, DecodeFileResult& result);
+
+// Reads the open log `file` (at `path`) to its end, handing each piece read
+// to `take`, counting the bytes and stopping as `control` says. Sets
+// `result` to Stopped, or to ReadError with its message.
+void ReadLogPieces(std::FILE* file, const std::filesystem::path& path, const FileReadControl& control,
+                   DecodeFileResult& result, const std::function<void(std::span<const std::uint8_t>)>& take);
 
 // Reads one log file to its end through `decoder` (Push, then Finish; an
 // early stop abandons the frame in progress). The decoder keeps its time

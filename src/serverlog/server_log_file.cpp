@@ -11,8 +11,6 @@
 namespace vornel {
 namespace {
 
-constexpr std::size_t kReadBufferSize = std::size_t{256} * 1024;
-
 DecodeFileResult Unusable(const std::filesystem::path& path, std::string_view reason) {
   DecodeFileResult result;
   result.outcome = DecodeFileResult::Outcome::NotOpened;
@@ -35,31 +33,15 @@ DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind ki
   log.Reserve(ignored ? 0 : static_cast<std::uint64_t>(size));
   ServerCsvReader csv(log);
   std::string json;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  for (;;) {
-    if (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) {
-      result.outcome = DecodeFileResult::Outcome::Stopped;
-      return result;
-    }
-    const std::size_t count = std::fread(buffer.get(), 1, kReadBufferSize, file.get());
-    const std::string_view piece(buffer.get(), count);
+  ReadLogPieces(file.get(), path, control, result, [&](std::span<const std::uint8_t> bytes) {
+    const std::string_view piece(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (kind == LogKind::ServerJson) {
       json.append(piece);
     } else {
       csv.Push(piece);
     }
-    if (control.bytesRead != nullptr) {
-      control.bytesRead->fetch_add(count, std::memory_order_relaxed);
-    }
-    if (count < kReadBufferSize) {
-      break;
-    }
-  }
-  if (std::ferror(file.get()) != 0) {
-    result.outcome = DecodeFileResult::Outcome::ReadError;
-    result.errorNumber = errno != 0 ? errno : EIO;
-    result.message = ReadErrorText(Utf8FromPath(path), result.errorNumber);
+  });
+  if (result.outcome != DecodeFileResult::Outcome::Complete) {
     return result;
   }
   if (kind == LogKind::ServerJson) {
