@@ -21,7 +21,8 @@ NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || uname -m)
 # Each build is configured from its preset in CMakePresets.json.
 
 .PHONY: all deps configure build test sanitize-test fuzz-build fuzz run bench clean format tidy \
-        windows-build windows-test package package-test arm64-build arm64-test package-arm64
+        windows-build windows-test package package-test arm64-build arm64-test package-arm64 \
+        screenshots
 
 all: build
 
@@ -106,6 +107,11 @@ bench: build
 	@$(BUILD_DIR)/bench/vornel_alarms_bench
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vornel_window_bench
 	@$(BUILD_DIR)/bench/vornel_forward_bench
+
+# The user guide's pictures (docs/images/), made by the real windows offscreen.
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vornel_screenshots
+	@$(BUILD_DIR)/bench/vornel_screenshots docs/images
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
