@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Holds every #include under src/ to the table of rooms in README.md
-# ("Architecture"): a file may include its own room and the rooms its row
+# Holds every #include under src/ to the table of rooms in docs/architecture.md
+# (its "Rooms" table): a file may include its own room and the rooms its row
 # names; a room whose Qt column says "no" includes no Qt header; every C++
 # file lies in a room of the table; and no two rooms may include each other.
 # Usage: check-includes.sh SOURCE_DIR
@@ -14,9 +14,9 @@ while IFS='|' read -r _ folder _ _ allowed qt _; do
   rooms+=("$room")
   may_include[$room]=" $(tr -d '`' <<<"$allowed" | xargs) "
   uses_qt[$room]=$(xargs <<<"$qt")
-done < <(grep -E '^\| `src/[a-z_/]+/` \|' README.md)
+done < <(grep -E '^\| `src/[a-z_/]+/` \|' docs/architecture.md)
 if [[ ${#rooms[@]} -eq 0 ]]; then
-  echo "README.md: no table of rooms found under \"Architecture\"" >&2
+  echo "docs/architecture.md: no table of rooms found" >&2
   exit 1
 fi
 
@@ -40,7 +40,7 @@ fail() {
 for room in "${rooms[@]}"; do
   for other in ${may_include[$room]}; do
     if [[ ${may_include[$other]:-} == *" $room "* ]]; then
-      fail "README.md: $room and $other may include each other"
+      fail "docs/architecture.md: $room and $other may include each other"
     fi
   done
 done
@@ -48,7 +48,7 @@ done
 while IFS= read -r file; do
   room=$(room_of "$file")
   if [[ -z $room ]]; then
-    fail "$file: in no room of the table in README.md"
+    fail "$file: in no room of the table in docs/architecture.md"
     continue
   fi
   while IFS=: read -r line text; do
@@ -67,7 +67,7 @@ while IFS= read -r file; do
 done < <(find src -name '*.cpp' -o -name '*.hpp' -o -name '*.h' | sort)
 
 if [[ $failures -gt 0 ]]; then
-  echo "$failures includes break the table of rooms in README.md" >&2
+  echo "$failures includes break the table of rooms in docs/architecture.md" >&2
   exit 1
 fi
-echo "every include under src/ keeps to the ${#rooms[@]} rooms of README.md"
+echo "every include under src/ keeps to the ${#rooms[@]} rooms of docs/architecture.md"
