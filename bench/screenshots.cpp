@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -58,7 +59,7 @@ bool Fail(const std::string& text) {
 
 // Runs the event loop until `done` holds, or fails after `seconds`.
 bool WaitFor(const std::function<bool()>& done, int seconds, const char* what) {
-  const QDeadlineTimer deadline(seconds * 1000);
+  const QDeadlineTimer deadline(std::chrono::seconds{seconds});
   while (!done()) {
     if (deadline.hasExpired()) {
       return Fail(std::string("gave up waiting for ") + what);
@@ -71,7 +72,10 @@ bool WaitFor(const std::function<bool()>& done, int seconds, const char* what) {
 // Lets layouts, deferred redraws and timers of a few ms run.
 void Settle() {
   QEventLoop loop;
-  QTimer::singleShot(150, &loop, &QEventLoop::quit);
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(150);
   loop.exec();
 }
 
