@@ -109,11 +109,24 @@ TEST(ForwardBackoff, AnswersAndWaits) {
     EXPECT_EQ(JudgeAnswer(status), verdict) << status;
   }
 
-  EXPECT_EQ(RetryAfterMillis(" 120 "), 120000);
-  EXPECT_EQ(RetryAfterMillis("0"), 0);
-  EXPECT_EQ(RetryAfterMillis("Wed, 21 Oct 2026 07:28:00 GMT"), std::nullopt);
-  EXPECT_EQ(RetryAfterMillis("-3"), std::nullopt);
-  EXPECT_EQ(RetryAfterMillis(""), std::nullopt);
+  // 2026-10-21 07:27:00 UTC, a minute before the date below.
+  constexpr std::int64_t kNow = 1792567620000;
+  const std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> retryAfters = {
+      {" 120 ", 120000},
+      {"0", 0},
+      {"Wed, 21 Oct 2026 07:28:00 GMT", 60000},
+      {"Wed, 21 Oct 2026 07:00:00 GMT", 0},                    // passed: at once
+      {"Fri, 21 Oct 2036 07:28:00 GMT", 24 * 60 * 60 * 1000},  // at most a day
+      {"Wed, 31 Sep 2026 07:28:00 GMT", std::nullopt},         // no such day
+      {"Wed, 21 Oct 2026 07:28:00 CET", std::nullopt},
+      {"Wed, 21 Okt 2026 07:28:00 GMT", std::nullopt},
+      {"Wed, 21 Oct 2026 7:28:00 GMT", std::nullopt},
+      {"-3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [header, millis] : retryAfters) {
+    EXPECT_EQ(RetryAfterMillis(header, kNow), millis) << header;
+  }
 
   ForwardBackoff backoff;
   std::vector<std::int64_t> waits;

@@ -67,7 +67,7 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
   WriteHex(out.data() + start, bytes, count);
 }
 
-HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
+HexBytesError ReadHexBytes(std::string_view hex, std::uint8_t* out) {
   // Every character's digit value, or 0xFF for one that is no hex digit.
   static constexpr std::array<std::uint8_t, 256> kValues = [] {
     std::array<std::uint8_t, 256> values{};
@@ -83,18 +83,15 @@ HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& ou
   if (hex.size() % 2 != 0) {
     return HexBytesError::OddDigitCount;
   }
-  const std::size_t start = out.size();
-  out.reserve(start + hex.size() / 2);
+  // One test for the whole text: a digit's value never sets the high bits.
+  unsigned bad = 0;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const std::uint8_t high = kValues[static_cast<unsigned char>(hex[i])];
     const std::uint8_t low = kValues[static_cast<unsigned char>(hex[i + 1])];
-    if ((high | low) > 0x0F) {
-      out.resize(start);
-      return HexBytesError::NotHexDigit;
-    }
-    out.push_back(static_cast<std::uint8_t>((high << 4U) | low));
+    bad |= static_cast<unsigned>(high | low);
+    *out++ = static_cast<std::uint8_t>((high << 4U) | (low & 0x0FU));
   }
-  return HexBytesError::None;
+  return bad > 0x0F ? HexBytesError::NotHexDigit : HexBytesError::None;
 }
 
 }  // namespace vornel

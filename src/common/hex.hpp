@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vornel {
 
@@ -23,8 +22,9 @@ char* WriteHex(char* out, const std::uint8_t* bytes, std::size_t count);
 
 // Why a text is no run of whole bytes in hex.
 enum class HexBytesError : std::uint8_t { None, OddDigitCount, NotHexDigit };
-// Appends the bytes of `hex` (two digits a byte, either letter case, nothing
-// else) to `out`; on an error `out` is left as it was.
-HexBytesError AppendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out);
+// Writes the bytes of `hex` (two digits a byte, either letter case, nothing
+// else) to the hex.size() / 2 bytes at `out`; on an error what it wrote
+// there means nothing.
+HexBytesError ReadHexBytes(std::string_view hex, std::uint8_t* out);
 
 }  // namespace vornel

@@ -8,7 +8,6 @@
 // plain allocations.
 
 #include <cstddef>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -18,11 +17,36 @@ namespace vornel {
 // and most ARM systems).
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20U;
 
+// Raw memory as described above: `bytes` bytes aligned to at least
+// `smallAlignment`; freed with the same two figures.
+void* AllocateLargePageBytes(std::size_t bytes, std::size_t smallAlignment);
+void FreeLargePageBytes(void* data, std::size_t bytes, std::size_t smallAlignment) noexcept;
+
+// For containers that grow by reserving: a std::vector with this allocator
+// takes large pages for its megabytes (the frames of a server log).
+template <typename T>
+struct LargePageAllocator {
+  using value_type = T;
+  LargePageAllocator() = default;
+  template <typename U>
+  explicit LargePageAllocator(const LargePageAllocator<U>& /*other*/) noexcept {}
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(AllocateLargePageBytes(count * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* data, std::size_t count) noexcept {
+    FreeLargePageBytes(data, count * sizeof(T), alignof(T));
+  }
+  friend bool operator==(const LargePageAllocator& /*a*/, const LargePageAllocator& /*b*/) { return true; }
+};
+
 // Raw memory as described above; empty when made with no bytes.
 class LargePageMemory {
  public:
   LargePageMemory() = default;
-  LargePageMemory(std::size_t bytes, std::size_t smallAlignment);
+  LargePageMemory(std::size_t bytes, std::size_t smallAlignment)
+      : data_(AllocateLargePageBytes(bytes, smallAlignment)),
+        bytes_(bytes),
+        smallAlignment_(smallAlignment) {}
   LargePageMemory(const LargePageMemory&) = delete;
   LargePageMemory& operator=(const LargePageMemory&) = delete;
   LargePageMemory(LargePageMemory&& other) noexcept { Swap(other); }
@@ -31,18 +55,20 @@ class LargePageMemory {
     Swap(gone);
     return *this;
   }
-  ~LargePageMemory();
+  ~LargePageMemory() { FreeLargePageBytes(data_, bytes_, smallAlignment_); }
 
   [[nodiscard]] void* data() const { return data_; }
 
  private:
   void Swap(LargePageMemory& other) noexcept {
     std::swap(data_, other.data_);
-    std::swap(alignment_, other.alignment_);
+    std::swap(bytes_, other.bytes_);
+    std::swap(smallAlignment_, other.smallAlignment_);
   }
 
   void* data_ = nullptr;
-  std::align_val_t alignment_{alignof(std::max_align_t)};
+  std::size_t bytes_ = 0;
+  std::size_t smallAlignment_ = 1;
 };
 
 // `size` elements, not initialised: the owner writes each before reading it.

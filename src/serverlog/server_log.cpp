@@ -167,8 +167,9 @@ bool ServerLog::Add(std::int64_t millis, std::string_view hex, std::string_view 
     Skip(place, "the log holds more frame bytes than can be kept");
     return false;
   }
-  arena_.push_back(kDataFrameCommand);
-  switch (AppendHexBytes(hex, arena_)) {
+  arena_.resize(offset + 1 + hex.size() / 2);
+  arena_[offset] = kDataFrameCommand;
+  switch (ReadHexBytes(hex, arena_.data() + offset + 1)) {
     case HexBytesError::None:
       break;
     case HexBytesError::OddDigitCount:

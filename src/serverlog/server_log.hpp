@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/large_page_array.hpp"
+
 namespace vornel {
 
 // Lines or entries that were skipped: how many, and the first few by name.
@@ -62,7 +64,7 @@ class ServerLog {
   void Sort();
 
   [[nodiscard]] const std::string& name() const { return name_; }
-  [[nodiscard]] const std::vector<ServerFrame>& frames() const { return frames_; }
+  [[nodiscard]] std::span<const ServerFrame> frames() const { return frames_; }
   [[nodiscard]] const std::vector<std::string>& observers() const { return observers_; }
   // The frame as a KISS frame: command byte 0x00, then its bytes.
   [[nodiscard]] std::span<const std::uint8_t> KissFrame(const ServerFrame& frame) const {
@@ -74,8 +76,9 @@ class ServerLog {
   std::uint32_t ObserverIndex(std::string_view observer);
 
   std::string name_;
-  std::vector<ServerFrame> frames_;
-  std::vector<std::uint8_t> arena_;
+  // Megabytes filled as the file is read: on large pages.
+  std::vector<ServerFrame, LargePageAllocator<ServerFrame>> frames_;
+  std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>> arena_;
   std::vector<std::string> observers_;
   // By the observer's text as read, looked up without a copy.
   struct TextHash {

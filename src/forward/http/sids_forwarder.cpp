@@ -1,5 +1,6 @@
 #include "forward/http/sids_forwarder.hpp"
 
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -178,7 +179,8 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
         }
       }
       const std::optional<std::int64_t> retryAfter =
-          RetryAfterMillis(reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString());
+          RetryAfterMillis(reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString(),
+                           QDateTime::currentMSecsSinceEpoch());
       const std::int64_t wait = backoff_.NextWaitMillis(retryAfter);
       Fail(QStringLiteral("%1: %2; tried again in %3 s")
                .arg(forwarding_.url.toString(QUrl::RemoveUserInfo), reason.trimmed())

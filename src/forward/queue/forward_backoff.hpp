@@ -18,9 +18,10 @@ enum class AnswerVerdict : std::uint8_t {
 // `httpStatus` 0: no answer (a network or TLS failure, a timeout).
 AnswerVerdict JudgeAnswer(int httpStatus);
 
-// A Retry-After of whole seconds, in milliseconds; none for anything else
-// (an HTTP date, garbage, empty).
-std::optional<std::int64_t> RetryAfterMillis(std::string_view header);
+// A Retry-After in milliseconds from `nowMillis` (ms since 1970 UTC): whole
+// seconds, or an HTTP date ("Wed, 21 Oct 2026 07:28:00 GMT", 0 when it has
+// passed); none for anything else (garbage, empty).
+std::optional<std::int64_t> RetryAfterMillis(std::string_view header, std::int64_t nowMillis);
 
 // The wait before a frame is tried again: 1 s, doubling up to 5 min, from
 // 1 s again after a frame went through. A server's Retry-After lengthens a
