@@ -138,10 +138,11 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& argumen
 // a message when the file is not there or not readable.
 std::variant<vornel::LimitsTable, std::string> ReadLimits(const Options& options) {
   const std::filesystem::path path =
-      options.limitsFile ? vornel::PathFromUtf8(*options.limitsFile)
-                         : vornel::FindConfigFile(vornel::PathFromUtf8(vornel::LocalPath(
-                                                      QCoreApplication::applicationDirPath())),
-                                                  "limits.ini");
+      options.limitsFile
+          ? vornel::PathFromUtf8(*options.limitsFile)
+          : vornel::FindConfigFile(
+                vornel::PathFromUtf8(vornel::LocalPath(QCoreApplication::applicationDirPath())),
+                "limits.ini");
   if (path.empty()) {
     return vornel::LimitsTable{};
   }
@@ -165,13 +166,14 @@ bool ReadLogs(const std::vector<std::string>& logs, vornel::RecordStore& store) 
     vornel::RecordBatch records(vornel::SourceInfo{vornel::SourceInfo::Kind::File, log});
     decoder.SetRecordSink(&records);
     const vornel::LogFileResult result = vornel::DecodeLogFile(
-        vornel::PathFromUtf8(log), decoder,
-        [&records](std::uint32_t observer, const std::string& name) { records.BeginObserver(observer, name); });
+        vornel::PathFromUtf8(log), decoder, [&records](std::uint32_t observer, const std::string& name) {
+          records.BeginObserver(observer, name);
+        });
     decoder.SetRecordSink(nullptr);
     vornel::PrintSkippedEntries(result.skipped, "vornel-report: ");
     if (result.file.outcome == vornel::DecodeFileResult::Outcome::NotOpened && result.file.errorNumber != 0) {
-      std::cerr << "vornel-report: " << log << " cannot be read: " << vornel::ErrorReason(result.file.errorNumber)
-                << '\n';
+      std::cerr << "vornel-report: " << log
+                << " cannot be read: " << vornel::ErrorReason(result.file.errorNumber) << '\n';
       return false;
     }
     if (!result.file.complete()) {
