@@ -7,9 +7,9 @@
 #include <QPdfWriter>
 #include <algorithm>
 
+#include <report_version.hpp>  // generated: the version
 #include "analysis/chart_plan.hpp"
 #include "common/atomic_file.hpp"
-#include "report_version.hpp"
 #include "ui/chart_window/chart_look.hpp"
 #include "ui/chart_window/plan_drawing.hpp"
 #include "ui/common/path_text.hpp"
