@@ -67,6 +67,7 @@ std::vector<StationCount> CountStations(const RecordStore& store, const TimeInde
     ++counts[store.Source(index.Record(position))];
   }
   std::vector<StationCount> stations;
+  stations.reserve(counts.size());
   for (const auto& [source, records] : counts) {
     stations.push_back({source, records});
   }

@@ -104,7 +104,10 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& argumen
       const std::optional<std::int64_t> time =
           vornel::ParsePeriodEnd(value, from ? vornel::PeriodEnd::From : vornel::PeriodEnd::To);
       if (!time) {
-        return argument + " needs a time YYYY-MM-DD[ hh:mm[:ss]], not \"" + value + "\"";
+        std::string message = argument;
+        message += " needs a time YYYY-MM-DD[ hh:mm[:ss]], not \"";
+        message += value;
+        return message + "\"";
       }
       (from ? options.request.from : options.request.to) = time;
     } else if (argument == "--channels") {
