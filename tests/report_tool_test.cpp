@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "test_support.hpp"
 #include "ui/common/limit_colours.hpp"  // header only
 
@@ -158,6 +159,24 @@ TEST_F(ReportToolTest, PagesRenderAndThePlotShowsTheCriticalBand) {
     }
   }
   EXPECT_GT(bandPixels, 100);
+}
+
+// A server log's stations are its observers, each with the records it heard.
+TEST_F(ReportToolTest, ServerLogStationsAreItsObservers) {
+  const auto line = [](const char* time, std::uint8_t mark, const char* observer) {
+    std::string text = std::string(time) + "|";
+    const std::string data = BeaconData28({mark, 100, 127, 8, 4, 100, 0, 80});
+    AppendHex(text, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    return text + "|" + observer + "\n";
+  };
+  WriteFile(folder_.path() / "server.csv", line("2026-12-12 20:00:05", 1, "DL1XYZ") +
+                                               line("2026-12-12 20:00:06", 2, "OK1ABC-JO70fd") +
+                                               line("2026-12-12 20:00:07", 3, "DL1XYZ"));
+  const RunResult run = RunProgram(VORNEL_REPORT_PATH, {"--out", Path("server.pdf"), Path("server.csv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = PdfText(Path("server.pdf"));
+  EXPECT_NE(text.find("\nDL1XYZ 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nOK1ABC-JO70fd 1\n"), std::string::npos) << text;
 }
 
 TEST_F(ReportToolTest, ManyPassesListTheFirstFortyThenHowManyMore) {
