@@ -1,5 +1,7 @@
 #include "report/report_text.hpp"
 
+#include <cmath>
+
 #include "alarms/alarm_text.hpp"
 #include "analysis/chart_plan.hpp"
 #include "common/number_format.hpp"
@@ -14,10 +16,10 @@ std::string TimeText(double millis) { return AxisValueText(millis, TimeAxis::Rec
 
 std::string CountText(std::int64_t count) { return std::to_string(count); }
 
-std::string MinutesText(double millis) {
-  return FormatFixed(
-      millis / kMillisPerMinute,
-      millis / kMillisPerMinute == static_cast<std::int64_t>(millis / kMillisPerMinute) ? 0 : 1, ".");
+// Whole minutes without decimals, "2.5" for a fraction.
+std::string MinutesText(double millis, std::string_view decimalSeparator) {
+  const double minutes = millis / kMillisPerMinute;
+  return FormatFixed(minutes, minutes == std::floor(minutes) ? 0 : 1, decimalSeparator);
 }
 
 }  // namespace
@@ -39,9 +41,9 @@ std::string RecordsText(const Report& report) {
   return text;
 }
 
-std::string PassCountText(const Report& report) {
+std::string PassCountText(const Report& report, std::string_view decimalSeparator) {
   return CountText(static_cast<std::int64_t>(report.passes.size())) + " (a pause of more than " +
-         MinutesText(report.request.gapMillis) + " minutes ends a pass)";
+         MinutesText(report.request.gapMillis, decimalSeparator) + " minutes ends a pass)";
 }
 
 ReportTable StationTable(const Report& report, const RecordStore& store) {

@@ -26,7 +26,7 @@ std::string PeriodText(const Report& report);
 // "1234 timed, 5 without reception time (left out)"
 std::string RecordsText(const Report& report);
 // "12 (a pause of more than 10 minutes ends a pass)"
-std::string PassCountText(const Report& report);
+std::string PassCountText(const Report& report, std::string_view decimalSeparator);
 
 ReportTable StationTable(const Report& report, const RecordStore& store);
 // The first `shown` passes.

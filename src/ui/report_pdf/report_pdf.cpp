@@ -75,7 +75,7 @@ void FirstPage(PageWriter& page, const RecordStore& store, const Report& report,
   page.Title(QStringLiteral("VORNEL telemetry report"));
   page.Field(QStringLiteral("Period"), Text(PeriodText(report)));
   page.Field(QStringLiteral("Records"), Text(RecordsText(report)));
-  page.Field(QStringLiteral("Passes"), Text(PassCountText(report)));
+  page.Field(QStringLiteral("Passes"), Text(PassCountText(report, paper.decimalSeparator)));
   page.Heading(QStringLiteral("Stations"));
   page.Table(StationTable(report, store));
   page.Heading(QStringLiteral("Passes"));
