@@ -34,14 +34,15 @@ check() {
 }
 
 [[ -x $root/usr/bin/vornel && -x $root/usr/bin/vornel-export && -x $root/usr/bin/vornel-genlog &&
-   -x $root/usr/bin/vornel-merge && -x $root/usr/bin/vornel-live && -x $root/usr/bin/vornel-upload ]] &&
+   -x $root/usr/bin/vornel-merge && -x $root/usr/bin/vornel-live && -x $root/usr/bin/vornel-upload &&
+   -x $root/usr/bin/vornel-report ]] &&
   result=ok || result=no
 check "the window and the command-line tools in /usr/bin" $result
 for file in usr/share/applications/vornel.desktop usr/share/icons/hicolor/256x256/apps/vornel.png \
             usr/share/icons/hicolor/scalable/apps/vornel.svg usr/share/doc/vornel/examples/conf.ini usr/share/doc/vornel/examples/live.conf \
             usr/share/doc/vornel/examples/sample.kss usr/share/man/man1/vornel-export.1.gz \
             usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz \
-            usr/share/man/man1/vornel-live.1.gz usr/share/man/man1/vornel-upload.1.gz \
+            usr/share/man/man1/vornel-live.1.gz usr/share/man/man1/vornel-upload.1.gz usr/share/man/man1/vornel-report.1.gz \
             usr/lib/systemd/user/vornel-live.service; do
   [[ -s $root/$file ]] && result=ok || result=no
   check "/$file" $result

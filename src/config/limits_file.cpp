@@ -10,15 +10,6 @@
 namespace vornel {
 namespace {
 
-std::optional<int> ChannelNamed(std::string_view name) {
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (channel != kHiddenChannel && SameIgnoringCase(name, ChannelAt(channel).name)) {
-      return channel;
-    }
-  }
-  return std::nullopt;
-}
-
 class LimitsParser {
  public:
   LimitsParser(LimitsFile& out, std::string_view file) : out_(out), file_(file) {}
@@ -92,6 +83,15 @@ class LimitsParser {
 };
 
 }  // namespace
+
+std::optional<int> ChannelNamed(std::string_view name) {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (channel != kHiddenChannel && SameIgnoringCase(name, ChannelAt(channel).name)) {
+      return channel;
+    }
+  }
+  return std::nullopt;
+}
 
 LimitLevel ChannelLimits::Classify(double value) const {
   if ((critLow && value < *critLow) || (critHigh && value > *critHigh)) {

@@ -58,6 +58,10 @@ struct LimitsFile {
   std::vector<LimitsError> errors;
 };
 
+// The channel a user names as the window does ("Batt Voltage", letter case
+// free); none for a name of no shown channel.
+std::optional<int> ChannelNamed(std::string_view name);
+
 // Reads limits.ini text: one INI section per channel named as the window
 // names it ("[Batt Voltage]", letter case free), keys warn_low, warn_high,
 // crit_low and crit_high with numbers ("." as decimal point), "#" or ";"

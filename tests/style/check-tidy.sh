@@ -17,7 +17,7 @@ if [[ ! -f $build_dir/compile_commands.json ]]; then
 fi
 cd "$source_dir"
 files=()
-for file in src/{common,kiss,store,config,alarms,analysis,export,forward/queue,live/session,tools}/*.cpp \
+for file in src/{common,kiss,store,config,alarms,analysis,export,report,forward/queue,live/session,tools}/*.cpp \
             src/ui/main_window/chart_series.cpp bench/merge_logs.cpp; do
   # The window program's main is all Qt.
   [[ $file == src/tools/vornel.cpp ]] || files+=("$file")

@@ -30,7 +30,7 @@ class ExportTest : public QObject {
   void beforeAnyLogNothingIsWritten() {
     TestWindow window;
     Form1& form = *window.form;
-    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile}) {
+    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile, form.WriteReport}) {
       form.Text4->setText("earlier");
       command->trigger();
       QCOMPARE(form.Text4->text(), QString("no input file"));
@@ -120,6 +120,28 @@ class ExportTest : public QObject {
              std::string("NULL                3.00               |  Battery Temperature -5.00   C   "));
   }
 
+  // The report goes where the CSV table would, over every record, or over
+  // the chart window's visible range while it is open.
+  void reportBesideTheLogOverTheChartsRange() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("pass.kss", CountingLog(5)));
+    const std::string report = window.data / "pass-report.pdf";
+    form.WriteReport->trigger();
+    QCOMPARE(form.Text4->text(), Q(report + " has been written"));
+    QVERIFY(ReadFile(report).starts_with("%PDF-"));
+
+    std::filesystem::remove(report);
+    form.MnuChartWindow->trigger();
+    const double first = form.Chart()->Index().X(0);
+    form.Chart()->SetVisibleRange(first + 90'000.0, first + 150'000.0);
+    form.WriteReport->trigger();
+    QCOMPARE(form.Text4->text(), Q(report + " has been written"));
+    form.Chart()->SetVisibleRange(first + 10'000.0, first + 50'000.0);
+    form.WriteReport->trigger();
+    QCOMPARE(form.Text4->text(), Q(report + " was not written: no record lies in the chart's visible range"));
+  }
+
   // An output that cannot be written is reported with path and reason,
   // and nothing claims success.
   void failuresAreReported() {
@@ -128,7 +150,8 @@ class ExportTest : public QObject {
     window.Open(a);
     Form1& form = *window.form;
     for (const auto& [command, extension] :
-         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"}}) {
+         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"},
+          std::pair{form.WriteReport, "-report.pdf"}}) {
       std::string name = "a";
       name += extension;
       const std::string output = window.data / name;

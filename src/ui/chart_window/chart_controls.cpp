@@ -125,22 +125,13 @@ void ChartWindow::BuildControls() {
   plot_->axisRect()->setRangeDragAxes(plot_->xAxis, nullptr);
   plot_->axisRect()->setRangeZoomAxes(plot_->xAxis, nullptr);
   plot_->setNoAntialiasingOnDrag(true);
-  // The legend below the plot, never over the data.
-  plot_->legend->setVisible(true);
-  plot_->axisRect()->insetLayout()->take(plot_->legend);
-  plot_->plotLayout()->addElement(1, 0, plot_->legend);
-  plot_->plotLayout()->setRowStretchFactor(1, 0.001);
-  plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-  plot_->legend->setWrap(4);
-  plot_->legend->setBorderPen(Qt::NoPen);
-  plot_->legend->setMargins(QMargins(4, 0, 4, 2));
+  ArrangeLegendBelow(*plot_);
   // A rubber band seen over dense traces.
   plot_->selectionRect()->setPen(QPen(QColor(0, 0, 0), 1.5, Qt::DashLine));
   plot_->selectionRect()->setBrush(QColor(0, 120, 215, 70));
   plot_->setMouseTracking(true);
   plot_->installEventFilter(this);
-  ticker_ = new UtcTicker;
-  plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(ticker_));
+  ticker_ = UseUtcTicker(*plot_);
   plot_->xAxis->setLabel(AxisTitle(index_.axis()));
   marker_ = new QCPItemStraightLine(plot_);
   marker_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));

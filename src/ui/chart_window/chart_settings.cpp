@@ -95,8 +95,7 @@ void ChartWindow::SetAxis(TimeAxis axis) {
     plot_->xAxis->setNumberPrecision(0);
     ticker_ = nullptr;
   } else if (ticker_ == nullptr) {
-    ticker_ = new UtcTicker;
-    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(ticker_));
+    ticker_ = UseUtcTicker(*plot_);
   }
   plot_->xAxis->setLabel(AxisTitle(axis));
   const bool wholeShown =

@@ -29,6 +29,7 @@
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
 #include "store/record_store.hpp"
+#include "ui/chart_window/plan_drawing.hpp"
 
 class QCheckBox;
 class QColor;
@@ -59,7 +60,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   Q_OBJECT
 
  public:
-  enum class TraceStyle { Lines, Points, LinesAndPoints };
+  using TraceStyle = vornel::TraceStyle;
   // What the view shows while new records come in at its newest end.
   enum class Follow { CurrentPass, LastTenMinutes, LastHour, LastDay, All };
 
@@ -176,10 +177,6 @@ class ChartWindow : public QWidget, public StoreObserver {
   QCPAxis* ValueAxis(std::size_t group);
   void WatchValueAxis(QCPAxis* axis);
   void RemoveUnusedAxes(std::size_t groups);
-  void AddTrace(const PlannedTrace& trace, QCPAxis* axis, const QColor& colour, bool average);
-  void AddLimitMarks(const PlannedChannel& planned, QCPAxis* axis, const QColor& colour);
-  void FitValueAxes(const std::vector<PlannedAxis>& axes);
-  void DrawLimitBands(int channel, QCPAxis* axis);
   // The pointer and the marked record (chart_pointer.cpp).
   void UpdateMarker();
   void ShowHover(QPoint at);

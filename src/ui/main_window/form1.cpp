@@ -36,6 +36,7 @@
 #include "ui/main_window/form_look.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
 #include "ui/main_window/ms_chart.hpp"
+#include "ui/main_window/report_command.hpp"
 #include "ui/main_window/tnc_menu.hpp"
 
 namespace vornel {
@@ -183,6 +184,7 @@ void Form1::BuildMenus() {
   MnuSettings = menuBar()->addMenu(QStringLiteral("&TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write &CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write &TLM File"));
+  WriteReport = MnuSettings->addAction(QStringLiteral("Write &report..."));
   MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
@@ -190,6 +192,7 @@ void Form1::BuildMenus() {
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(WriteReport, &QAction::triggered, this, [this] { WriteReport_Click(); });
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
@@ -646,6 +649,17 @@ void Form1::WriteTLMFile_Click() {
   SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(),
                       view_->ValueTexts(HScroll1->value()))
                 .statusText);
+}
+
+// Over the chart window's visible range while it shows reception times.
+void Form1::WriteReport_Click() {
+  WindowReport what{std::nullopt, config_.Limits(), ReadGapMinutes() * kMillisPerMinute,
+                    view_->DecimalSeparator()};
+  if (!chart_.isNull() && chart_->Index().axis() == TimeAxis::Reception) {
+    what.range = chart_->VisibleRange();
+    what.gapMillis = chart_->Choice().gapMillis;
+  }
+  SetStatus(WriteReportBeside(currentFile_, store_, what));
 }
 
 void Form1::Command1_Click() { capture_->Capture(config_.ImagePath(), currentFile_); }

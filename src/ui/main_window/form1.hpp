@@ -102,6 +102,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   QMenu* MnuSettings = nullptr;
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
+  QAction* WriteReport = nullptr;
   QAction* MnuInfo = nullptr;
   QMenu* MnuTnc = nullptr;
   QAction* TncConnect = nullptr;
@@ -122,6 +123,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   void MenuGoTo_Click();
   void WriteCSVFile_Click();
   void WriteTLMFile_Click();
+  void WriteReport_Click();
   void MnuInfo_Click();
   void MnuChartWindow_Click();
   void MnuReloadLimits_Click();

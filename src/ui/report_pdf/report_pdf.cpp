@@ -1,0 +1,137 @@
+#include "ui/report_pdf/report_pdf.hpp"
+
+#include <qcustomplot.h>
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <algorithm>
+
+#include <report_version.hpp>  // generated: the version
+#include "analysis/chart_plan.hpp"
+#include "common/atomic_file.hpp"
+#include "ui/chart_window/chart_look.hpp"
+#include "ui/chart_window/plan_drawing.hpp"
+#include "ui/common/path_text.hpp"
+#include "ui/report_pdf/report_page.hpp"
+
+namespace vornel {
+namespace {
+
+// Device pixels per inch: a plot of the page's width has about the pixels
+// of the chart window, so it is thinned as on screen.
+constexpr int kResolution = 96;
+constexpr double kMarginMillimetres = 15.0;
+constexpr double kPlotHeightShare = 0.55;
+
+QString Text(const std::string& text) { return FromUtf8(text); }
+
+// A channel's plot over the report's period, drawn by the chart window's
+// plotting code from its plan, as vectors onto the page.
+class ChannelPlotter {
+ public:
+  ChannelPlotter(const TimeIndex& index, const Report& report) : index_(index), report_(report) {
+    ArrangeLegendBelow(plot_);
+    ticker_ = UseUtcTicker(plot_);
+    plot_.xAxis->setLabel(AxisTitle(TimeAxis::Reception));
+  }
+
+  void Draw(int channel, QCPPainter& painter, const QRectF& room) {
+    plot_.clearGraphs();
+    plot_.clearItems();
+    const auto width = static_cast<int>(room.width());
+    const auto height = static_cast<int>(room.height());
+    plot_.resize(width, height);
+    auto [first, last] = std::pair(report_.first, report_.last);
+    if (!(last > first)) {  // one record: a minute either side
+      first -= kMillisPerMinute;
+      last += kMillisPerMinute;
+    }
+    plot_.xAxis->setRange(first, last);
+    // The value axis's room is known only once laid out: a first guess.
+    const int pixels = std::max(1, width - 90);
+    ticker_->SetPixels(pixels);
+    ChartChoice choice;
+    choice.shown[static_cast<std::size_t>(channel)] = true;
+    choice.gapMillis = report_.request.gapMillis;
+    const ChartPlan plan = PlanChart(index_, choice, report_.request.limits, {first, last, pixels});
+    DrawPlan(plot_, plan, report_.request.limits, {TraceStyle::Lines, channel, true},
+             [this](std::size_t group) { return group == 0 ? plot_.yAxis : plot_.yAxis2; });
+    painter.save();
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.translate(room.topLeft());
+    plot_.toPainter(&painter, width, height);
+    painter.restore();
+  }
+
+ private:
+  const TimeIndex& index_;
+  const Report& report_;
+  QCustomPlot plot_;
+  UtcTicker* ticker_ = nullptr;
+};
+
+void FirstPage(PageWriter& page, const RecordStore& store, const Report& report, const ReportPaper& paper) {
+  page.Title(QStringLiteral("VORNEL telemetry report"));
+  page.Field(QStringLiteral("Period"), Text(PeriodText(report)));
+  page.Field(QStringLiteral("Records"), Text(RecordsText(report)));
+  page.Field(QStringLiteral("Passes"), Text(PassCountText(report, paper.decimalSeparator)));
+  page.Heading(QStringLiteral("Stations"));
+  page.Table(StationTable(report, store));
+  page.Heading(QStringLiteral("Passes"));
+  page.Table(PassTable(report));
+  const std::string more = MorePassesText(report);
+  if (!more.empty()) {
+    page.Paragraph(Text(more));
+  }
+  page.Heading(QStringLiteral("Statistics"));
+  page.Table(StatisticsTable(report, paper.decimalSeparator));
+  page.Heading(QStringLiteral("Alarms"));
+  const std::string none = NoAlarmsText(report);
+  if (none.empty()) {
+    page.Table(AlarmTable(report, paper.decimalSeparator));
+  } else {
+    page.Paragraph(Text(none));
+  }
+}
+
+}  // namespace
+
+QByteArray ReportPdf(const RecordStore& store, const TimeIndex& index, const Report& report,
+                     const ReportPaper& paper) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                    QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres, kMarginMillimetres),
+                    QPageLayout::Millimeter));
+    writer.setTitle(QStringLiteral("VORNEL telemetry report"));
+    writer.setCreator(QStringLiteral("vornel " VORNEL_VERSION_TEXT));
+    const QString footer = QStringLiteral("vornel %1, made %2")
+                               .arg(QStringLiteral(VORNEL_VERSION_TEXT),
+                                    Text(AxisValueText(paper.madeAtMillis, TimeAxis::Reception)));
+    PageWriter page(writer, footer);
+    FirstPage(page, store, report, paper);
+    ChannelPlotter plotter(index, report);
+    for (const ChannelSummary& summary : report.channels) {
+      page.NewPage();
+      page.Heading(Text(ChannelTitle(summary.channel)));
+      plotter.Draw(summary.channel, page.Painter(), page.Take(page.Width() * kPlotHeightShare));
+      page.Table(StatisticsTable(report, paper.decimalSeparator, summary.channel));
+    }
+  }
+  return bytes;
+}
+
+std::string WriteReportPdf(const std::string& path, const RecordStore& store, const TimeIndex& index,
+                           const Report& report, const ReportPaper& paper) {
+  const QByteArray bytes = ReportPdf(store, index, report, paper);
+  return WriteFileAtomically(path,
+                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace vornel

@@ -1,0 +1,228 @@
+// vornel-report run as a program on small known logs: its PDF read back
+// with pdftotext and rendered with pdftoppm (poppler-utils).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/hex.hpp"
+#include "test_support.hpp"
+#include "ui/common/limit_colours.hpp"  // header only
+
+namespace vornel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BeaconData28;
+using testing::Frame;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  const TempFolder streams;
+  std::string command = "env LC_ALL=C XDG_CONFIG_HOME=" + Quoted(streams / "none") +
+                        " XDG_CONFIG_DIRS=" + Quoted(streams / "none") + " " + Quoted(program);
+  for (const std::string& argument : arguments) {
+    command += " " + Quoted(argument);
+  }
+  command += " >" + Quoted(streams / "out") + " 2>" + Quoted(streams / "err");
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(streams / "out"), ReadFile(streams / "err")};
+}
+
+// pdftotext's layout with each run of blanks as one blank.
+std::string PdfText(const std::string& pdf) {
+  const TempFolder folder;
+  EXPECT_EQ(RunProgram("pdftotext", {"-layout", pdf, folder / "text"}).exitCode, 0);
+  return std::regex_replace(ReadFile(folder / "text"), std::regex("[ ]+"), " ");
+}
+
+// Batt Voltage is (byte + 60) / 20: 100 gives 8.0. One beacon before any
+// time stamp, then two passes an hour apart; 8.5 V lies beyond the
+// critical bound of the limits below.
+void WriteKnownLog(const fs::path& path) {
+  std::string log = Frame(BeaconData28({1, 100, 127, 8, 4, 100, 0, 80}));
+  const std::vector<std::pair<std::string, std::uint8_t>> beacons = {{"2026-12-01 10:00:00", 100},
+                                                                     {"2026-12-01 10:00:10", 104},
+                                                                     {"2026-12-01 10:00:20", 96},
+                                                                     {"2026-12-01 11:00:00", 110},
+                                                                     {"2026-12-01 11:00:10", 100}};
+  for (const auto& [time, volts] : beacons) {
+    log += Frame(time + "\r\n") + Frame(BeaconData28({1, volts, 127, 8, 4, 100, 0, 80}));
+  }
+  WriteFile(path, log);
+}
+
+constexpr const char* kLimits = "[Batt Voltage]\nwarn_low=7.5\ncrit_low=7.0\nwarn_high=8.3\ncrit_high=8.4\n";
+
+class ReportToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteKnownLog(folder_.path() / "known.kss");
+    WriteFile(folder_.path() / "limits.ini", kLimits);
+  }
+  [[nodiscard]] std::string Path(const std::string& name) const { return folder_ / name; }
+  [[nodiscard]] RunResult Report(std::vector<std::string> options) const {
+    options.insert(options.begin(), {"--limits", Path("limits.ini")});
+    options.push_back(Path("known.kss"));
+    return RunProgram(VORNEL_REPORT_PATH, options);
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(ReportToolTest, FirstPageHoldsCountsPassesStatisticsAndAlarms) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       {"Period: 2026-12-01 10:00:00 UTC to 2026-12-01 11:00:10 UTC (every timed record)",
+        "Records: 5 timed, 1 without reception time (left out)", "known.kss 5",
+        "Passes: 2 (a pause of more than 10 minutes ends a pass)",
+        "1 2026-12-01 10:00:00 UTC 2026-12-01 10:00:20 UTC 0:20 3",
+        "2 2026-12-01 11:00:00 UTC 2026-12-01 11:00:10 UTC 0:10 2",
+        "Batt Voltage [V] 5 7.800 2026-12-01 10:00:20 UTC 8.500 2026-12-01 11:00:00 UTC 8.100 0.265",
+        "critical Batt Voltage high 2026-12-01 11:00:00 UTC 2026-12-01 11:00:00 UTC 8.50 V 1 returned",
+        "Page 2"}},
+      // A date alone as the end takes in its whole day; the pass keeps its number.
+      {{"--from", "2026-12-01 10:30", "--to", "2026-12-01"},
+       {"Period: 2026-12-01 10:30:00 UTC to 2026-12-01 23:59:59 UTC", "Records: 2 timed, 1 without",
+        "Passes: 1 (", "2 2026-12-01 11:00:00 UTC", "Batt Voltage [V] 2 8.000"}},
+      {{"--gap", "90", "--channels", "batt voltage, 5V Bus Current"},
+       {"Passes: 1 (a pause of more than 90 minutes",
+        "1 2026-12-01 10:00:00 UTC 2026-12-01 11:00:10 UTC 1:00:10 5", "5V Bus Current [mA] 5 100.000",
+        "Page 3"}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> options = test.options;
+    options.insert(options.end(), {"--out", Path("report.pdf")});
+    const RunResult run = Report(options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Path("report.pdf") + " has been written\n");
+    const std::string text = PdfText(Path("report.pdf"));
+    for (const std::string& expected : test.expected) {
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nnot in:\n" << text;
+    }
+  }
+}
+
+TEST_F(ReportToolTest, DefaultOutputGoesBesideTheLastLog) {
+  const RunResult run = Report({});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(Path("known-report.pdf")));
+}
+
+// Every page renders; the channel page's plot shows the critical band (its
+// colour at the bands' opacity over white).
+TEST_F(ReportToolTest, PagesRenderAndThePlotShowsTheCriticalBand) {
+  ASSERT_EQ(Report({"--out", Path("report.pdf")}).exitCode, 0);
+  ASSERT_EQ(RunProgram("pdftoppm", {"-r", "50", "-png", Path("report.pdf"), Path("page")}).exitCode, 0);
+  const QImage first(QString::fromStdString(Path("page-1.png")));
+  const QImage channel(QString::fromStdString(Path("page-2.png")));
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(channel.isNull());
+  EXPECT_FALSE(fs::exists(Path("page-3.png")));
+  const QColor critical = CriticalColour();
+  const auto blended = [](int colour) { return 255 - (255 - colour) * 45 / 255; };
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+  int bandPixels = 0;
+  for (int y = 0; y < channel.height(); ++y) {
+    for (int x = 0; x < channel.width(); ++x) {
+      const QColor pixel = channel.pixelColor(x, y);
+      if (near(pixel.red(), blended(critical.red())) && near(pixel.green(), blended(critical.green())) &&
+          near(pixel.blue(), blended(critical.blue()))) {
+        ++bandPixels;
+      }
+    }
+  }
+  EXPECT_GT(bandPixels, 100);
+}
+
+// A server log's stations are its observers, each with the records it heard.
+TEST_F(ReportToolTest, ServerLogStationsAreItsObservers) {
+  const auto line = [](const char* time, std::uint8_t mark, const char* observer) {
+    std::string text = std::string(time) + "|";
+    const std::string data = BeaconData28({mark, 100, 127, 8, 4, 100, 0, 80});
+    AppendHex(text, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    return text + "|" + observer + "\n";
+  };
+  WriteFile(folder_.path() / "server.csv", line("2026-12-12 20:00:05", 1, "DL1XYZ") +
+                                               line("2026-12-12 20:00:06", 2, "OK1ABC-JO70fd") +
+                                               line("2026-12-12 20:00:07", 3, "DL1XYZ"));
+  const RunResult run = RunProgram(VORNEL_REPORT_PATH, {"--out", Path("server.pdf"), Path("server.csv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = PdfText(Path("server.pdf"));
+  EXPECT_NE(text.find("\nDL1XYZ 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nOK1ABC-JO70fd 1\n"), std::string::npos) << text;
+}
+
+TEST_F(ReportToolTest, ManyPassesListTheFirstFortyThenHowManyMore) {
+  const RunResult genlog = RunProgram(
+      VORNEL_GENLOG_PATH, {"--beacons", "450", "--pass", "10", "--start", "1796083200", Path("many.kss")});
+  ASSERT_EQ(genlog.exitCode, 0) << genlog.err;
+  ASSERT_EQ(RunProgram(VORNEL_REPORT_PATH, {"--out", Path("many.pdf"), Path("many.kss")}).exitCode, 0);
+  const std::string text = PdfText(Path("many.pdf"));
+  EXPECT_NE(text.find("Passes: 45 ("), std::string::npos) << text;
+  EXPECT_NE(text.find("\n40 2026-"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n41 2026-"), std::string::npos) << text;
+  EXPECT_NE(text.find("and 5 more"), std::string::npos) << text;
+}
+
+TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const std::string known = Path("known.kss");
+  const std::vector<Case> cases = {
+      {{Path("missing.kss")}, 1, Path("missing.kss") + " cannot be read: No such file or directory"},
+      {{"--out", Path("no-folder/report.pdf"), known},
+       1,
+       Path("no-folder/report.pdf") + " could not be written: "},
+      {{"--from", "2030-01-01", known},
+       1,
+       "nothing to report: no record with a reception time lies in the period"},
+      {{"--limits", Path("no-limits.ini"), known},
+       1,
+       "no-limits.ini cannot be read: No such file or directory"},
+      {{}, 2, "no log file given"},
+      {{"--from", "yesterday", known}, 2, "--from needs a time"},
+      {{"--channels", "Batt Voltage,Foo", known}, 2, "no channel is named \"Foo\""},
+      {{"--gap", "0", known}, 2, "--gap needs minutes above 0"},
+      {{"--from", "2026-12-02", "--to", "2026-12-01", known}, 2, "--from lies after --to"},
+      {{"--pages", known}, 2, "unknown option --pages"},
+  };
+  for (const Case& test : cases) {
+    const RunResult run = RunProgram(VORNEL_REPORT_PATH, test.arguments);
+    EXPECT_EQ(run.exitCode, test.status) << test.message;
+    EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Path("known-report.pdf")));
+  }
+}
+
+}  // namespace
+}  // namespace vornel
