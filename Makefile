@@ -15,7 +15,7 @@ FUZZ_TEST_SECONDS ?= 20
 WINDOWS_DIR ?= build-mingw
 # Everything for arm64 Linux (a Raspberry Pi), cross-built, tested under qemu-user.
 ARM64_DIR ?= build-arm64
-ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-live live_session_tests
+ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-live live_session_tests ui_export_check
 # The cross builds and their emulators are set up on amd64 machines only.
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || uname -m)
 # Each build is configured from its preset in CMakePresets.json.
