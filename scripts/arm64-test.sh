@@ -49,16 +49,17 @@ step "vornel-live against a test server" env VORNEL_CROSS_TOOLS="$arm64_dir" VOR
 # The same window program of each build opens its own copy of the sample,
 # with no settings of this machine's user.
 window_export() {
-  local work
+  local work status=0
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
   mkdir "$work/native" "$work/arm64" "$work/config"
   cp "$root/examples/sample.kss" "$work/native/"
   cp "$root/examples/sample.kss" "$work/arm64/"
   local settings=(XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/config")
   env "${settings[@]}" "$native_dir/tests/ui/ui_export_check" "$work/native/sample.kss" >/dev/null &&
     env "${settings[@]}" timeout 600 $runner "$arm64_dir/tests/ui/ui_export_check" "$work/arm64/sample.kss" &&
-    cmp "$work/native/sample.csv" "$work/arm64/sample.csv"
+    cmp "$work/native/sample.csv" "$work/arm64/sample.csv" || status=1
+  rm -rf "$work"
+  return $status
 }
 step "the window's CSV export of the sample" window_export
 
