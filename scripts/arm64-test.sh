@@ -19,6 +19,8 @@ command -v "$qemu" >/dev/null || { echo "$qemu not found: install the packages o
 # is another glibc build: its loader with that libc.so.6 hangs in the first
 # pthread_create, which the window reaches while it is being built.
 runner="$qemu -L /"
+[[ -e /lib/ld-linux-aarch64.so.1 ]] ||
+  { echo "/lib/ld-linux-aarch64.so.1 not found: install libc6:arm64 (deps/debian-packages.txt)" >&2; exit 1; }
 for program in vornel vornel-export vornel-genlog vornel-merge vornel-live tests/live/live_session_tests \
                tests/ui/ui_export_check; do
   [[ -x $arm64_dir/$program ]] || { echo "$arm64_dir/$program is missing: make arm64-build" >&2; exit 1; }
@@ -56,7 +58,7 @@ window_export() {
   cp "$root/examples/sample.kss" "$work/arm64/"
   local settings=(XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/config")
   env "${settings[@]}" "$native_dir/tests/ui/ui_export_check" "$work/native/sample.kss" >/dev/null &&
-    env "${settings[@]}" timeout 600 $runner "$arm64_dir/tests/ui/ui_export_check" "$work/arm64/sample.kss" &&
+    env "${settings[@]}" timeout 180 $runner "$arm64_dir/tests/ui/ui_export_check" "$work/arm64/sample.kss" &&
     cmp "$work/native/sample.csv" "$work/arm64/sample.csv" || status=1
   rm -rf "$work"
   return $status
