@@ -77,8 +77,8 @@ arm64-build: deps
 	@cmake --build $(ARM64_DIR) -j $(JOBS) --target $(ARM64_TEST_TARGETS)
 
 # The arm64 programs under qemu-user: the command-line tests, the live link's
-# core and vornel-live against a test server, each giving the same bytes as
-# this machine's build.
+# core, vornel-live against a test server and the window's CSV export of the
+# sample, each giving the same bytes as this machine's build.
 arm64-test: arm64-build build
 	@scripts/arm64-test.sh $(ARM64_DIR) $(BUILD_DIR)
 
