@@ -15,7 +15,7 @@ FUZZ_TEST_SECONDS ?= 20
 WINDOWS_DIR ?= build-mingw
 # Everything for arm64 Linux (a Raspberry Pi), cross-built, tested under qemu-user.
 ARM64_DIR ?= build-arm64
-ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-live live_session_tests
+ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-live live_session_tests ui_export_check
 # The cross builds and their emulators are set up on amd64 machines only.
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || uname -m)
 # Each build is configured from its preset in CMakePresets.json.
@@ -78,8 +78,8 @@ arm64-build: deps
 	@cmake --build $(ARM64_DIR) -j $(JOBS) --target $(ARM64_TEST_TARGETS)
 
 # The arm64 programs under qemu-user: the command-line tests, the live link's
-# core and vornel-live against a test server, each giving the same bytes as
-# this machine's build.
+# core, vornel-live against a test server and the window's CSV export of the
+# sample, each giving the same bytes as this machine's build.
 arm64-test: arm64-build build
 	@scripts/arm64-test.sh $(ARM64_DIR) $(BUILD_DIR)
 

@@ -23,11 +23,14 @@ set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
 set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 
-# Programs built here run under qemu-user for the tests, with the arm64
-# loader and C library from the cross toolchain's folder.
+# Programs built here run under qemu-user for the tests, with multiarch's
+# arm64 loader and C library (libc6:arm64, under /), the ones the arm64 Qt
+# was built against. The cross toolchain's own copy in /usr/aarch64-linux-gnu
+# is a different glibc build: its loader with multiarch's libc.so.6 hangs in
+# the first pthread_create.
 find_program(VORNEL_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static NO_CMAKE_FIND_ROOT_PATH)
 if(VORNEL_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORNEL_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORNEL_QEMU_AARCH64} -L /)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

@@ -13,7 +13,7 @@ deb_arch=$(dpkg-deb -f "$deb" Architecture)
 run=()
 if [[ $deb_arch != "$(dpkg --print-architecture)" ]]; then
   case $deb_arch in
-    arm64) run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+    arm64) run=(qemu-aarch64 -L /) ;;  # multiarch's loader: see arm64-test.sh
     *) echo "package-test: no way to run a $deb_arch package here" >&2; exit 1 ;;
   esac
   command -v "${run[0]}" >/dev/null || { echo "${run[0]} not found: install the packages of deps/debian-packages.txt" >&2; exit 1; }
