@@ -43,7 +43,7 @@ for file in usr/share/applications/vornel.desktop usr/share/icons/hicolor/256x25
             usr/share/doc/vornel/examples/sample.kss usr/share/man/man1/vornel-export.1.gz \
             usr/share/man/man1/vornel-genlog.1.gz usr/share/man/man1/vornel-merge.1.gz \
             usr/share/man/man1/vornel-live.1.gz usr/share/man/man1/vornel-upload.1.gz usr/share/man/man1/vornel-report.1.gz \
-            usr/lib/systemd/user/vornel-live.service; do
+            usr/lib/systemd/user/vornel-live.service usr/lib/systemd/system/vornel-live@.service; do
   [[ -s $root/$file ]] && result=ok || result=no
   check "/$file" $result
 done
