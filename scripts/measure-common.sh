@@ -58,3 +58,18 @@ machine() {
     "$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
     "$(awk -F= '/^PRETTY_NAME=/ { gsub(/"/, "", $2); print $2 }' /etc/os-release), kernel $(uname -r)"
 }
+
+# Calls the script's own `run` (which prints "SECONDS KIB", GNU time's %e %M)
+# ROUNDS times and prints each; leaves the figures in the arrays `times` and
+# `peaks`.
+timed_rounds() {  # ROUNDS
+  times=()
+  peaks=()
+  local i seconds kib
+  for ((i = 1; i <= $1; i++)); do
+    read -r seconds kib < <(run)
+    times+=("$seconds")
+    peaks+=("$kib")
+    echo "run $i: $seconds s, $((kib / 1024)) MiB"
+  done
+}

@@ -39,14 +39,7 @@ run() {
 }
 run >/dev/null
 tail -2 "$work/out"
-times=()
-peaks=()
-for ((i = 1; i <= rounds; i++)); do
-  read -r seconds kib < <(run)
-  times+=("$seconds")
-  peaks+=("$kib")
-  echo "run $i: $seconds s, $((kib / 1024)) MiB"
-done
+timed_rounds "$rounds"
 time_median=$(median "${times[@]}")
 peak_mb=$(awk -v kib="$(median "${peaks[@]}")" 'BEGIN { printf "%d", kib * 1024 / 1000000 }')
 echo "median: $time_median s, peak $peak_mb MB (targets: at most $TIME_LIMIT s and $PEAK_LIMIT_MB MB)"

@@ -48,14 +48,7 @@ run() {
 }
 run >/dev/null
 echo "report: $(stat -c %s "$work/report.pdf") bytes"
-times=()
-peaks=()
-for ((i = 1; i <= rounds; i++)); do
-  read -r seconds kib < <(run)
-  times+=("$seconds")
-  peaks+=("$kib")
-  echo "run $i: $seconds s, $((kib / 1024)) MiB"
-done
+timed_rounds "$rounds"
 time_median=$(median "${times[@]}")
 echo "median: $time_median s, peak $(($(median "${peaks[@]}") / 1024)) MiB (target: at most $TIME_LIMIT s)"
 awk -v t="$time_median" -v l="$TIME_LIMIT" 'BEGIN { exit !(t <= l) }' || die "over the target"
