@@ -8,7 +8,7 @@
 #include <QUrlQuery>
 #include <utility>
 
-#include <forwarder_version.hpp>  // generated: the version
+#include <vornel_version.hpp>  // generated: the version
 
 namespace vornel {
 

@@ -7,7 +7,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 
-#include <report_version.hpp>  // generated: the version
+#include <vornel_version.hpp>  // generated: the version
 #include "analysis/chart_plan.hpp"
 #include "common/atomic_file.hpp"
 #include "ui/chart_window/chart_look.hpp"
