@@ -208,20 +208,38 @@ TEST(RecordStoreChunks, ContinuedBatchesJoinTheirSourceWhileTheStoreHoldsIt) {
   EXPECT_EQ(store.SourceOf(again), link);
 }
 
-TEST(RecordStoreChunks, TheFrameLogOutlivesAReset) {
+// The frame log holds the lines of the store's records, the newest
+// FrameLog::kMaxLines of them at most: an open never keeps the records
+// before it, and a long run of the program keeps no more than that.
+TEST(RecordStoreChunks, TheFrameLogHoldsTheStoresNewestRecords) {
   RecordStore store;
   const FrameLog frameLog(store);
   store.Append(NumberedBeacon(1));
   store.Reset();
-  store.Append(NumberedBeacon(2));
-  std::string hex1;
-  std::string hex2;
-  store.AppendHexText(hex2, 1);
-  TestDecoder other;
-  other.Records.Append(NumberedBeacon(1));
-  other.Records.AppendHexText(hex1, 1);
-  EXPECT_EQ(frameLog.Text(), "29 | " + hex1 + "\r\n29 | " + hex2 + "\r\n");
-  EXPECT_EQ(frameLog.LineCount(), 2U);
+  EXPECT_EQ(frameLog.LineCount(), 0U);
+  EXPECT_EQ(frameLog.Text(), "");
+
+  const auto lineOf = [&store](std::int32_t record) {
+    std::string hex;
+    store.AppendHexText(hex, record);
+    return "29 | " + hex + "\r\n";
+  };
+  // One by one past the bound, then a batch larger than the bound alone.
+  constexpr std::int32_t kMax = FrameLog::kMaxLines;
+  for (const std::int32_t batch : {1, kMax - 2, 5, kMax + 3}) {
+    RecordBatch records({SourceInfo::Kind::File, "log.kss"});
+    for (std::int32_t k = 0; k < batch; ++k) {
+      records.AppendBeacon(NumberedBeacon(static_cast<std::size_t>(store.RecordCount() + k)).data(),
+                           StampInForce{});
+    }
+    store.Append(std::move(records));
+    const std::int32_t count = store.RecordCount();
+    const std::int32_t first = std::max(1, count - kMax + 1);
+    ASSERT_EQ(frameLog.LineCount(), static_cast<std::size_t>(count - first + 1)) << count;
+    const std::string text = frameLog.Text();
+    EXPECT_EQ(text.substr(0, lineOf(first).size()), lineOf(first)) << count;
+    EXPECT_EQ(text.substr(text.size() - lineOf(count).size()), lineOf(count)) << count;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "store/frame_log.hpp"
 
+#include <algorithm>
+
 #include "common/hex.hpp"
 
 namespace vornel {
@@ -16,8 +18,16 @@ FrameLog::FrameLog(RecordStore& store) : store_(store) { store_.AddObserver(this
 FrameLog::~FrameLog() { store_.RemoveObserver(this); }
 
 void FrameLog::RecordsAppended(std::int32_t first, std::int32_t last) {
-  lines_.Append(store_.Ranges(first, last));
+  if (lines_.size() + (last - first + 1) <= kMaxLines) {
+    lines_.Append(store_.Ranges(first, last));
+    return;
+  }
+  // The oldest lines go: the newest kMaxLines of the store, taken anew.
+  lines_.Clear();
+  lines_.Append(store_.Ranges(std::max(1, last - kMaxLines + 1), last));
 }
+
+void FrameLog::StoreReset() { lines_.Clear(); }
 
 std::size_t FrameLog::LineCount() const { return static_cast<std::size_t>(lines_.size()); }
 

@@ -266,8 +266,16 @@ class ChartWindowTest : public QObject {
     QWheelEvent wheel(QPointF(middle), plot->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(plot, &wheel);
+    const auto oneNotch = chart.VisibleRange();
+    QVERIFY(oneNotch.second - oneNotch.first < width * 0.95);
+    // A second notch at once is the same zoom step; one after a pause is a step of its own.
+    QCoreApplication::sendEvent(plot, &wheel);
+    const auto twoNotches = chart.VisibleRange();
+    QVERIFY(twoNotches.second - twoNotches.first < (oneNotch.second - oneNotch.first) * 0.95);
+    QTest::qWait(600);
+    QCoreApplication::sendEvent(plot, &wheel);
     const auto zoomed = chart.VisibleRange();
-    QVERIFY(zoomed.second - zoomed.first < width * 0.95);
+    QVERIFY(zoomed.second - zoomed.first < (twoNotches.second - twoNotches.first) * 0.95);
 
     send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseMove, middle + QPoint(100, 0), Qt::NoButton, Qt::LeftButton);
@@ -283,7 +291,7 @@ class ChartWindowTest : public QObject {
     QVERIFY(banded.second - banded.first < (panned.second - panned.first) / 4);
     QCOMPARE(form.HScroll1->value(), 1);  // no drag is a click
 
-    for (const auto& expected : {panned, zoomed, all}) {
+    for (const auto& expected : {panned, zoomed, twoNotches, all}) {
       chart.UndoZoom();
       QCOMPARE(chart.VisibleRange(), expected);
     }
@@ -687,6 +695,12 @@ class ChartWindowTest : public QObject {
     chart.UndoZoom();
     QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(-6), MillisAfterTen(126)}));
 
+    chart.ShowAll();
+    QTest::keyClick(&chart, Qt::Key_PageDown);  // from the whole view: the first pass
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(-6), MillisAfterTen(126)}));
+    chart.ShowAll();
+    QTest::keyClick(&chart, Qt::Key_PageUp);  // and the last
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(7200) - 30000, MillisAfterTen(7200) + 30000}));
     chart.ShowAll();
     const QPoint onPass = chart.PixelOf(4, 1);
     QTest::mouseDClick(chart.Plot(), Qt::LeftButton, {}, onPass);

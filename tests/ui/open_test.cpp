@@ -404,40 +404,82 @@ class OpenCommandTest : public QObject {
     QVERIFY(window.messages.boxes.empty());
   }
 
-  void cancelAfterSelectionDecodesItAgainOnce() {
+  // A cancelled "Open Kissfile" or "Open Serverlog" changes nothing: not
+  // the logs opened, those added, nor a live link's records; no batch runs.
+  void cancelKeepsWhatIsLoaded_data() {
+    QTest::addColumn<bool>("serverLog");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("tooLong");  // the dialog's "too many files" instead of a cancel
+    QTest::newRow("open, cancelled") << false << false << false << false;
+    QTest::newRow("open and add, cancelled") << false << true << false << false;
+    QTest::newRow("open and a link, cancelled") << false << false << true << false;
+    QTest::newRow("server log dialog cancelled") << true << true << true << false;
+    QTest::newRow("too many files") << false << true << true << true;
+  }
+  void cancelKeepsWhatIsLoaded() {
+    QFETCH(bool, serverLog);
+    QFETCH(bool, added);
+    QFETCH(bool, live);
+    QFETCH(bool, tooLong);
     TestWindow window;
+    Form1& form = *window.form;
     const std::string a = window.Log("a.kss", CountingLog(3));
+    const std::string b = window.Log("b.kss", CountingLog(2));
     window.Open(a);
-    window.form->HScroll1->setValue(3);
-    window.form->MenuFileOpen->trigger();  // cancel
-    window.WaitForBatch();
-    const Form1& form = *window.form;
-    QCOMPARE(form.Store().RecordCount(), 3);
-    QCOMPARE(form.CurrentFile(), a);
-    QCOMPARE(form.Text2->text(), QString("#3 / 3"));
+    if (added) {
+      form.AddLogFiles(QStringList{Q(b)});
+      window.WaitForBatch();
+    }
+    if (live) {
+      window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
+      window.store.Append(MakeBeaconData({"CQ", "QR7XJ", 1, {}}));
+    }
+    form.HScroll1->setValue(2);
+    const std::int32_t records = form.Store().RecordCount();
+    const std::size_t sources = form.Store().SourceCount();
+    const QString shown = form.Text2->text();
+    const int calls = window.dialog.calls;
+
+    if (tooLong) {
+      window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
+    }
+    (serverLog ? form.MnuOpenServerlog : form.MenuFileOpen)->trigger();
+    QCOMPARE(window.dialog.calls, calls + 1);
+    QVERIFY(!form.BatchRunning());
+    QCOMPARE(form.Store().RecordCount(), records);
+    QCOMPARE(form.Store().SourceCount(), sources);
+    QCOMPARE(form.CurrentFile(), added ? b : a);
+    QCOMPARE(form.Text2->text(), shown);
+    QCOMPARE(form.List3(), std::vector<std::string>{a});
+    QCOMPARE(window.messages.boxes.size(), std::size_t{tooLong ? 1U : 0U});
   }
 
-  void tooLongSelection() {
+  // Within one command the reception time carries over from file to file
+  // (a log split in two); never from a log of an earlier command.
+  void receptionTimeOfOneCommand_data() {
+    QTest::addColumn<bool>("oneCommand");
+    QTest::addColumn<bool>("timed");  // the unstamped log's records take the stamped one's time
+    QTest::newRow("both in one open") << true << true;
+    QTest::newRow("opened one after the other") << false << false;
+  }
+  void receptionTimeOfOneCommand() {
+    QFETCH(bool, oneCommand);
+    QFETCH(bool, timed);
     TestWindow window;
-    const std::string a = window.Log("a.kss", CountingLog(3));
-    window.Open(a);
-    Form1& form = *window.form;
-    form.HScroll1->setValue(2);
-    QVERIFY(!form.Label1->text().isEmpty());
-
-    window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
-    form.MenuFileOpen->trigger();
-
-    QCOMPARE(window.messages.boxes.size(), std::size_t{1});
-    QCOMPARE(window.messages.boxes[0].text, QString("Es wurden zu viele Dateien ausgewählt!"));
-    QCOMPARE(window.messages.boxes[0].title, QString());
-    QCOMPARE(window.messages.boxes[0].icon, QMessageBox::NoIcon);
-    // Nothing decoded; the view empties with the store.
-    QCOMPARE(form.Store().RecordCount(), 0);
-    CheckViewEmpty(form);
-    QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
-    QCOMPARE(form.List3(), std::vector<std::string>{a});
-    QCOMPARE(form.CurrentFile(), a);
+    const std::string stamped = window.Log("a-small.kss", LogOf({{"2026-12-12 03:09:55"}}));
+    const std::string unstamped = window.Log("b-nostamps.kss", LogOf({Beacon{}, Beacon{}}));
+    if (oneCommand) {
+      window.Open(QStringList{Q(stamped), Q(unstamped)});
+    } else {
+      window.Open(stamped);
+      window.Open(unstamped);
+    }
+    const RecordStore& store = window.form->Store();
+    const std::int32_t last = store.RecordCount();
+    QCOMPARE(last, oneCommand ? 3 : 2);
+    QCOMPARE(store.ReceptionMillis(last).has_value(), timed);
+    QCOMPARE(std::string(store.RxTime(last).view()), std::string(timed ? "2026-12-12 03:09:55" : ""));
   }
 
   // The real dialog: each filter lists what its text says, and "All Files

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QPalette>
+#include <algorithm>
 #include <array>
 
 #include "alarms/alarm_text.hpp"
@@ -25,14 +26,47 @@ QString TimeText(std::int64_t millis) {
 
 AlarmsModel::AlarmsModel(const AlarmWatch& watch, QObject* parent)
     : QAbstractTableModel(parent), watch_(watch) {
-  connect(&watch_, &AlarmWatch::alarmsChanged, this, [this] {
+  connect(&watch_, &AlarmWatch::alarmsChanged, this, [this] { Follow(); });
+  Follow();
+}
+
+void AlarmsModel::Follow() {
+  const std::vector<Alarm>& alarms = watch_.Alarms();
+  std::vector<bool> acknowledged(alarms.size());
+  for (std::size_t i = 0; i < alarms.size(); ++i) {
+    acknowledged[i] = watch_.Acknowledged(i);
+  }
+  // The same alarms first (an alarm is its channel, side and first record):
+  // their rows change in place and new ones follow.
+  const auto same = [](const Alarm& a, const Alarm& b) {
+    return a.channel == b.channel && a.side == b.side && a.firstRecord == b.firstRecord;
+  };
+  const bool grown = alarms.size() >= rows_.size() &&
+                     std::equal(rows_.begin(), rows_.end(), alarms.begin(), same);
+  if (!grown) {
     beginResetModel();
+    rows_ = alarms;
+    acknowledged_ = std::move(acknowledged);
     endResetModel();
-  });
+    return;
+  }
+  const std::size_t kept = rows_.size();
+  std::copy_n(alarms.begin(), kept, rows_.begin());
+  acknowledged_.assign(acknowledged.begin(), acknowledged.begin() + static_cast<std::ptrdiff_t>(kept));
+  if (kept > 0) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(kept) - 1, kColumns - 1));
+  }
+  if (alarms.size() > kept) {
+    beginInsertRows({}, static_cast<int>(kept), static_cast<int>(alarms.size()) - 1);
+    rows_.insert(rows_.end(), alarms.begin() + static_cast<std::ptrdiff_t>(kept), alarms.end());
+    acknowledged_.insert(acknowledged_.end(), acknowledged.begin() + static_cast<std::ptrdiff_t>(kept),
+                         acknowledged.end());
+    endInsertRows();
+  }
 }
 
 int AlarmsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(watch_.Alarms().size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int AlarmsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
@@ -53,7 +87,7 @@ QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   const auto row = static_cast<std::size_t>(index.row());
-  const Alarm& alarm = watch_.Alarms()[row];
+  const Alarm& alarm = rows_[row];
   if (role == Qt::ForegroundRole) {
     return QBrush(LevelColour(alarm.level, QPalette().color(QPalette::Text)));
   }
@@ -68,7 +102,7 @@ QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
     case State:
       return alarm.active ? QStringLiteral("active") : QStringLiteral("returned");
     case Acknowledged:
-      return watch_.Acknowledged(row) ? QStringLiteral("yes") : QStringLiteral("no");
+      return acknowledged_[row] ? QStringLiteral("yes") : QStringLiteral("no");
     case Level:
       return Text(AlarmLevelWord(alarm.level));
     case ChannelName:

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <vector>
+
+#include "alarms/alarm_tracker.hpp"
 
 namespace vornel {
 
@@ -8,7 +11,9 @@ class AlarmWatch;
 
 // The alarm list as a table: one row per alarm in order of its first time;
 // critical rows in the limits' critical colour, warnings in the warning
-// colour. It follows the watch.
+// colour. It follows the watch with a copy of its rows, taken in the same
+// step as it tells its views: alarms that grew or were added keep the
+// selection, a list worked out anew resets it.
 class AlarmsModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -35,7 +40,11 @@ class AlarmsModel : public QAbstractTableModel {
                                     int role = Qt::DisplayRole) const override;
 
  private:
+  void Follow();
+
   const AlarmWatch& watch_;
+  std::vector<Alarm> rows_;
+  std::vector<bool> acknowledged_;
 };
 
 }  // namespace vornel

@@ -21,14 +21,23 @@ class PassTableModel : public QAbstractTableModel {
   PassTableModel(const RecordStore& store, std::string decimalSeparator, QObject* parent)
       : QAbstractTableModel(parent), store_(store), decimalSeparator_(std::move(decimalSeparator)) {}
 
+  // The passes or the index they were found in are about to change: the
+  // views hold no row of them until Show.
+  void BeginChange() {
+    if (!changing_) {
+      beginResetModel();
+      changing_ = true;
+    }
+  }
   // Shows passes [first, end) of `passes`, found in `index`; `found` when
   // they were found anew, so what was worked out of them is gone.
   void Show(const TimeIndex& index, const std::vector<Pass>& passes,
             std::pair<std::size_t, std::size_t> shown, int channel, bool found) {
+    BeginChange();
     if (found || channel != channel_) {
       details_.clear();
     }
-    beginResetModel();
+    changing_ = false;
     index_ = &index;
     passes_ = &passes;
     shown_ = shown;
@@ -135,6 +144,7 @@ class PassTableModel : public QAbstractTableModel {
   const std::vector<Pass>* passes_ = nullptr;
   std::pair<std::size_t, std::size_t> shown_{0, 0};
   int channel_ = 3;
+  bool changing_ = false;
   mutable std::unordered_map<std::size_t, PassDetails> details_;
 };
 
@@ -156,7 +166,12 @@ const TimeIndex& ChartWindow::ReceptionIndex() const {
   return index_.axis() == TimeAxis::Reception ? index_ : reception_;
 }
 
+// The passes' table is told before the index or the passes change and
+// shown again in the same step, so no view can ask for a pass that is gone.
+void ChartWindow::PassesChanging() { passModel_->BeginChange(); }
+
 void ChartWindow::FindAllPasses() {
+  PassesChanging();
   if (index_.axis() != TimeAxis::Reception) {
     reception_ = TimeIndex();
     reception_.CatchUp(store_);
@@ -165,14 +180,17 @@ void ChartWindow::FindAllPasses() {
   }
   passes_ = FindPasses(ReceptionIndex().Xs(), choice_.gapMillis);
   passesFound_ = true;
+  ShowPasses();
 }
 
 void ChartWindow::ExtendAllPasses(std::int32_t first, std::int32_t last) {
+  PassesChanging();
   if (index_.axis() != TimeAxis::Reception) {
     reception_.Append(store_, first, last);
   }
   ExtendPasses(passes_, ReceptionIndex().Xs(), choice_.gapMillis, ReceptionIndex().ChangedFrom());
   passesFound_ = true;
+  ShowPasses();
 }
 
 // The passes the view shares time with; on other axes those of the records
@@ -244,8 +262,13 @@ void ChartWindow::StepPass(int step) {
   if (passes_.empty()) {
     return;
   }
-  const std::optional<std::size_t> shown = PassShown();
   const auto [first, last] = VisibleRange();
+  // From the whole view, the first pass or the last.
+  if (!index_.empty() && first <= index_.X(0) && last >= index_.X(index_.size() - 1)) {
+    ShowPass(step > 0 ? 0 : passes_.size() - 1);
+    return;
+  }
+  const std::optional<std::size_t> shown = PassShown();
   std::size_t target = shown.value_or(passes_.size() - 1);
   if (shown && index_.axis() == TimeAxis::Reception) {
     const Pass& pass = passes_[*shown];

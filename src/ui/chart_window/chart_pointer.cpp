@@ -96,7 +96,7 @@ void ChartWindow::ShowHover(QPoint at) {
                      plot_);
 }
 
-// Wheel, drag and rubber band each make one zoom step; a click without a
+// Wheel turns, drag and rubber band each make one zoom step; a click without a
 // drag chooses the nearest record.
 bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != plot_) {
@@ -157,7 +157,11 @@ bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
       plot_->axisRect()->setRangeZoomAxes(
           QList<QCPAxis*>{plot_->xAxis},
           vertical ? plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight) : QList<QCPAxis*>{});
-      PushZoomStep();
+      // Notches that come within half a second of each other are one step.
+      if (!lastWheel_.isValid() || lastWheel_.elapsed() > kWheelStepMs) {
+        PushZoomStep();
+      }
+      lastWheel_.start();
       break;
     }
     case QEvent::Resize:

@@ -86,6 +86,7 @@ void ChartWindow::SetAxis(TimeAxis axis) {
     axisChoice_->setCurrentIndex(static_cast<int>(axis));
   }
   const auto [first, last] = VisibleRange();
+  PassesChanging();
   TimeIndex previous = std::move(index_);
   index_ = TimeIndex(axis);
   index_.CatchUp(store_);

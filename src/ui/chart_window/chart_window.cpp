@@ -118,6 +118,7 @@ void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
   const bool wasEmpty = index_.empty();
   const double newestBefore = wasEmpty ? 0.0 : index_.X(index_.size() - 1);
   const std::pair<double, double> shown = VisibleRange();
+  PassesChanging();
   index_.Append(store_, first, last);
   ExtendAllPasses(first, last);
   if (index_.empty()) {
@@ -135,6 +136,7 @@ void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
 
 // Nothing of the old records stays: not their ranges, passes or statistics.
 void ChartWindow::StoreReset() {
+  PassesChanging();
   index_.Clear();
   FindAllPasses();
   undo_.clear();

@@ -14,6 +14,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -183,6 +184,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   // The passes and their table (chart_passes.cpp).
   void BuildPassTable();
   [[nodiscard]] const TimeIndex& ReceptionIndex() const;
+  void PassesChanging();
   void FindAllPasses();
   void ExtendAllPasses(std::int32_t first, std::int32_t last);
   void ShowPasses();
@@ -234,6 +236,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   QTimer rebuildTimer_;
   QPoint pressPosition_;
   bool pressed_ = false;
+  static constexpr qint64 kWheelStepMs = 500;
+  QElapsedTimer lastWheel_;  // since the last wheel notch
   std::string decimalSeparator_;
 };
 

@@ -376,29 +376,21 @@ void Form1::MenuFileOpen_Click() {
   if (loader_.Refuses("Open Kissfile")) {
     return;
   }
-  ResetForOpen();
-  const OpenDialogResult result = dialog_.Show(this, QString());
-  switch (result.kind) {
-    case OpenDialogResult::Kind::TooLong:
-      ShowTooManyFiles();
-      return;
-    case OpenDialogResult::Kind::Selected:
-      loader_.Open(SelectedPaths(result));
-      return;
-    case OpenDialogResult::Kind::Cancelled:
-      // The previous selection is decoded again into the emptied store.
-      loader_.Reopen();
-      return;
-  }
+  OpenChosenLogs(dialog_.Show(this, QString()));
 }
 
 // A server's frame CSV or JSON, read as "Open Kissfile" reads logs (any
-// file is told by its content); a cancel changes nothing.
+// file is told by its content).
 void Form1::MnuOpenServerlog_Click() {
   if (loader_.Refuses("Open Serverlog")) {
     return;
   }
-  const OpenDialogResult result = dialog_.ShowServerLogs(this);
+  OpenChosenLogs(dialog_.ShowServerLogs(this));
+}
+
+// The store empties only once files were chosen: a cancel keeps the logs
+// loaded, those added and a live link's records.
+void Form1::OpenChosenLogs(const OpenDialogResult& result) {
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();

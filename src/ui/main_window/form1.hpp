@@ -51,6 +51,7 @@ class MSChart;
 class TncLink;
 class TncMenu;
 class OpenFileDialog;
+struct OpenDialogResult;
 
 // The main window: views of the application's record store (the record
 // navigator, the record view, the chart and the frame log) and its commands.
@@ -188,6 +189,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   void FileDecoded(bool added);
   void SetBusy(bool busy);
   void ResetForOpen();
+  void OpenChosenLogs(const OpenDialogResult& result);
   void FollowAppendedRecords();
   void ClearRecordView();
   void SetStatus(const std::string& text);

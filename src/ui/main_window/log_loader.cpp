@@ -24,22 +24,15 @@ LogLoader::LogLoader(RecordStore& store, QObject* parent) : QObject(parent), sto
 
 LogLoader::~LogLoader() { Stop(); }
 
-void LogLoader::Open(std::vector<std::string> paths) {
-  SortLogPaths(paths);
-  selection_ = std::move(paths);
-  Decode();
-}
-
-void LogLoader::Reopen() { Decode(); }
-
 // The files are decoded off the window's thread; the window stays usable
 // and takes each file's records once that file is done.
-void LogLoader::Decode() {
-  if (selection_.empty()) {
+void LogLoader::Open(std::vector<std::string> paths) {
+  if (paths.empty()) {
     return;
   }
-  adding_ = false;
-  StartBatch(selection_, decoder_, {});
+  SortLogPaths(paths);
+  selection_ = std::move(paths);
+  StartBatch(selection_, false, {});
 }
 
 void LogLoader::Add(std::vector<std::string> paths) {
@@ -59,18 +52,17 @@ void LogLoader::Add(std::vector<std::string> paths) {
     emit status("Add Kissfile: " + skippedNote);
     return;
   }
-  // The batch before may still hold the add decoder.
-  batch_.reset();
-  addDecoder_ = std::make_unique<KissDecoder>();
-  adding_ = true;
-  StartBatch(added, *addDecoder_, skipped.empty() ? std::string() : "; " + skippedNote);
+  StartBatch(added, true, skipped.empty() ? std::string() : "; " + skippedNote);
 }
 
-void LogLoader::StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder,
-                           std::string closingNote) {
+void LogLoader::StartBatch(const std::vector<std::string>& paths, bool adding, std::string closingNote) {
   Stop();
+  // The batch before holds the decoder it was given.
+  batch_.reset();
+  decoder_ = std::make_unique<KissDecoder>();
+  adding_ = adding;
   OpenBatchListener& listener = *this;
-  batch_ = std::make_unique<OpenBatch>(paths, decoder, store_, listener, std::move(closingNote));
+  batch_ = std::make_unique<OpenBatch>(paths, *decoder_, store_, listener, std::move(closingNote));
   emit batchStarting();
   batch_->Start();
 }

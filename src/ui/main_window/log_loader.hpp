@@ -34,10 +34,9 @@ class LogLoader final : public QObject, private OpenBatchListener {
   ~LogLoader() override;
 
   // "Open Kissfile": `paths` become the selection, decoded in sorted order
-  // into the store with the open decoder.
+  // into the store. The reception time carries over from file to file of
+  // the selection, never from a log of an earlier command.
   void Open(std::vector<std::string> paths);
-  // The selection decoded again (a cancelled open dialog).
-  void Reopen();
   // "Add Kissfile": the files of `paths` that are not loaded yet (the same
   // file under another path included) are decoded in sorted order and
   // appended; the stamps carry over within the selection only.
@@ -68,8 +67,7 @@ class LogLoader final : public QObject, private OpenBatchListener {
   void batchEnded();
 
  private:
-  void Decode();
-  void StartBatch(const std::vector<std::string>& paths, KissDecoder& decoder, std::string closingNote);
+  void StartBatch(const std::vector<std::string>& paths, bool adding, std::string closingNote);
 
   // OpenBatchListener.
   void FileBegins(const std::string& path) override;
@@ -79,12 +77,9 @@ class LogLoader final : public QObject, private OpenBatchListener {
   void BatchEnded() override;
 
   RecordStore& store_;
-  // Lives as long as the window: the reception time carries over from one
-  // file to the next and from one open command to the next.
-  KissDecoder decoder_;
-  // "Add Kissfile": a decoder of its own per selection, so no time stamp of
-  // the logs loaded before stamps the added ones.
-  std::unique_ptr<KissDecoder> addDecoder_;
+  // A decoder of its own per command, so no time stamp of the logs loaded
+  // before stamps the ones of this command.
+  std::unique_ptr<KissDecoder> decoder_;
   std::unique_ptr<OpenBatch> batch_;
   bool adding_ = false;  // the batch running appends to what was loaded
   std::vector<std::string> selection_;

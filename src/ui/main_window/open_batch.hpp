@@ -68,8 +68,7 @@ std::string NoBeaconsNote(const std::vector<LogWithoutBeacons>& logs);
 // each file's records are appended to the store on the window's thread once
 // that file is done, so commands run between two files see the files
 // finished so far. The caller's KissDecoder serves every file: the
-// reception time carries over from file to file (and, with the window's
-// open decoder, from one open command to the next).
+// reception time carries over from file to file.
 class OpenBatch final : public QObject {
   Q_OBJECT
 
