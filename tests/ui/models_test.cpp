@@ -111,7 +111,8 @@ class ItemModelsTest : public QObject {
     QVERIFY(view != nullptr && view->isVisible());
     chart.Refresh();
     QVERIFY(view->model()->rowCount() > 0);
-    const QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QAbstractItemModelTester tester(view->model(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     if (change == "gap") {
       chart.SetGapMinutes(100);  // the 80-minute gaps join: one pass left
@@ -128,13 +129,27 @@ class ItemModelsTest : public QObject {
     } else if (change == "axis") {
       chart.SetAxis(TimeAxis::RecordNumber);
     }
+    // Right after the change: the rows shown are rows of the data.
+    QAbstractItemModel& model = *view->model();
+    if (static_cast<Shown>(shown) == Shown::Passes) {
+      for (int row = 0; row < model.rowCount(); ++row) {
+        const int number = model.data(model.index(row, 0)).toInt();
+        QVERIFY2(number >= 1 && static_cast<std::size_t>(number) <= chart.Passes().size(),
+                 qPrintable(QStringLiteral("row %1 shows pass %2 of %3")
+                                .arg(row)
+                                .arg(number)
+                                .arg(chart.Passes().size())));
+      }
+    }
+    if (static_cast<Shown>(shown) == Shown::Alarms) {
+      QCOMPARE(model.rowCount(), static_cast<int>(form.Alarms().Watch().Alarms().size()));
+    }
     view->repaint();
     window.WaitForBatch();
     chart.Refresh();
     view->repaint();
 
     // Every row readable, and as many as the data has.
-    QAbstractItemModel& model = *view->model();
     for (int row = 0; row < model.rowCount(); ++row) {
       for (int column = 0; column < model.columnCount(); ++column) {
         QVERIFY(model.data(model.index(row, column)).isValid() || column > 0);

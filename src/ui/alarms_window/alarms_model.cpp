@@ -41,8 +41,8 @@ void AlarmsModel::Follow() {
   const auto same = [](const Alarm& a, const Alarm& b) {
     return a.channel == b.channel && a.side == b.side && a.firstRecord == b.firstRecord;
   };
-  const bool grown = alarms.size() >= rows_.size() &&
-                     std::equal(rows_.begin(), rows_.end(), alarms.begin(), same);
+  const bool grown =
+      alarms.size() >= rows_.size() && std::equal(rows_.begin(), rows_.end(), alarms.begin(), same);
   if (!grown) {
     beginResetModel();
     rows_ = alarms;

@@ -12,9 +12,9 @@
 // gap also through ReadGapMinutes, which the passes of the main window's
 // "Go to" use.
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
