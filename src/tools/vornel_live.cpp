@@ -147,7 +147,7 @@ class RecorderMessages final : public vornel::RecorderListener {
     std::cerr << '\n';
   }
   void FramesLost(const vornel::RecordingError& reason, std::uint64_t lostSoFar) override {
-    std::cerr << "vornel-live: " << lostSoFar << " frames lost, never recorded: "
+    std::cerr << "vornel-live: " << lostSoFar << (lostSoFar == 1 ? " frame" : " frames") << " lost, never recorded: "
               << vornel::RecordingErrorPlace(reason) << '\n';
   }
   void RecordingResumed() override { std::cerr << "vornel-live: recording resumed\n"; }

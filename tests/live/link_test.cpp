@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -300,7 +301,7 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   out += live.readAllStandardOutput();
   const QByteArray err = live.readAllStandardError();
   EXPECT_TRUE(err.contains("TNC: connected to 127.0.0.1:")) << err.toStdString();
-  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 dropped")) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 lost")) << err.toStdString();
 
   // The recording, exported as the window would, gives the same bytes.
   const std::filesystem::path recording = folder.path() / "vornel-2026-12-12.kss";
@@ -344,10 +345,50 @@ TEST(VornelLive, TellsItsStatusOnSigusr1AndWarnsOfDiskSpaceAndAWrongClock) {
       text.contains(QRegularExpression(QStringLiteral("the TNC's time stamps are [45]\\.[0-9] s ahead"))))
       << err.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
-      "status - TNC: connected [^\n]*1 frames, 1 beacons, 1 recorded, 0 dropped, recording to [^\n]*vornel-"
+      "status - TNC: connected [^\n]*1 frames, 1 beacons, 1 recorded, 0 waiting, 0 lost, recording to "
+      "[^\n]*vornel-"
       "[0-9-]+\\.kss; up 0 h 0 min [0-9]+ s\n"))))
       << err.toStdString();
   EXPECT_TRUE(err.contains("settings from ")) << err.toStdString();
+}
+
+// A recording folder that cannot be written (under a regular file, which
+// stops root too): the frames waiting and lost are counted in the status
+// line and the stop line, and a station that lost frames ends with status 1.
+TEST(VornelLive, FramesThatCannotBeWrittenAreCountedToTheStopAndEndItWithStatusOne) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "file", "a file, no folder");
+  const std::string recordings = folder / "file" + "/recordings";
+  Peer peer(Send(Beacons(10), false));
+  QProcess live;
+  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--record-dir"),
+                         QString::fromStdString(recordings)});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray err;
+  const auto read = [&](const QByteArray& text) {
+    err += live.readAllStandardError();
+    return err.contains(text);
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return read("; frames wait (1 waiting, 0 lost)"); }, kWaitMillis))
+      << err.toStdString();
+  // Asked again until all ten have come.
+  const QByteArray allWaiting = "0 recorded, 10 waiting, 0 lost, recording to (no file yet)";
+  QElapsedTimer waited;
+  waited.start();
+  while (!err.contains(allWaiting) && waited.elapsed() < kWaitMillis) {
+    const qsizetype lines = err.count("status - ");
+    ::kill(static_cast<pid_t>(live.processId()), SIGUSR1);
+    QTest::qWaitFor([&] { return read("") && err.count("status - ") > lines; }, kWaitMillis);
+  }
+  EXPECT_TRUE(err.contains(allWaiting)) << err.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  err += live.readAllStandardError();
+  EXPECT_EQ(live.exitCode(), 1);
+  const std::string place = recordings + ": Not a directory";
+  EXPECT_TRUE(err.contains("10 frames lost, never recorded: " + place)) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 10 frames, 10 beacons, 0 recorded, 10 lost: " + place + "\n"))
+      << err.toStdString();
 }
 
 TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {

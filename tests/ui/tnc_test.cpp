@@ -120,13 +120,17 @@ class TncTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QVERIFY2(form.Text4->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
              qPrintable(form.Text4->text()));
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails"));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails, 1 waiting"));
     QTest::mouseClick(form.LinkState, Qt::LeftButton);
     const QString status = form.TncCommands().StatusWindow()->Text();
-    QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 dropped\n"), qPrintable(status));
+    QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 lost\n"), qPrintable(status));
     QVERIFY2(status.contains("\nRecording fails: Recording folder could not be made: " + Q(folder.string())),
              qPrintable(status));
+    // The frame still waiting at the disconnect is lost: said, and kept in sight.
     form.Tnc().Disconnect();
+    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 1 beacon, 1 lost"));
+    QVERIFY2(form.Text4->text().startsWith("1 frame lost, never recorded: " + Q(folder.string()) + ": "),
+             qPrintable(form.Text4->text()));
   }
 
   // The label stays short and whole through every state; the status

@@ -279,6 +279,8 @@ void DayFileRecorder::Finish() {
     Lose(queue_.size());
     queue_.clear();
   }
+  // Nothing is written any more, so nothing fails: the loss keeps the reason.
+  lastError_.reset();
 }
 
 void DayFileRecorder::Lose(std::uint64_t frames) {

@@ -121,7 +121,8 @@ class DayFileRecorder final : public LinkFrameRecorder {
   // frame opens it again.
   void Close();
   // At the end of a recording: writes what can be written, syncs and
-  // closes; frames that still wait are lost, counted and told.
+  // closes; frames that still wait are lost, counted and told (LossReason
+  // keeps why; LastError is cleared).
   void Finish();
 
   static constexpr std::uint64_t kDefaultMinimumFreeBytes = std::uint64_t{200} * 1024 * 1024;

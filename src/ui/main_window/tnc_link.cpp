@@ -100,7 +100,8 @@ void TncLink::RecordingFailed(const RecordingError& error) {
 }
 
 void TncLink::FramesLost(const RecordingError& reason, std::uint64_t lostSoFar) {
-  emit statusMessage(QStringLiteral("%1 frames lost, never recorded: %2")
+  emit statusMessage((lostSoFar == 1 ? QStringLiteral("%1 frame lost, never recorded: %2")
+                                     : QStringLiteral("%1 frames lost, never recorded: %2"))
                          .arg(lostSoFar)
                          .arg(QString::fromStdString(RecordingErrorPlace(reason))));
 }
