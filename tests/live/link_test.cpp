@@ -18,6 +18,7 @@
 
 #include <csignal>
 
+#include "common/log_order.hpp"
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
@@ -269,7 +270,6 @@ void StartVornelLive(QProcess& live, const QStringList& arguments) {
 // writes the recording, the state on stderr, status 0 after SIGTERM.
 TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   const TempFolder folder;
-  // Stamped, so every frame lies in one day file.
   std::string frames;
   for (int i = 0; i < 3; ++i) {
     frames += testing::BinaryStamp(1797033600123 + i * 1000);
@@ -303,12 +303,22 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   EXPECT_TRUE(err.contains("TNC: connected to 127.0.0.1:")) << err.toStdString();
   EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 lost")) << err.toStdString();
 
-  // The recording, exported as the window would, gives the same bytes.
-  const std::filesystem::path recording = folder.path() / "vornel-2026-12-12.kss";
+  // The recording (named after today by this machine's clock, the day files
+  // of a midnight between them), opened and exported as the window would,
+  // gives the same bytes.
+  std::vector<std::string> recordings;
+  for (const std::string& name : testing::FilesIn(folder.path())) {
+    recordings.push_back(folder / name);
+  }
+  SortLogPaths(recordings);
+  ASSERT_FALSE(recordings.empty());
   testing::TestDecoder reopened;
-  ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
-  ASSERT_TRUE(ExportCsv(recording.string(), reopened.Records, DefaultChannelNames(), ".").written);
-  EXPECT_EQ(out.toStdString(), testing::ReadFile(folder.path() / "vornel-2026-12-12.csv"));
+  for (const std::string& recording : recordings) {
+    ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
+  }
+  const std::filesystem::path csv = std::filesystem::path(recordings[0]).replace_extension(".csv");
+  ASSERT_TRUE(ExportCsv(recordings[0], reopened.Records, DefaultChannelNames(), ".").written);
+  EXPECT_EQ(out.toStdString(), testing::ReadFile(csv));
 }
 
 // A station left alone: a status line on SIGUSR1, a word when the disk is
@@ -378,7 +388,7 @@ TEST(VornelLive, FramesThatCannotBeWrittenAreCountedToTheStopAndEndItWithStatusO
   while (!err.contains(allWaiting) && waited.elapsed() < kWaitMillis) {
     const qsizetype lines = err.count("status - ");
     ::kill(static_cast<pid_t>(live.processId()), SIGUSR1);
-    QTest::qWaitFor([&] { return read("") && err.count("status - ") > lines; }, kWaitMillis);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("") && err.count("status - ") > lines; }, kWaitMillis));
   }
   EXPECT_TRUE(err.contains(allWaiting)) << err.toStdString();
   ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
