@@ -132,13 +132,21 @@ TEST(LogOrder, SortsPathsWithoutRegardToCase) {
 // first, then the second recorder's (named _2 now, -2 before), then the
 // next day's.
 TEST(LogOrder, ADaysRecordingsReadPlainNameFirst) {
-  std::vector<std::string> paths = {"/rx/vornel-2026-12-13.kss", "/rx/vornel-2026-12-12_2.kss",
-                                    "/rx/vornel-2026-12-12-2.kss", "/rx/vornel-2026-12-12.kss",
-                                    "/rx/VORNEL-2026-12-12.KSS", "/rx.d/b", "/rx.d/a.kss"};
+  std::vector<std::string> paths = {"/rx/vornel-2026-12-13.kss",
+                                    "/rx/vornel-2026-12-12_2.kss",
+                                    "/rx/vornel-2026-12-12-2.kss",
+                                    "/rx/vornel-2026-12-12.kss",
+                                    "/rx/VORNEL-2026-12-12.KSS",
+                                    "/rx.d/b",
+                                    "/rx.d/a.kss"};
   SortLogPaths(paths);
-  const std::vector<std::string> expected = {"/rx.d/a.kss", "/rx.d/b", "/rx/VORNEL-2026-12-12.KSS",
-                                             "/rx/vornel-2026-12-12.kss",   "/rx/vornel-2026-12-12-2.kss",
-                                             "/rx/vornel-2026-12-12_2.kss", "/rx/vornel-2026-12-13.kss"};
+  const std::vector<std::string> expected = {"/rx.d/a.kss",
+                                             "/rx.d/b",
+                                             "/rx/VORNEL-2026-12-12.KSS",
+                                             "/rx/vornel-2026-12-12.kss",
+                                             "/rx/vornel-2026-12-12-2.kss",
+                                             "/rx/vornel-2026-12-12_2.kss",
+                                             "/rx/vornel-2026-12-13.kss"};
   EXPECT_EQ(paths, expected);
 }
 

@@ -147,8 +147,8 @@ class RecorderMessages final : public vornel::RecorderListener {
     std::cerr << '\n';
   }
   void FramesLost(const vornel::RecordingError& reason, std::uint64_t lostSoFar) override {
-    std::cerr << "vornel-live: " << lostSoFar << (lostSoFar == 1 ? " frame" : " frames") << " lost, never recorded: "
-              << vornel::RecordingErrorPlace(reason) << '\n';
+    std::cerr << "vornel-live: " << lostSoFar << (lostSoFar == 1 ? " frame" : " frames")
+              << " lost, never recorded: " << vornel::RecordingErrorPlace(reason) << '\n';
   }
   void RecordingResumed() override { std::cerr << "vornel-live: recording resumed\n"; }
   void FreeSpaceChanged(const vornel::FreeSpace& space) override {

@@ -146,7 +146,9 @@ TEST(DayFileRecorder, TheMachinesDayOfArrivalNamesTheFileAndTheDaysFilesReadBack
        {{0, t, t - kDayMillis}, {0, t + 1000, {}}, {0, t + 2000, t + 2000 - kDayMillis}, {0, t + 3000, {}}},
        {{"vornel-2026-12-13.kss", {1, 2, 3, 4}}}},
       {"midnight by the machine's clock, the stamps a day ahead",
-       {{0, kDay2 - 1000, kDay2 - 1000 + kDayMillis}, {0, kDay2 - 1, {}}, {0, kDay2, kDay2 + kDayMillis},
+       {{0, kDay2 - 1000, kDay2 - 1000 + kDayMillis},
+        {0, kDay2 - 1, {}},
+        {0, kDay2, kDay2 + kDayMillis},
         {0, kDay2 + 1000, {}}},
        {{"vornel-2026-12-12.kss", {1, 2}}, {"vornel-2026-12-13.kss", {3, 4}}}},
       {"a second recorder in the folder: its file reads after the first's",
@@ -178,7 +180,8 @@ TEST(DayFileRecorder, TheMachinesDayOfArrivalNamesTheFileAndTheDaysFilesReadBack
     EXPECT_EQ(reading.files, c.files);
     // Each record keeps the time it was shown with live.
     std::vector<ReadRecord> read = reading.records;
-    std::sort(read.begin(), read.end(), [](const ReadRecord& a, const ReadRecord& b) { return a.obc < b.obc; });
+    std::sort(read.begin(), read.end(),
+              [](const ReadRecord& a, const ReadRecord& b) { return a.obc < b.obc; });
     EXPECT_EQ(read, expected);
   }
 }
@@ -397,7 +400,8 @@ TEST(DayFileRecorder, AnUnwritableFolderIsReportedAndTheQueueWrittenOldestFirstL
   EXPECT_EQ(events.resumed, 1);
   RecordBeacon(recorder, 6, kDay1 + 6);
   const std::vector<ReadRecord> records = ReadBack({folder / "vornel-2026-12-12.kss"});
-  EXPECT_EQ(records, (std::vector<ReadRecord>{{1, kDay1 + 1}, {2, kDay1 + 2}, {3, kDay1 + 3}, {6, kDay1 + 6}}));
+  EXPECT_EQ(records,
+            (std::vector<ReadRecord>{{1, kDay1 + 1}, {2, kDay1 + 2}, {3, kDay1 + 3}, {6, kDay1 + 6}}));
   EXPECT_FALSE(recorder.LastError().has_value());
   EXPECT_EQ(recorder.LostFrames(), 2U);
 
@@ -414,7 +418,8 @@ TEST(DayFileRecorder, AnUnwritableFolderIsReportedAndTheQueueWrittenOldestFirstL
   EXPECT_EQ(stopped.WaitingFrames(), 0U);
   EXPECT_EQ(stopped.LostFrames(), 4U);
   EXPECT_EQ(blockedEvents.lost, (Lost{{RecordingError::Kind::CreateFolder, 4}}));
-  EXPECT_EQ(RecordingErrorPlace(*stopped.LossReason()), (blocked / "recordings").string() + ": Not a directory");
+  EXPECT_EQ(RecordingErrorPlace(*stopped.LossReason()),
+            (blocked / "recordings").string() + ": Not a directory");
 }
 
 TEST(DayFileRecorder, TheRecordedLogReopensToTheRecordsAndTimesShownLive) {

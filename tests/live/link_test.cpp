@@ -371,8 +371,8 @@ TEST(VornelLive, FramesThatCannotBeWrittenAreCountedToTheStopAndEndItWithStatusO
   const std::string recordings = folder / "file" + "/recordings";
   Peer peer(Send(Beacons(10), false));
   QProcess live;
-  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()), QStringLiteral("--record-dir"),
-                         QString::fromStdString(recordings)});
+  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()),
+                         QStringLiteral("--record-dir"), QString::fromStdString(recordings)});
   ASSERT_TRUE(live.waitForStarted(kWaitMillis));
   QByteArray err;
   const auto read = [&](const QByteArray& text) {

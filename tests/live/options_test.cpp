@@ -20,7 +20,8 @@ std::string Used(const LiveOptions& options) {
   return options.link.host.toStdString() + ":" + std::to_string(options.link.port) + " kiss-port " +
          (options.link.kissPort ? std::to_string(*options.link.kissPort) : std::string("any")) + " dir " +
          (options.folderGiven ? options.link.recordingFolder.string() : std::string("default")) +
-         (options.csv ? " csv" : "") + " min " + std::to_string(options.link.minimumFreeBytes / (1024 * 1024)) +
+         (options.csv ? " csv" : "") + " min " +
+         std::to_string(options.link.minimumFreeBytes / (1024 * 1024)) +
          (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "");
 }
 
@@ -48,11 +49,15 @@ TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
       {std::string("forward = false\n") + kStation + "sids-url = https://example.org/api/\n",
        {},
        "127.0.0.1:8001 kiss-port any dir default min 200"},
-      {std::string("forward = true\n") + kStation, {}, "127.0.0.1:8001 kiss-port any dir default min 200 sharing as N0CALL"},
+      {std::string("forward = true\n") + kStation,
+       {},
+       "127.0.0.1:8001 kiss-port any dir default min 200 sharing as N0CALL"},
       {std::string("forward = false\n") + kStation,
        {"--forward"},
        "127.0.0.1:8001 kiss-port any dir default min 200 sharing as N0CALL"},
-      {std::string("forward = true\nforward = false\n") + kStation, {}, "127.0.0.1:8001 kiss-port any dir default min 200"},
+      {std::string("forward = true\nforward = false\n") + kStation,
+       {},
+       "127.0.0.1:8001 kiss-port any dir default min 200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

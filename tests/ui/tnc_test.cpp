@@ -86,8 +86,9 @@ class TncTest : public QObject {
     const std::filesystem::path folder = window.data.path() / "recordings";
     const std::string recording = form.CurrentFile();
     QCOMPARE(std::filesystem::path(recording).parent_path(), folder);
-    QVERIFY2(QString::fromStdString(recording).contains(QRegularExpression("/vornel-\\d{4}-\\d\\d-\\d\\d\\.kss$")),
-             recording.c_str());
+    QVERIFY2(
+        QString::fromStdString(recording).contains(QRegularExpression("/vornel-\\d{4}-\\d\\d-\\d\\d\\.kss$")),
+        recording.c_str());
     form.WriteCSVFile->trigger();
     QVERIFY(std::filesystem::exists(std::filesystem::path(recording).replace_extension(".csv")));
 
