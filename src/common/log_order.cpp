@@ -1,6 +1,7 @@
 #include "common/log_order.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace vornel {
 namespace {
@@ -15,26 +16,47 @@ bool FoldedLess(std::string_view left, std::string_view right) {
                                       [](char a, char b) { return Folded(a) < Folded(b); });
 }
 
-// The path without its file name's extension: "/logs/day-2.kss" gives "/logs/day-2".
-std::string_view WithoutExtension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
+bool FoldedEqual(std::string_view text, std::string_view lowerCase) {
+  return text.size() == lowerCase.size() &&
+         std::equal(text.begin(), text.end(), lowerCase.begin(),
+                    [](char a, char b) { return Folded(a) == static_cast<unsigned char>(b); });
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Earlier versions named a day's second recording "vornel-YYYY-MM-DD-2.kss",
+// which sorts before the day's first file, "vornel-YYYY-MM-DD.kss"; it
+// sorts as "vornel-YYYY-MM-DD_2.kss" now, as the recorder names it, after it.
+std::string OrderKey(std::string_view path) {
+  std::string key(path);
   const std::size_t separator = path.find_last_of("/\\");
   const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
-  if (dot == std::string_view::npos || dot <= nameStart) {
-    return path;
+  const std::string_view name = path.substr(nameStart);
+  constexpr std::size_t kNumberDash = 17;  // after "vornel-YYYY-MM-DD"
+  constexpr std::string_view kExtension = ".kss";
+  const bool oldNumbered =
+      name.size() > kNumberDash + 1 + kExtension.size() && FoldedEqual(name.substr(0, 7), "vornel-") &&
+      AllDigits(name.substr(7, 4)) && name[11] == '-' && AllDigits(name.substr(12, 2)) && name[14] == '-' &&
+      AllDigits(name.substr(15, 2)) && name[kNumberDash] == '-' &&
+      AllDigits(name.substr(kNumberDash + 1, name.size() - kNumberDash - 1 - kExtension.size())) &&
+      FoldedEqual(name.substr(name.size() - kExtension.size()), kExtension);
+  if (oldNumbered) {
+    key[nameStart + kNumberDash] = '_';
   }
-  return path.substr(0, dot);
+  return key;
 }
 
 }  // namespace
 
 bool LogPathLess(std::string_view left, std::string_view right) {
-  const std::string_view leftStem = WithoutExtension(left);
-  const std::string_view rightStem = WithoutExtension(right);
-  if (FoldedLess(leftStem, rightStem)) {
+  const std::string leftKey = OrderKey(left);
+  const std::string rightKey = OrderKey(right);
+  if (FoldedLess(leftKey, rightKey)) {
     return true;
   }
-  if (FoldedLess(rightStem, leftStem)) {
+  if (FoldedLess(rightKey, leftKey)) {
     return false;
   }
   if (FoldedLess(left, right)) {
