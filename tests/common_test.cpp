@@ -128,6 +128,29 @@ TEST(LogOrder, SortsPathsWithoutRegardToCase) {
   EXPECT_EQ(paths, expected);
 }
 
+// A day's recordings read in the order they were begun: the plain name
+// first, then the second recorder's (named _2 now, -2 before), then the
+// next day's. Other names keep their alphabetical order.
+TEST(LogOrder, ADaysRecordingsReadPlainNameFirst) {
+  std::vector<std::string> paths = {"/rx/vornel-2026-12-13.kss",
+                                    "/rx/vornel-2026-12-12_2.kss",
+                                    "/rx/VORNEL-2026-12-12-3.KSS",
+                                    "/rx/vornel-2026-12-12-2.kss",
+                                    "/rx/vornel-2026-12-12.kss",
+                                    "/rx/vornel-2026-12-12-notes.kss",
+                                    "/rx/vornel-2026-12-12-2.kss.bak",
+                                    "/rx/Pass-B.kss",
+                                    "/rx/Pass-B-alarms.kss"};
+  SortLogPaths(paths);
+  const std::vector<std::string> expected = {
+      "/rx/Pass-B-alarms.kss",           "/rx/Pass-B.kss",
+      "/rx/vornel-2026-12-12-2.kss.bak", "/rx/vornel-2026-12-12-notes.kss",
+      "/rx/vornel-2026-12-12.kss",       "/rx/vornel-2026-12-12-2.kss",
+      "/rx/vornel-2026-12-12_2.kss",     "/rx/VORNEL-2026-12-12-3.KSS",
+      "/rx/vornel-2026-12-13.kss"};
+  EXPECT_EQ(paths, expected);
+}
+
 TEST(SafeWriting, ReplacesAnEarlierFileAndKeepsItsPermissions) {
   TempFolder folder;
   const std::string path = folder / "report.csv";

@@ -104,14 +104,6 @@ const std::map<std::string, Setter>& Setters() {
       options.alarms.gapMinutes = *minutes;
       return std::nullopt;
     });
-    // The station's forwarding settings, checked together once all are read.
-    for (const char* name : {"norad", "callsign", "lat", "lon", "sids-url"}) {
-      table.emplace(name,
-                    [name](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-                      options.forwarding.Set(name, value);
-                      return std::nullopt;
-                    });
-    }
     return table;
   }();
   return setters;
@@ -123,6 +115,61 @@ const OptionDefinition* DefinitionOf(const std::string& name) {
       std::find_if(definitions.begin(), definitions.end(),
                    [&name](const OptionDefinition& definition) { return definition.name == name; });
   return found == definitions.end() ? nullptr : &*found;
+}
+
+// The station's settings for sharing: each is checked on its own as it is
+// read, and all together once sharing is on.
+bool IsStationKey(const std::string& key) {
+  return key == "norad" || key == "callsign" || key == "lat" || key == "lon" || key == "sids-url";
+}
+
+// What is wrong with one station setting, as a sentence that names the
+// value; nothing when it is right. The station's own check tells, with the
+// other settings set right.
+std::optional<std::string> StationValueProblem(const std::string& key, const std::string& value) {
+  if (key == "sids-url") {
+    QString problem;
+    if (!ParseSidsUrl(QString::fromStdString(value), problem)) {
+      return problem.toStdString();
+    }
+    return std::nullopt;
+  }
+  StationSettingTexts texts{"1", "N0CALL", "0", "0"};
+  std::string& checked = key == "norad"      ? texts.noradId
+                         : key == "callsign" ? texts.callsign
+                         : key == "lat"      ? texts.latitude
+                                             : texts.longitude;
+  checked = value;
+  const StationParse parsed = ParseStationSettings(texts);
+  if (parsed.error) {
+    return StationSettingErrorText(*parsed.error);
+  }
+  return std::nullopt;
+}
+
+// "FILE:LINE: " before a message about that line.
+std::string Where(const std::string& file, const OptionLine& line) {
+  return file + ":" + std::to_string(line.line) + ": ";
+}
+
+// Sets one option from a line of `file`, or from the command line when
+// `file` is null; returns the message when its value is refused.
+std::optional<std::string> Apply(const OptionLine& option, const std::string* file, LiveOptions& options) {
+  if (IsStationKey(option.key)) {
+    if (const std::optional<std::string> problem = StationValueProblem(option.key, option.value)) {
+      return file != nullptr ? Where(*file, option) + *problem : *problem;
+    }
+    options.forwarding.Set(option.key, option.value);
+    return std::nullopt;
+  }
+  const std::optional<std::string> wrong = Setters().at(option.key)(option.value, options);
+  if (!wrong) {
+    return std::nullopt;
+  }
+  if (file != nullptr) {
+    return Where(*file, option) + option.key + " " + *wrong + ", not \"" + option.value + "\"";
+  }
+  return "--" + option.key + " " + *wrong;
 }
 
 LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message) {
@@ -213,24 +260,41 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
     }
     result.options.configFile = *configFile;
   }
+  std::optional<OptionLine> forwardInFile;  // the file's last forward line
   for (const OptionLine& line : fromFile) {
-    if (const std::optional<std::string> wrong = Setters().at(line.key)(line.value, result.options)) {
-      return Wrong(Outcome::WrongConfigFile, *configFile + ":" + std::to_string(line.line) + ": " + line.key +
-                                                 " " + *wrong + ", not \"" + line.value + "\"");
+    if (line.key == "forward") {
+      forwardInFile = line;
+    } else if (const std::optional<std::string> wrong = Apply(line, &*configFile, result.options)) {
+      return Wrong(Outcome::WrongConfigFile, *wrong);
     }
   }
+  if (forwardInFile && forwardInFile->value == "true") {
+    result.options.forwarding.SetForward();
+  }
   for (const OptionLine& option : given) {
-    if (const std::optional<std::string> wrong = Setters().at(option.key)(option.value, result.options)) {
-      return Wrong(Outcome::WrongCommandLine, "--" + option.key + " " + *wrong);
+    if (const std::optional<std::string> wrong = Apply(option, nullptr, result.options)) {
+      return Wrong(Outcome::WrongCommandLine, *wrong);
     }
   }
   if (const std::string alarmProblem = CheckLiveAlarmOptions(result.options.alarms); !alarmProblem.empty()) {
     return Wrong(Outcome::WrongCommandLine, alarmProblem);
   }
-  // Forwarding: off unless asked for, and then only with every setting right.
+  // Forwarding: off unless asked for, and then only with every setting
+  // right. `forward = false` in the file with the station still set there
+  // is sharing switched off; station options on the command line ask for it.
+  const bool stationOnCommandLine = std::any_of(
+      given.begin(), given.end(), [](const OptionLine& option) { return IsStationKey(option.key); });
+  if (!result.options.forwarding.Forward() && !stationOnCommandLine) {
+    return result;
+  }
   std::string forwardingProblem;
   result.options.link.forwarding = result.options.forwarding.Resolve(forwardingProblem);
   if (!forwardingProblem.empty()) {
+    // A forward line of the file counts only where the command line has no --forward.
+    if (forwardInFile && forwardInFile->value == "true") {
+      return Wrong(Outcome::WrongConfigFile,
+                   Where(*configFile, *forwardInFile) + "forward = true, but " + forwardingProblem);
+    }
     return Wrong(Outcome::WrongCommandLine, forwardingProblem);
   }
   return result;

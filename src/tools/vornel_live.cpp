@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr int kExitFramesLost = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
@@ -33,11 +34,15 @@ constexpr const char* kUsage =
     "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
     "\n"
     "Every data frame of the chosen KISS port (beacons and frames of other\n"
-    "stations alike) is appended to vornel-YYYY-MM-DD.kss (the UTC day) in the\n"
-    "recording folder, after its time stamp: the time stamp frame the TNC sent\n"
-    "before it, else the time it arrived. A recording already held by another\n"
-    "recorder goes to vornel-YYYY-MM-DD-2.kss (and so on). Frames that cannot be\n"
-    "written wait and are written when the folder can be written again.\n"
+    "stations alike) is appended to vornel-YYYY-MM-DD.kss (the UTC day of its\n"
+    "arrival by this machine's clock) in the recording folder, after its time\n"
+    "stamp: the time stamp frame the TNC sent before it, else the time it\n"
+    "arrived. A recording already held by another recorder goes to\n"
+    "vornel-YYYY-MM-DD_2.kss (and so on). The file is synced to the disk at\n"
+    "most once a second, so a power cut loses at most the last second. Frames\n"
+    "that cannot be written wait (up to 100,000) and are written when the\n"
+    "folder can be written again; frames beyond that, or still waiting at the\n"
+    "stop, are lost and counted.\n"
     "\n"
     "  --host H        the TNC's host (default 127.0.0.1)\n"
     "  --port P        its KISS TCP port (default 8001)\n"
@@ -73,8 +78,9 @@ constexpr const char* kUsage =
     "\n"
     "The link state goes to stderr, and a status line every hour and on SIGUSR1.\n"
     "A link that breaks or is refused is tried again after 1 s, doubling up to\n"
-    "30 s. SIGINT or SIGTERM closes the recording and ends with status 0; a wrong\n"
-    "command line or configuration file gives status 2.\n";
+    "30 s. SIGINT or SIGTERM closes the recording and ends with status 0, or 1\n"
+    "when frames were lost; a wrong command line or configuration file gives\n"
+    "status 2.\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t statusRequested = 0;
@@ -117,6 +123,15 @@ class CsvLinePrinter final : public vornel::RecordSink {
   vornel::CsvLineFormatter lines_;
 };
 
+// "10 lost: /path: Permission denied", or "0 lost".
+std::string LostText(const vornel::DayFileRecorder& recorder) {
+  std::string text = std::to_string(recorder.LostFrames()) + " lost";
+  if (recorder.LostFrames() > 0 && recorder.LossReason()) {
+    text += ": " + vornel::RecordingErrorPlace(*recorder.LossReason());
+  }
+  return text;
+}
+
 // The recorder's news on stderr.
 class RecorderMessages final : public vornel::RecorderListener {
  public:
@@ -127,10 +142,13 @@ class RecorderMessages final : public vornel::RecorderListener {
   void RecordingFailed(const vornel::RecordingError& error) override {
     std::cerr << "vornel-live: " << vornel::RecordingErrorText(error) << "; frames wait";
     if (recorder != nullptr) {
-      std::cerr << " (" << recorder->WaitingFrames() << " waiting, " << recorder->DroppedFrames()
-                << " dropped)";
+      std::cerr << " (" << recorder->WaitingFrames() << " waiting, " << recorder->LostFrames() << " lost)";
     }
     std::cerr << '\n';
+  }
+  void FramesLost(const vornel::RecordingError& reason, std::uint64_t lostSoFar) override {
+    std::cerr << "vornel-live: " << lostSoFar << (lostSoFar == 1 ? " frame" : " frames")
+              << " lost, never recorded: " << vornel::RecordingErrorPlace(reason) << '\n';
   }
   void RecordingResumed() override { std::cerr << "vornel-live: recording resumed\n"; }
   void FreeSpaceChanged(const vornel::FreeSpace& space) override {
@@ -206,7 +224,7 @@ int main(int argc, char** argv) {
     const vornel::DayFileRecorder& recorder = link.Recorder();
     std::cerr << "vornel-live: status - " << link.Client().StateText().toStdString() << "; " << counts.frames
               << " frames, " << counts.beacons << " beacons, " << recorder.WrittenFrames() << " recorded, "
-              << recorder.DroppedFrames() << " dropped, recording to "
+              << recorder.WaitingFrames() << " waiting, " << LostText(recorder) << ", recording to "
               << (recorder.CurrentPath().empty() ? std::string("(no file yet)")
                                                  : vornel::Utf8FromPath(recorder.CurrentPath()))
               << (link.Forwarder() != nullptr ? "; " + link.Forwarder()->StateText().toStdString()
@@ -241,11 +259,11 @@ int main(int argc, char** argv) {
   link.Stop();
   const vornel::LinkCounts& counts = link.Session().Counts();
   std::cerr << "vornel-live: stopped - " << counts.frames << " frames, " << counts.beacons << " beacons, "
-            << link.Recorder().WrittenFrames() << " recorded, " << link.Recorder().DroppedFrames()
-            << " dropped";
+            << link.Recorder().WrittenFrames() << " recorded, " << LostText(link.Recorder());
   if (link.Forwarder() != nullptr) {
     std::cerr << "; " << link.Forwarder()->StateText().toStdString();
   }
   std::cerr << '\n';
-  return status;
+  // A station whose frames were lost did not do its job: its service says so.
+  return link.Recorder().LostFrames() > 0 ? kExitFramesLost : status;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -17,6 +18,7 @@
 
 #include <csignal>
 
+#include "common/log_order.hpp"
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
@@ -268,7 +270,6 @@ void StartVornelLive(QProcess& live, const QStringList& arguments) {
 // writes the recording, the state on stderr, status 0 after SIGTERM.
 TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   const TempFolder folder;
-  // Stamped, so every frame lies in one day file.
   std::string frames;
   for (int i = 0; i < 3; ++i) {
     frames += testing::BinaryStamp(1797033600123 + i * 1000);
@@ -300,14 +301,24 @@ TEST(VornelLive, PrintsTheCsvExportsLinesAndEndsCleanlyOnSigterm) {
   out += live.readAllStandardOutput();
   const QByteArray err = live.readAllStandardError();
   EXPECT_TRUE(err.contains("TNC: connected to 127.0.0.1:")) << err.toStdString();
-  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 dropped")) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 4 frames, 3 beacons, 4 recorded, 0 lost")) << err.toStdString();
 
-  // The recording, exported as the window would, gives the same bytes.
-  const std::filesystem::path recording = folder.path() / "vornel-2026-12-12.kss";
+  // The recording (named after today by this machine's clock, the day files
+  // of a midnight between them), opened and exported as the window would,
+  // gives the same bytes.
+  std::vector<std::string> recordings;
+  for (const std::string& name : testing::FilesIn(folder.path())) {
+    recordings.push_back(folder / name);
+  }
+  SortLogPaths(recordings);
+  ASSERT_FALSE(recordings.empty());
   testing::TestDecoder reopened;
-  ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
-  ASSERT_TRUE(ExportCsv(recording.string(), reopened.Records, DefaultChannelNames(), ".").written);
-  EXPECT_EQ(out.toStdString(), testing::ReadFile(folder.path() / "vornel-2026-12-12.csv"));
+  for (const std::string& recording : recordings) {
+    ASSERT_TRUE(reopened.DecodeKissFile(recording).complete());
+  }
+  const std::filesystem::path csv = std::filesystem::path(recordings[0]).replace_extension(".csv");
+  ASSERT_TRUE(ExportCsv(recordings[0], reopened.Records, DefaultChannelNames(), ".").written);
+  EXPECT_EQ(out.toStdString(), testing::ReadFile(csv));
 }
 
 // A station left alone: a status line on SIGUSR1, a word when the disk is
@@ -344,10 +355,50 @@ TEST(VornelLive, TellsItsStatusOnSigusr1AndWarnsOfDiskSpaceAndAWrongClock) {
       text.contains(QRegularExpression(QStringLiteral("the TNC's time stamps are [45]\\.[0-9] s ahead"))))
       << err.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
-      "status - TNC: connected [^\n]*1 frames, 1 beacons, 1 recorded, 0 dropped, recording to [^\n]*vornel-"
+      "status - TNC: connected [^\n]*1 frames, 1 beacons, 1 recorded, 0 waiting, 0 lost, recording to "
+      "[^\n]*vornel-"
       "[0-9-]+\\.kss; up 0 h 0 min [0-9]+ s\n"))))
       << err.toStdString();
   EXPECT_TRUE(err.contains("settings from ")) << err.toStdString();
+}
+
+// A recording folder that cannot be written (under a regular file, which
+// stops root too): the frames waiting and lost are counted in the status
+// line and the stop line, and a station that lost frames ends with status 1.
+TEST(VornelLive, FramesThatCannotBeWrittenAreCountedToTheStopAndEndItWithStatusOne) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "file", "a file, no folder");
+  const std::string recordings = folder / "file" + "/recordings";
+  Peer peer(Send(Beacons(10), false));
+  QProcess live;
+  StartVornelLive(live, {QStringLiteral("--port"), QString::number(peer.port()),
+                         QStringLiteral("--record-dir"), QString::fromStdString(recordings)});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray err;
+  const auto read = [&](const QByteArray& text) {
+    err += live.readAllStandardError();
+    return err.contains(text);
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return read("; frames wait (1 waiting, 0 lost)"); }, kWaitMillis))
+      << err.toStdString();
+  // Asked again until all ten have come.
+  const QByteArray allWaiting = "0 recorded, 10 waiting, 0 lost, recording to (no file yet)";
+  QElapsedTimer waited;
+  waited.start();
+  while (!err.contains(allWaiting) && waited.elapsed() < kWaitMillis) {
+    const qsizetype lines = err.count("status - ");
+    ::kill(static_cast<pid_t>(live.processId()), SIGUSR1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read("") && err.count("status - ") > lines; }, kWaitMillis));
+  }
+  EXPECT_TRUE(err.contains(allWaiting)) << err.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  err += live.readAllStandardError();
+  EXPECT_EQ(live.exitCode(), 1);
+  const std::string place = recordings + ": Not a directory";
+  EXPECT_TRUE(err.contains("10 frames lost, never recorded: " + place)) << err.toStdString();
+  EXPECT_TRUE(err.contains("stopped - 10 frames, 10 beacons, 0 recorded, 10 lost: " + place + "\n"))
+      << err.toStdString();
 }
 
 TEST(VornelLive, AWrongCommandLineGivesStatusTwoAndTheUsage) {

@@ -21,8 +21,12 @@ std::string Used(const LiveOptions& options) {
          (options.link.kissPort ? std::to_string(*options.link.kissPort) : std::string("any")) + " dir " +
          (options.folderGiven ? options.link.recordingFolder.string() : std::string("default")) +
          (options.csv ? " csv" : "") + " min " +
-         std::to_string(options.link.minimumFreeBytes / (1024 * 1024));
+         std::to_string(options.link.minimumFreeBytes / (1024 * 1024)) +
+         (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "");
 }
+
+// A station's values for sharing, right.
+constexpr const char* kStation = "norad = 99999\ncallsign = N0CALL\nlat = 50.08\nlon = 14.42\n";
 
 TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
   struct Case {
@@ -41,6 +45,19 @@ TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
        "other:9000 kiss-port any dir default csv min 200"},
       {"csv = false\n", {"--csv"}, "127.0.0.1:8001 kiss-port any dir default csv min 200"},
       {"port = 1\nport = 2\n", {}, "127.0.0.1:2 kiss-port any dir default min 200"},
+      // Sharing switched off with the station still set is no error.
+      {std::string("forward = false\n") + kStation + "sids-url = https://example.org/api/\n",
+       {},
+       "127.0.0.1:8001 kiss-port any dir default min 200"},
+      {std::string("forward = true\n") + kStation,
+       {},
+       "127.0.0.1:8001 kiss-port any dir default min 200 sharing as N0CALL"},
+      {std::string("forward = false\n") + kStation,
+       {"--forward"},
+       "127.0.0.1:8001 kiss-port any dir default min 200 sharing as N0CALL"},
+      {std::string("forward = true\nforward = false\n") + kStation,
+       {},
+       "127.0.0.1:8001 kiss-port any dir default min 200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -81,6 +98,31 @@ TEST(LiveOptions, WrongLinesAndOptionsAreNamed) {
        Outcome::WrongCommandLine,
        "--min-free-mb needs a number of megabytes from 0 to 1000000000"},
       {"", {"--port"}, Outcome::WrongCommandLine, "unknown or incomplete option --port"},
+      // The station's values, named with their line whether sharing is on or not.
+      {"forward = true\nnorad = 99999\ncallsign = OK1 ABC\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:3: the callsign \"OK1 ABC\" is not 3 to 10 letters, digits, '-' or '/'"},
+      {"forward = false\nlat = 50,08\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:2: the latitude \"50,08\" is not a number of degrees from -90 to 90"},
+      {"sids-url = htps://db.example.org\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:1: the server URL \"htps://db.example.org\" is not an http:// or https:// address"},
+      {"\nforward = true\nnorad = 99999\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:2: forward = true, but the callsign is missing"},
+      {"",
+       {"--callsign", "N0CALL"},
+       Outcome::WrongCommandLine,
+       "--norad, --callsign, --lat, --lon and --sids-url need --forward"},
+      {std::string("forward = true\n") + kStation,
+       {"--lon", "200"},
+       Outcome::WrongCommandLine,
+       "the longitude \"200\" is not a number of degrees from -180 to 180"},
       {"", {"--help"}, Outcome::Help, ""},
   };
   for (const Case& c : cases) {

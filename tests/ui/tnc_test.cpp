@@ -8,11 +8,13 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "common/log_order.hpp"
 #include "ui/main_window/link_status_window.hpp"
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/main_window/tnc_dialog.hpp"
@@ -79,10 +81,16 @@ class TncTest : public QObject {
     QCOMPARE(form.Label6->text(), QString("2026-12-12 00:33:19"));
     QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 2000 beacons"));
 
-    const std::string recording = (window.data.path() / "recordings" / "vornel-2026-12-12.kss").string();
-    QCOMPARE(form.CurrentFile(), recording);
+    // The day file is named after the day of arrival by this machine's
+    // clock, whatever day the TNC's stamps say.
+    const std::filesystem::path folder = window.data.path() / "recordings";
+    const std::string recording = form.CurrentFile();
+    QCOMPARE(std::filesystem::path(recording).parent_path(), folder);
+    QVERIFY2(
+        QString::fromStdString(recording).contains(QRegularExpression("/vornel-\\d{4}-\\d\\d-\\d\\d\\.kss$")),
+        recording.c_str());
     form.WriteCSVFile->trigger();
-    QVERIFY(std::filesystem::exists(window.data.path() / "recordings" / "vornel-2026-12-12.csv"));
+    QVERIFY(std::filesystem::exists(std::filesystem::path(recording).replace_extension(".csv")));
 
     form.Tnc().Disconnect();
     QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 2000 beacons"));
@@ -94,9 +102,19 @@ class TncTest : public QObject {
                  .arg(server.serverPort())
                  .arg(Q(recording)));
     window.store.RemoveObserver(&notices);
-    // What was shown live is what the recording holds.
+    // What was shown live is what the recording holds (in two day files
+    // should a midnight have come between the frames).
+    std::vector<std::string> recordings;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".kss") {
+        recordings.push_back(entry.path().string());
+      }
+    }
+    SortLogPaths(recordings);
     TestDecoder reopened;
-    QVERIFY(reopened.DecodeKissFile(recording).complete());
+    for (const std::string& path : recordings) {
+      QVERIFY(reopened.DecodeKissFile(path).complete());
+    }
     QCOMPARE(reopened.RecordCount(), 2000);
     QCOMPARE(reopened.Records.ReceptionMillis(2000), window.store.ReceptionMillis(2000));
     // However many batches the burst took, the session is one source.
@@ -120,13 +138,17 @@ class TncTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QVERIFY2(form.Text4->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
              qPrintable(form.Text4->text()));
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails"));
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails, 1 waiting"));
     QTest::mouseClick(form.LinkState, Qt::LeftButton);
     const QString status = form.TncCommands().StatusWindow()->Text();
-    QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 dropped\n"), qPrintable(status));
+    QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 lost\n"), qPrintable(status));
     QVERIFY2(status.contains("\nRecording fails: Recording folder could not be made: " + Q(folder.string())),
              qPrintable(status));
+    // The frame still waiting at the disconnect is lost: said, and kept in sight.
     form.Tnc().Disconnect();
+    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 1 beacon, 1 lost"));
+    QVERIFY2(form.Text4->text().startsWith("1 frame lost, never recorded: " + Q(folder.string()) + ": "),
+             qPrintable(form.Text4->text()));
   }
 
   // The label stays short and whole through every state; the status

@@ -24,7 +24,8 @@ KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorde
     : records_(records), recorder_(recorder), filter_(filter), clock_(std::move(clock)) {
   decoder_.SetRecordSink(this);
   decoder_.SetDataFrameSink(this);
-  decoder_.SetStampRule(StampRule::NextFrameOrArrival, clock_);
+  // A frame without a stamp is stamped with its arrival, read once.
+  decoder_.SetStampRule(StampRule::NextFrameOrArrival, [this] { return arrivalMillis_; });
 }
 
 void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
@@ -49,6 +50,7 @@ void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::
     return;
   }
   ++counts_.frames;
+  arrivalMillis_ = clock_();
   decoder_.OnFrame(frame, kept, length);
 }
 
@@ -60,8 +62,7 @@ void KissLinkSession::OnDataFrame(const std::uint8_t* frame, std::size_t kept, s
   // A stamp always has a time here: the link takes binary stamps and the
   // clock only.
   const std::optional<std::int64_t> stamped = stamp.Stamp().Millis();
-  const std::int64_t millis = stamped ? *stamped : clock_();
-  recorder_->RecordFrame({frame, kept}, millis);
+  recorder_->RecordFrame({frame, kept}, stamped ? *stamped : arrivalMillis_, arrivalMillis_);
 }
 
 void KissLinkSession::CompareClocks() {

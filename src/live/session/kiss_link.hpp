@@ -28,8 +28,9 @@ struct LinkFilter {
   std::optional<std::uint8_t> kissPort;
 };
 
-// Takes every data frame the link accepts, with its reception time, before
-// it is decoded.
+// Takes every data frame the link accepts, with its reception time (the
+// TNC's stamp, else its arrival) and its arrival by this machine's clock,
+// before it is decoded.
 class LinkFrameRecorder {
  public:
   LinkFrameRecorder() = default;
@@ -40,7 +41,8 @@ class LinkFrameRecorder {
   virtual ~LinkFrameRecorder() = default;
 
   // `frame`: the whole frame, command byte included.
-  virtual void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) = 0;
+  virtual void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t stampMillis,
+                           std::int64_t arrivalMillis) = 0;
 };
 
 // "the TNC's time stamps are 5.0 s ahead of this machine's clock: one of the
@@ -58,7 +60,8 @@ struct LinkCounts {
 // One link's bytes to records. Frames pass the port filter; data frames
 // (command 0x?0) are recorded, then decoded; a binary time stamp (0x?9, 8
 // bytes) stamps the data frame after it; a data frame without one is
-// stamped with the clock when it arrives; other commands are ignored.
+// stamped with the clock when it arrives; other commands are ignored. The
+// clock is read once for each data frame, when it arrives.
 class KissLinkSession final : private RecordSink, private DataFrameSink {
  public:
   // `records` takes the beacons, `recorder` (may be null) every data frame.
@@ -99,6 +102,7 @@ class KissLinkSession final : private RecordSink, private DataFrameSink {
   LinkFrameRecorder* recorder_;
   LinkFilter filter_;
   std::function<std::int64_t()> clock_;
+  std::int64_t arrivalMillis_ = 0;  // of the data frame being decoded
   KissDecoder decoder_;
   KissDeframer<KissLinkSession> deframer_{*this};
   LinkCounts counts_;

@@ -23,7 +23,7 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
                                           *options.forwarding,
                                           options.recordingFolder / std::string(ForwardQueue::kFolderName))
                                     : nullptr),
-      fanOut_(recorder_, forwarder_.get()),
+      fanOut_(recorder_, forwarder_.get(), syncTimer_),
       session_(records, &fanOut_, LinkFilter{options.kissPort}),
       client_(session_) {
   retryTimer_.setInterval(kRetryMillis);
@@ -31,7 +31,11 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
     if (recorder_.WaitingFrames() > 0) {
       recorder_.Retry();
     }
+    // Frames written by the retry are synced by the next tick at the latest.
+    recorder_.SyncIfDue();
   });
+  syncTimer_.setSingleShot(true);
+  connect(&syncTimer_, &QTimer::timeout, this, [this] { recorder_.SyncIfDue(); });
   recorder_.SetMinimumFreeBytes(options.minimumFreeBytes);
   freeSpaceTimer_.setInterval(kFreeSpaceMillis);
   connect(&freeSpaceTimer_, &QTimer::timeout, this, [this] { recorder_.CheckFreeSpace(); });
@@ -40,11 +44,17 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
 
 LiveLink::~LiveLink() { Stop(); }
 
-void LiveLink::FrameFanOut::RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) {
-  recorder_.RecordFrame(frame, unixMillis);
+void LiveLink::FrameFanOut::RecordFrame(std::span<const std::uint8_t> frame, std::int64_t stampMillis,
+                                        std::int64_t arrivalMillis) {
+  recorder_.RecordFrame(frame, stampMillis, arrivalMillis);
+  if (!syncTimer_.isActive()) {
+    if (const std::optional<std::int64_t> due = recorder_.MillisUntilSync()) {
+      syncTimer_.start(static_cast<int>(*due));
+    }
+  }
   // The frame as the decoder takes a beacon: the AX.25 frame after the command byte.
   if (forwarder_ != nullptr && static_cast<std::int64_t>(frame.size()) == kBeaconFrameLength) {
-    forwarder_->Offer(frame.subspan(1), unixMillis);
+    forwarder_->Offer(frame.subspan(1), stampMillis);
   }
 }
 
@@ -61,9 +71,9 @@ void LiveLink::Start() {
 void LiveLink::Stop() {
   client_.Disconnect();
   retryTimer_.stop();
+  syncTimer_.stop();
   freeSpaceTimer_.stop();
-  recorder_.Retry();
-  recorder_.Close();
+  recorder_.Finish();
   if (forwarder_ != nullptr) {
     forwarder_->Stop();
   }
@@ -80,7 +90,8 @@ LinkStatus LiveLink::Status() const {
   status.recording.file = recorder_.CurrentPath();
   status.recording.error = recorder_.LastError();
   status.recording.waiting = recorder_.WaitingFrames();
-  status.recording.dropped = recorder_.DroppedFrames();
+  status.recording.lost = recorder_.LostFrames();
+  status.recording.lossReason = recorder_.LossReason();
   status.recording.written = recorder_.WrittenFrames();
   if (forwarder_ != nullptr) {
     status.sharing = {true,

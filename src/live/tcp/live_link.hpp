@@ -51,7 +51,8 @@ struct LinkStatus {
     std::filesystem::path file;           // written last; empty before the first frame
     std::optional<RecordingError> error;  // set while writing fails
     std::size_t waiting = 0;
-    std::uint64_t dropped = 0;
+    std::uint64_t lost = 0;                    // never written: the queue was full, or it was stopped
+    std::optional<RecordingError> lossReason;  // why frames were last lost
     std::uint64_t written = 0;
   } recording;
   struct Sharing {
@@ -63,7 +64,7 @@ struct LinkStatus {
     QString lastError;
   } sharing;
 
-  // Writing fails now: frames wait for it (the dropped ones are history).
+  // Writing fails now: frames wait for it (the lost ones are history).
   [[nodiscard]] bool RecordingFails() const { return recording.error.has_value() || recording.waiting > 0; }
 };
 
@@ -88,7 +89,8 @@ class LiveLink : public QObject {
   ~LiveLink() override;
 
   void Start();
-  // Disconnects and closes the day file.
+  // Disconnects, writes what waits if it can and closes the day file;
+  // frames that still wait are lost (Recorder().LostFrames()).
   void Stop();
 
   [[nodiscard]] KissTcpClient& Client() { return client_; }
@@ -112,15 +114,18 @@ class LiveLink : public QObject {
 
  private:
   // Every data frame to the day file; beacon frames to the forwarder too.
+  // The day file's sync is due a second after the last at the latest.
   class FrameFanOut final : public LinkFrameRecorder {
    public:
-    FrameFanOut(DayFileRecorder& recorder, SidsForwarder* forwarder)
-        : recorder_(recorder), forwarder_(forwarder) {}
-    void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t unixMillis) override;
+    FrameFanOut(DayFileRecorder& recorder, SidsForwarder* forwarder, QTimer& syncTimer)
+        : recorder_(recorder), forwarder_(forwarder), syncTimer_(syncTimer) {}
+    void RecordFrame(std::span<const std::uint8_t> frame, std::int64_t stampMillis,
+                     std::int64_t arrivalMillis) override;
 
    private:
     DayFileRecorder& recorder_;
     SidsForwarder* forwarder_;
+    QTimer& syncTimer_;
   };
 
   LiveLinkOptions options_;
@@ -130,6 +135,7 @@ class LiveLink : public QObject {
   KissLinkSession session_;
   KissTcpClient client_;
   QTimer retryTimer_;
+  QTimer syncTimer_;  // single shot, when frames written wait for their sync
   QTimer freeSpaceTimer_;
 };
 

@@ -36,15 +36,18 @@ QString ConnectionLabelText(const LinkStatus& status) {
 }  // namespace
 
 QString LinkLabelText(const LinkStatus& status) {
+  const LinkStatus::Recording& recording = status.recording;
+  // Frames never written stay in sight, however the link goes on.
+  const QString lost = recording.lost > 0 ? QStringLiteral(", %1 lost").arg(recording.lost) : QString();
   // A failing recording loses frames: it outranks the connection's state.
   if (status.RecordingFails()) {
-    return QStringLiteral("TNC: recording fails");
+    return QStringLiteral("TNC: recording fails, %1 waiting").arg(recording.waiting) + lost;
   }
   QString sharing;
   if (status.sharing.on) {
     sharing = status.sharing.failing ? QStringLiteral(", sharing fails") : QStringLiteral(", sharing");
   }
-  return ConnectionLabelText(status) + sharing;
+  return ConnectionLabelText(status) + lost + sharing;
 }
 
 std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
@@ -87,13 +90,17 @@ std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
                        ? PathText(recording.folder) + QStringLiteral(" (no frame recorded yet)")
                        : PathText(recording.file)});
   QString written = QStringLiteral("%1 frames written").arg(recording.written);
-  if (recording.waiting > 0 || recording.dropped > 0) {
-    written += QStringLiteral(", %1 waiting, %2 dropped").arg(recording.waiting).arg(recording.dropped);
+  if (recording.waiting > 0 || recording.lost > 0) {
+    written += QStringLiteral(", %1 waiting, %2 lost").arg(recording.waiting).arg(recording.lost);
   }
   lines.push_back({QStringLiteral("Recorded"), written});
   if (recording.error) {
     lines.push_back(
         {QStringLiteral("Recording fails"), QString::fromStdString(RecordingErrorText(*recording.error))});
+  }
+  if (recording.lossReason) {
+    lines.push_back({QStringLiteral("Frames lost for"),
+                     QString::fromStdString(RecordingErrorText(*recording.lossReason))});
   }
   const LinkStatus::Sharing& sharing = status.sharing;
   if (sharing.on) {

@@ -99,6 +99,13 @@ void TncLink::RecordingFailed(const RecordingError& error) {
   emit statusMessage(QString::fromStdString(RecordingErrorText(error)));
 }
 
+void TncLink::FramesLost(const RecordingError& reason, std::uint64_t lostSoFar) {
+  emit statusMessage((lostSoFar == 1 ? QStringLiteral("%1 frame lost, never recorded: %2")
+                                     : QStringLiteral("%1 frames lost, never recorded: %2"))
+                         .arg(lostSoFar)
+                         .arg(QString::fromStdString(RecordingErrorPlace(reason))));
+}
+
 void TncLink::RecordingResumed() { emit statusMessage(QStringLiteral("Recording resumed")); }
 
 void TncLink::FreeSpaceChanged(const FreeSpace& space) {

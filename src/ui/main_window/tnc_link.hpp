@@ -55,6 +55,7 @@ class TncLink : public QObject, private RecorderListener {
   // RecorderListener.
   void RecordingTo(const std::filesystem::path& path, bool shared) override;
   void RecordingFailed(const RecordingError& error) override;
+  void FramesLost(const RecordingError& reason, std::uint64_t lostSoFar) override;
   void RecordingResumed() override;
   void FreeSpaceChanged(const FreeSpace& space) override;
 
