@@ -2,6 +2,7 @@
 // a frame, the back-off and the queue on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "forward/queue/forward_queue.hpp"
 #include "forward/queue/sids_form.hpp"
 #include "forward/queue/upload_ledger.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "kiss/kiss_framing.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -198,24 +201,69 @@ TEST(ForwardQueue, KeepsOrderAcrossRestartsAndSendsNoFrameTwice) {
   EXPECT_EQ(Drain(queue, 10), std::vector<int>{7});
 }
 
-TEST(ForwardQueue, AFileCutShortLosesOnlyTheTornFrame) {
+// A power cut may leave the queue's files cut anywhere: here at every byte
+// of the last two frames, the fates file at its last two marks (so also
+// longer than the frames left), alone and in pairs. Every whole frame not
+// settled is sent, in order, none torn, and a frame queued after the
+// restart arrives whole.
+TEST(ForwardQueue, FilesCutAnywhereLoseNoWholeFrameAndSendNoTornOne) {
   const TempFolder folder;
-  const std::filesystem::path queueFolder = folder.path() / "forward-queue";
+  const std::filesystem::path pristine = folder.path() / "pristine";
+  constexpr int kFrames = 5;
+  constexpr std::uint64_t kSettled = 4;
   {
-    ForwardQueue queue(queueFolder);
+    ForwardQueue queue(pristine);
     ASSERT_FALSE(queue.Open());
-    ASSERT_TRUE(queue.Append(FrameBytes(1), 1797105600001));
-    ASSERT_TRUE(queue.Append(FrameBytes(2), 1797105600002));
+    for (int n = 1; n <= kFrames; ++n) {
+      ASSERT_TRUE(queue.Append(FrameBytes(n), 1797105600000 + n));
+    }
+    ASSERT_EQ(Drain(queue, kSettled), Range(1, 1 + kSettled));
   }
-  // The program died halfway through writing a stamp.
-  const std::filesystem::path frames = queueFolder / "queue-1.kss";
-  testing::AppendToFile(frames, testing::Bytes({0xC0, 0x09, 0x00, 0x00}));
-  ForwardQueue queue(queueFolder);
-  ASSERT_FALSE(queue.Open());
-  EXPECT_EQ(queue.Waiting(), 2U);
-  ASSERT_TRUE(queue.Append(FrameBytes(3), 1797105600003));
-  EXPECT_EQ(queue.Waiting(), 3U);
-  EXPECT_EQ(Drain(queue, 10), (std::vector<int>{1, 2, 3}));
+  // Where each frame ends in the frames file, as the queue writes it.
+  std::vector<std::uint64_t> ends;
+  std::string written;
+  for (int n = 1; n <= kFrames; ++n) {
+    const std::vector<std::uint8_t> frame = FrameBytes(n);
+    AppendBinaryStampFrame(written, 1797105600000 + n);
+    AppendKissFrame(written, 0x00, {reinterpret_cast<const char*>(frame.data()), frame.size()});
+    ends.push_back(written.size());
+  }
+  const std::string frames = testing::ReadFile(pristine / "queue-1.kss");
+  const std::string fates = testing::ReadFile(pristine / "queue-1.done");
+  ASSERT_EQ(frames, written);
+  ASSERT_EQ(fates, std::string(kSettled, 'S'));
+
+  for (std::uint64_t framesCut = ends[kFrames - 3]; framesCut <= frames.size(); ++framesCut) {
+    for (std::uint64_t fatesCut = kSettled - 2; fatesCut <= kSettled; ++fatesCut) {
+      SCOPED_TRACE("frames file cut at " + std::to_string(framesCut) + " of " + std::to_string(frames.size()) +
+                   ", fates at " + std::to_string(fatesCut));
+      const std::filesystem::path queueFolder = folder.path() / "cut";
+      std::filesystem::remove_all(queueFolder);
+      std::filesystem::create_directories(queueFolder);
+      testing::WriteFile(queueFolder / "queue-1.kss", std::string_view(frames).substr(0, framesCut));
+      testing::WriteFile(queueFolder / "queue-1.done", std::string_view(fates).substr(0, fatesCut));
+      const auto whole = static_cast<int>(std::upper_bound(ends.begin(), ends.end(), framesCut) - ends.begin());
+      const int settled = std::min(static_cast<int>(fatesCut), whole);
+      {
+        ForwardQueue queue(queueFolder);
+        ASSERT_FALSE(queue.Open());
+        EXPECT_EQ(queue.Waiting(), static_cast<std::uint64_t>(whole - settled));
+        ASSERT_TRUE(queue.Append(FrameBytes(9), 1797105600009));
+      }
+      ForwardQueue queue(queueFolder);
+      ASSERT_FALSE(queue.Open());
+      std::vector<int> expected = Range(settled + 1, whole + 1);
+      expected.push_back(9);
+      std::vector<int> sent;
+      while (const QueuedFrame* front = queue.Front()) {
+        sent.push_back(front->frame.size() == 4 ? front->frame[2] | (front->frame[3] << 8U) : -1);
+        ASSERT_EQ(front->frame, FrameBytes(sent.back()));
+        EXPECT_EQ(front->unixMillis, 1797105600000 + sent.back());
+        ASSERT_TRUE(queue.Settle(FrameFate::Sent));
+      }
+      EXPECT_EQ(sent, expected);
+    }
+  }
 }
 
 TEST(ForwardQueue, ASecondProgramIsKeptOut) {
