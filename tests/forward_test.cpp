@@ -101,17 +101,9 @@ TEST(SidsForm, TimesAndDegrees) {
   EXPECT_EQ(FormatDegrees(-33.5, 'N', 'S'), "33.5S");
 }
 
-TEST(ForwardBackoff, AnswersAndWaits) {
-  const std::vector<std::pair<int, AnswerVerdict>> answers = {
-      {200, AnswerVerdict::Sent},     {201, AnswerVerdict::Sent},     {0, AnswerVerdict::Retry},
-      {408, AnswerVerdict::Retry},    {429, AnswerVerdict::Retry},    {500, AnswerVerdict::Retry},
-      {503, AnswerVerdict::Retry},    {400, AnswerVerdict::Rejected}, {403, AnswerVerdict::Rejected},
-      {404, AnswerVerdict::Rejected}, {301, AnswerVerdict::Rejected},
-  };
-  for (const auto& [status, verdict] : answers) {
-    EXPECT_EQ(JudgeAnswer(status), verdict) << status;
-  }
-
+// What each answer does to a frame is in the loopback server's table
+// (tests/live/sids_test.cpp); here the Retry-After and the back-off alone.
+TEST(ForwardBackoff, RetryAfterAndWaits) {
   // 2026-10-21 07:27:00 UTC, a minute before the date below.
   constexpr std::int64_t kNow = 1792567620000;
   const std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> retryAfters = {
