@@ -284,19 +284,39 @@ TEST(BadInput, ForwardQueueInAFolderThatCannotBeMade) {
   EXPECT_NE(ForwardQueueErrorText(*error).find("forward-queue"), std::string::npos);
 }
 
-TEST(UploadLedger, RemembersEachLogAcrossRuns) {
+// Frames waiting in the queue count apart from those the server took or
+// refused; as the queue sends in order, what it still holds is the newest.
+TEST(UploadLedger, RemembersEachLogAndWhatStillWaitsAcrossRuns) {
   const TempFolder folder;
   const std::filesystem::path path = folder.path() / "data" / "uploaded-logs.txt";
-  UploadLedger ledger(path);
-  ASSERT_FALSE(ledger.Load());  // none yet
-  ledger.SetQueued("/srv/vornel/vornel-2026-12-12.kss", 3);
-  ledger.SetQueued("/srv/a b\tc.kss", 7);
-  ASSERT_FALSE(ledger.Save());
+  const std::string day = "/srv/vornel/vornel-2026-12-12.kss";
+  const std::string odd = "/srv/a b\tc.kss";
+  {
+    UploadLedger ledger(path);
+    ASSERT_FALSE(ledger.Load());  // none yet
+    ledger.AddWaiting(day, 3);
+    ledger.AddWaiting(odd, 7);
+    ledger.AddWaiting(day, 2);
+    ledger.Reconcile(10);  // the first 2 of day's went
+    ASSERT_FALSE(ledger.Save());
+  }
   UploadLedger again(path);
   ASSERT_FALSE(again.Load());
-  EXPECT_EQ(again.Queued("/srv/vornel/vornel-2026-12-12.kss"), 3U);
-  EXPECT_EQ(again.Queued("/srv/a b\tc.kss"), 7U);
-  EXPECT_EQ(again.Queued("/srv/other.kss"), 0U);
+  EXPECT_EQ(again.Settled(day), 2U);
+  EXPECT_EQ(again.Waiting(day), 3U);
+  EXPECT_EQ(again.Settled(odd), 0U);
+  EXPECT_EQ(again.Waiting(odd), 7U);
+  EXPECT_EQ(again.Settled("/srv/other.kss") + again.Waiting("/srv/other.kss"), 0U);
+  again.Reconcile(1);
+  EXPECT_EQ(again.Settled(day), 4U);
+  EXPECT_EQ(again.Waiting(day), 1U);
+  EXPECT_EQ(again.Settled(odd), 7U);
+  EXPECT_EQ(again.Waiting(odd), 0U);
+  // A ledger of the version before: every count was as good as settled.
+  testing::WriteFile(folder / "old.txt", "5\t/srv/old.kss\n");
+  UploadLedger old(folder.path() / "old.txt");
+  ASSERT_FALSE(old.Load());
+  EXPECT_EQ(old.Settled("/srv/old.kss"), 5U);
 }
 
 TEST(BadInput, UploadLedgerWithABrokenLine) {
@@ -305,6 +325,7 @@ TEST(BadInput, UploadLedgerWithABrokenLine) {
       {"3\t/a.kss\nx\t/b.kss\n", "line 2 is not COUNT<TAB>PATH"},
       {"3 /a.kss\n", "line 1 is not COUNT<TAB>PATH"},
       {"3\t\n", "line 1 is not COUNT<TAB>PATH"},
+      {"3\t/a.kss\nwaiting\tx\t/b.kss\n", "line 2 is not waiting<TAB>COUNT<TAB>PATH"},
   };
   for (const auto& [text, reason] : cases) {
     testing::WriteFile(folder / "ledger.txt", text);

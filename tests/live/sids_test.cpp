@@ -467,6 +467,99 @@ TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
   EXPECT_TRUE(server.forms()[3].problem.isEmpty());
 }
 
+// A mistyped server address costs nothing: the frames wait for the run with
+// the right one, and only delivered frames count as sent before.
+TEST(SidsUpload, AWrongAddressKeepsEveryFrameForTheNextRun) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "vornel-2026-12-12.kss", TimedBeacons(0, 50));
+  const QStringList station = {"--norad", "99999", "--callsign", "OK1ABC", "--lat", "50.0755", "--lon", "-11.58"};
+  const QString log = QString::fromStdString(folder / "vornel-2026-12-12.kss");
+  SidsServer missing;
+  missing.Script({ServerAnswer::Status(404)});
+  const UploadRun first = Upload(folder, QStringList{"--sids-url", missing.url()} + station + QStringList{log});
+  EXPECT_EQ(first.status, 1) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("Sharing paused: " + missing.url() +
+                                    ": HTTP 404 Not Found; the frames wait. Check the server's address."))
+      << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("forwarded 0, waiting 50, rejected 0")) << first.errors.toStdString();
+  EXPECT_EQ(missing.forms().size(), 1U);
+
+  SidsServer server;
+  const UploadRun second = Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+  EXPECT_TRUE(second.errors.contains("0 new frames queued, 0 sent before, 50 waiting from an earlier run"))
+      << second.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 50));
+
+  const UploadRun third = Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  EXPECT_EQ(third.status, 0) << third.errors.toStdString();
+  EXPECT_TRUE(third.errors.contains("0 new frames queued, 50 sent before\n")) << third.errors.toStdString();
+  EXPECT_EQ(server.forms().size(), 50U);
+}
+
+// SIGTERM while the server holds its answer: the program waits for it, so
+// the frame counts as delivered and is not sent again at the next start.
+// The frame waited in the queue from before: it goes at the start, with no
+// TNC to wait for.
+TEST(SidsForwarding, SigtermWaitsForTheAnswerInFlight) {
+  struct Program {
+    QString path;
+    QStringList arguments;     // after the station's
+    QString queueFolder;       // under the temporary folder
+  };
+  quint16 noTnc = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    noTnc = probe.serverPort();
+  }
+  const QStringList station = {"--norad", "99999", "--callsign", "OK1ABC", "--lat", "50", "--lon", "14"};
+  const std::vector<Program> programs = {
+      {QStringLiteral(VORNEL_UPLOAD_PATH), {"--flush"}, "data/vornel/forward-queue"},
+      {QStringLiteral(VORNEL_LIVE_PATH), {"--forward", "--port", QString::number(noTnc), "--record-dir", "."},
+       "forward-queue"},
+  };
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.path.toStdString());
+    const TempFolder folder;
+    const std::filesystem::path queueFolder = folder / program.queueFolder.toStdString();
+    {
+      ForwardQueue queue(queueFolder);
+      ASSERT_FALSE(queue.Open());
+      ASSERT_TRUE(queue.Append(FrameNumber(0), kFirstMillis));
+    }
+    SidsServer server;
+    server.Script({ServerAnswer::Held()});
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(folder / "data"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folder / "config"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    process.start(program.path, program.arguments + station + QStringList{"--sids-url", server.url()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.forms().size() == 1; }, kWaitMillis));
+    process.terminate();
+    QString errors;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          errors += QString::fromUtf8(process.readAllStandardError());
+          return errors.contains("waiting up to 5 s");
+        },
+        kWaitMillis))
+        << errors.toStdString();
+    server.ReleaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMillis));
+    errors += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("forwarded 1, waiting 0, rejected 0")) << errors.toStdString();
+    ForwardQueue queue(queueFolder);
+    ASSERT_FALSE(queue.Open());
+    EXPECT_EQ(queue.Waiting(), 0U);
+    EXPECT_EQ(server.accepted(), HexesOf(0, 1));
+  }
+}
+
 TEST(SidsForwarding, VornelLiveStoppedWhileTheServerIsDownSendsEverythingAfterItsRestart) {
   const TempFolder folder;
   quint16 serverPort = 0;
