@@ -625,7 +625,8 @@ TEST(SidsUpload, AWrongCommandLineIsRefused) {
   const std::vector<std::pair<QStringList, QString>> cases = {
       {{"--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "x.kss"}, "NORAD ID is missing"},
       {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "91", "--lon", "2", "x.kss"}, "latitude \"91\""},
-      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2"}, "no LOG given"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--flush", "x.kss"},
+       "--flush takes no LOG"},
       {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--sids-url", "db.satnogs.org",
         "x.kss"},
        "not an http:// or https:// address"},
