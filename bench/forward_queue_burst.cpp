@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int64_t kFirstMillis = 1797105600000;
 constexpr std::uint64_t kSliceFrames = 100;  // appended between two looks at the clock
-constexpr std::uint64_t kBehind = 1000;       // frames waiting while the burst lasts
+constexpr std::uint64_t kBehind = 1000;      // frames waiting while the burst lasts
 
 bool SettleFront(vornel::ForwardQueue& queue) {
   return queue.Front() != nullptr && queue.Settle(vornel::FrameFate::Sent);
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (n >= kBehind && !SettleFront(queue)) {
-        std::fprintf(stderr, "frame %llu could not be settled\n", static_cast<unsigned long long>(n - kBehind));
+        std::fprintf(stderr, "frame %llu could not be settled\n",
+                     static_cast<unsigned long long>(n - kBehind));
         return 1;
       }
     }

@@ -227,14 +227,15 @@ TEST(ForwardQueue, FilesCutAnywhereLoseNoWholeFrameAndSendNoTornOne) {
 
   for (std::uint64_t framesCut = ends[kFrames - 3]; framesCut <= frames.size(); ++framesCut) {
     for (std::uint64_t fatesCut = kSettled - 2; fatesCut <= kSettled; ++fatesCut) {
-      SCOPED_TRACE("frames file cut at " + std::to_string(framesCut) + " of " + std::to_string(frames.size()) +
-                   ", fates at " + std::to_string(fatesCut));
+      SCOPED_TRACE("frames file cut at " + std::to_string(framesCut) + " of " +
+                   std::to_string(frames.size()) + ", fates at " + std::to_string(fatesCut));
       const std::filesystem::path queueFolder = folder.path() / "cut";
       std::filesystem::remove_all(queueFolder);
       std::filesystem::create_directories(queueFolder);
       testing::WriteFile(queueFolder / "queue-1.kss", std::string_view(frames).substr(0, framesCut));
       testing::WriteFile(queueFolder / "queue-1.done", std::string_view(fates).substr(0, fatesCut));
-      const auto whole = static_cast<int>(std::upper_bound(ends.begin(), ends.end(), framesCut) - ends.begin());
+      const auto whole =
+          static_cast<int>(std::upper_bound(ends.begin(), ends.end(), framesCut) - ends.begin());
       const int settled = std::min(static_cast<int>(fatesCut), whole);
       {
         ForwardQueue queue(queueFolder);

@@ -212,8 +212,8 @@ int Upload(int argc, char** argv) {
     }
   });
   QObject::connect(&forwarder, &vornel::SidsForwarder::stopWaiting, &app, [] {
-    std::cerr << "vornel-upload: stopping; waiting up to "
-              << vornel::SidsForwarder::kStopWaitMillis / 1000 << " s for the server's answer\n";
+    std::cerr << "vornel-upload: stopping; waiting up to " << vornel::SidsForwarder::kStopWaitMillis / 1000
+              << " s for the server's answer\n";
   });
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);

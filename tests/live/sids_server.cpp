@@ -43,12 +43,23 @@ QString Problem(const std::map<QString, QString>& fields) {
 // The reason phrase a real server gives.
 QByteArray ReasonPhrase(int status) {
   static const std::map<int, QByteArray> phrases = {
-      {200, "OK"},           {201, "Created"},          {204, "No Content"},
-      {301, "Moved Permanently"}, {302, "Found"},       {400, "Bad Request"},
-      {401, "Unauthorized"}, {403, "Forbidden"},        {404, "Not Found"},
-      {405, "Method Not Allowed"}, {408, "Request Timeout"}, {410, "Gone"},
-      {418, "I'm a teapot"}, {422, "Unprocessable Content"}, {429, "Too Many Requests"},
-      {500, "Internal Server Error"}, {503, "Service Unavailable"},
+      {200, "OK"},
+      {201, "Created"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {410, "Gone"},
+      {418, "I'm a teapot"},
+      {422, "Unprocessable Content"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
   };
   const auto found = phrases.find(status);
   return found == phrases.end() ? QByteArray("Answer") : found->second;

@@ -251,7 +251,8 @@ TEST(SidsForwarding, EachAnswerSendsDropsKeepsOrRetriesTheFrame) {
       EXPECT_TRUE(message.startsWith(QStringLiteral("Sharing paused: ") + url + ": HTTP " +
                                      QString::number(c.status) + " "))
           << message.toStdString();
-      EXPECT_TRUE(message.endsWith("; the frames wait. Check the server's address.")) << message.toStdString();
+      EXPECT_TRUE(message.endsWith("; the frames wait. Check the server's address."))
+          << message.toStdString();
       if (c.status == 301) {
         EXPECT_TRUE(message.contains("(to http://127.0.0.1:" + QString::number(port) + "/api/telemetry/v2/)"))
             << message.toStdString();
@@ -472,11 +473,13 @@ TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
 TEST(SidsUpload, AWrongAddressKeepsEveryFrameForTheNextRun) {
   const TempFolder folder;
   testing::WriteFile(folder / "vornel-2026-12-12.kss", TimedBeacons(0, 50));
-  const QStringList station = {"--norad", "99999", "--callsign", "OK1ABC", "--lat", "50.0755", "--lon", "-11.58"};
+  const QStringList station = {"--norad", "99999",   "--callsign", "OK1ABC",
+                               "--lat",   "50.0755", "--lon",      "-11.58"};
   const QString log = QString::fromStdString(folder / "vornel-2026-12-12.kss");
   SidsServer missing;
   missing.Script({ServerAnswer::Status(404)});
-  const UploadRun first = Upload(folder, QStringList{"--sids-url", missing.url()} + station + QStringList{log});
+  const UploadRun first =
+      Upload(folder, QStringList{"--sids-url", missing.url()} + station + QStringList{log});
   EXPECT_EQ(first.status, 1) << first.errors.toStdString();
   EXPECT_TRUE(first.errors.contains("Sharing paused: " + missing.url() +
                                     ": HTTP 404 Not Found; the frames wait. Check the server's address."))
@@ -485,13 +488,15 @@ TEST(SidsUpload, AWrongAddressKeepsEveryFrameForTheNextRun) {
   EXPECT_EQ(missing.forms().size(), 1U);
 
   SidsServer server;
-  const UploadRun second = Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  const UploadRun second =
+      Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
   EXPECT_EQ(second.status, 0) << second.errors.toStdString();
   EXPECT_TRUE(second.errors.contains("0 new frames queued, 0 sent before, 50 waiting from an earlier run"))
       << second.errors.toStdString();
   EXPECT_EQ(server.accepted(), HexesOf(0, 50));
 
-  const UploadRun third = Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  const UploadRun third =
+      Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
   EXPECT_EQ(third.status, 0) << third.errors.toStdString();
   EXPECT_TRUE(third.errors.contains("0 new frames queued, 50 sent before\n")) << third.errors.toStdString();
   EXPECT_EQ(server.forms().size(), 50U);
@@ -504,8 +509,8 @@ TEST(SidsUpload, AWrongAddressKeepsEveryFrameForTheNextRun) {
 TEST(SidsForwarding, SigtermWaitsForTheAnswerInFlight) {
   struct Program {
     QString path;
-    QStringList arguments;     // after the station's
-    QString queueFolder;       // under the temporary folder
+    QStringList arguments;  // after the station's
+    QString queueFolder;    // under the temporary folder
   };
   quint16 noTnc = 0;
   {
@@ -516,7 +521,8 @@ TEST(SidsForwarding, SigtermWaitsForTheAnswerInFlight) {
   const QStringList station = {"--norad", "99999", "--callsign", "OK1ABC", "--lat", "50", "--lon", "14"};
   const std::vector<Program> programs = {
       {QStringLiteral(VORNEL_UPLOAD_PATH), {"--flush"}, "data/vornel/forward-queue"},
-      {QStringLiteral(VORNEL_LIVE_PATH), {"--forward", "--port", QString::number(noTnc), "--record-dir", "."},
+      {QStringLiteral(VORNEL_LIVE_PATH),
+       {"--forward", "--port", QString::number(noTnc), "--record-dir", "."},
        "forward-queue"},
   };
   for (const Program& program : programs) {

@@ -380,8 +380,8 @@ class TncTest : public QObject {
     choice.sids = SidsChoice{true, "99999", "OK1ABC", "50", "14", server.url()};
     QSignalSpy messages(&form.Tnc(), &TncLink::statusMessage);
     form.Tnc().Connect(choice);
-    const QString paused =
-        "Sharing paused: " + server.url() + ": HTTP 404 Not Found; the frames wait. Check the server's address.";
+    const QString paused = "Sharing paused: " + server.url() +
+                           ": HTTP 404 Not Found; the frames wait. Check the server's address.";
     QTRY_COMPARE_WITH_TIMEOUT(form.Text4->text(), paused, 20000);
     QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 1 beacon, sharing paused"));
     const LinkStatus::Sharing sharing = form.Tnc().Status().sharing;

@@ -219,11 +219,10 @@ void SidsForwarder::OnFinished(QNetworkReply* reply) {
       Settled(FrameFate::Sent, {});
       break;
     case AnswerVerdict::Rejected:
-      Settled(FrameFate::Rejected,
-              QStringLiteral("the server refused the frame of %1: HTTP %2: %3")
-                  .arg(FrameTime(reply->property("vornelFrameTime").toLongLong()))
-                  .arg(status)
-                  .arg(QString::fromUtf8(reply->read(kAnswerShown)).simplified()));
+      Settled(FrameFate::Rejected, QStringLiteral("the server refused the frame of %1: HTTP %2: %3")
+                                       .arg(FrameTime(reply->property("vornelFrameTime").toLongLong()))
+                                       .arg(status)
+                                       .arg(QString::fromUtf8(reply->read(kAnswerShown)).simplified()));
       break;
     case AnswerVerdict::Paused:
       Pause(status, reply);
@@ -283,8 +282,8 @@ void SidsForwarder::Retry(int status, QNetworkReply* reply) {
       reason += QStringLiteral(" (") + tls + QStringLiteral(")");
     }
   }
-  const std::optional<std::int64_t> retryAfter = RetryAfterMillis(
-      reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString(), clock_->NowMillis());
+  const std::optional<std::int64_t> retryAfter =
+      RetryAfterMillis(reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString(), clock_->NowMillis());
   const std::int64_t wait = backoff_.NextWaitMillis(retryAfter);
   paused_ = false;
   Fail(QStringLiteral("%1: %2; tried again in %3 s")

@@ -119,7 +119,7 @@ class ForwardQueue {
   FileHandle doneFile_;                 // fates of generations_.front()
   std::deque<Generation> generations_;  // oldest first
   std::uint64_t nextNumber_ = 1;
-  std::uint64_t appendEnd_ = 0;  // bytes of whole frames in generations_.back()'s file
+  std::uint64_t appendEnd_ = 0;     // bytes of whole frames in generations_.back()'s file
   bool newGenerationNext_ = false;  // its file could not be cut back after a failed write
   bool framesUnsynced_ = false;
   bool fatesUnsynced_ = false;

@@ -127,8 +127,9 @@ void UploadLedger::AddWaiting(const std::string& resolvedPath, std::uint64_t fra
 }
 
 void UploadLedger::Reconcile(std::uint64_t stillWaiting) {
-  const std::uint64_t waiting = std::accumulate(waiting_.begin(), waiting_.end(), std::uint64_t{0},
-                                                [](std::uint64_t sum, const Batch& batch) { return sum + batch.frames; });
+  const std::uint64_t waiting =
+      std::accumulate(waiting_.begin(), waiting_.end(), std::uint64_t{0},
+                      [](std::uint64_t sum, const Batch& batch) { return sum + batch.frames; });
   std::uint64_t done = waiting - std::min(waiting, stillWaiting);
   while (done > 0 && !waiting_.empty()) {
     Batch& oldest = waiting_.front();

@@ -54,9 +54,8 @@ void TncLink::Connect(const TncChoice& choice) {
       emit statusMessage(QStringLiteral("Waiting up to %1 s for the telemetry server's answer")
                              .arg(SidsForwarder::kStopWaitMillis / 1000));
     });
-    connect(forwarder, &SidsForwarder::frameRejected, this, [this](const QString& reason) {
-      emit statusMessage(reason.left(1).toUpper() + reason.mid(1));
-    });
+    connect(forwarder, &SidsForwarder::frameRejected, this,
+            [this](const QString& reason) { emit statusMessage(reason.left(1).toUpper() + reason.mid(1)); });
   }
   redrawTimer_.start();
   link_->Start();
