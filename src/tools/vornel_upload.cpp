@@ -184,7 +184,12 @@ int Upload(int argc, char** argv) {
     }
     std::cerr << '\n';
   }
-  // Before anything goes: a run that dies now queues none of these again.
+  // Before anything goes: a run that dies now queues none of these again,
+  // and a power cut leaves none counted that the queue lost.
+  if (!forwarder.SyncQueue()) {
+    std::cerr << "vornel-upload: " << forwarder.LastError().toStdString() << '\n';
+    status = kExitFailure;
+  }
   if (const std::optional<vornel::LedgerError> error = ledger.Save()) {
     std::cerr << "vornel-upload: " << vornel::LedgerErrorText(*error) << '\n';
     status = kExitFailure;

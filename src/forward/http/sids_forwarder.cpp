@@ -82,11 +82,7 @@ SidsForwarder::SidsForwarder(SidsForwarding forwarding, std::filesystem::path qu
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   connect(&network_, &QNetworkAccessManager::finished, this, &SidsForwarder::OnFinished);
   syncTimer_.setSingleShot(true);
-  connect(&syncTimer_, &QTimer::timeout, this, [this] {
-    if (queue_.IsOpen() && !queue_.Sync() && queue_.LastError()) {
-      Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
-    }
-  });
+  connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncQueue(); });
 }
 
 SidsForwarder::~SidsForwarder() {
@@ -155,6 +151,17 @@ void SidsForwarder::Offer(std::span<const std::uint8_t> frame, std::int64_t unix
   SyncQueueWhenDue();
   SendNext();
   emit stateChanged();
+}
+
+bool SidsForwarder::SyncQueue() {
+  syncTimer_.stop();
+  if (!queue_.IsOpen() || queue_.Sync()) {
+    return true;
+  }
+  if (queue_.LastError()) {
+    Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
+  }
+  return false;
 }
 
 QString SidsForwarder::StateText() const {

@@ -107,6 +107,9 @@ class SidsForwarder : public QObject {
 
   // Queues an AX.25 frame (no KISS command byte) received at `unixMillis`.
   void Offer(std::span<const std::uint8_t> frame, std::int64_t unixMillis);
+  // Puts the queue on the disk now, not within the second: before a ledger
+  // says the frames are queued. False when that failed (LastError).
+  bool SyncQueue();
 
   [[nodiscard]] bool IsRunning() const { return queue_.IsOpen(); }
   [[nodiscard]] std::uint64_t Forwarded() const { return forwarded_; }
