@@ -204,6 +204,7 @@ std::optional<ForwardQueueError> ForwardQueue::Open() {
   for (const auto& [number, hasFrames] : numbers) {
     nextNumber_ = std::max(nextNumber_, number + 1);
     Generation generation{number, 0, 0};
+    appendEnd_ = 0;  // the last generation's counts
     if (hasFrames) {
       const ScanResult scan = ScanRecords(FramesPath(number), 0, UINT64_MAX, nullptr);
       if (scan.errorNumber != 0) {
@@ -328,7 +329,7 @@ bool ForwardQueue::Append(std::span<const std::uint8_t> frame, std::int64_t unix
       std::fflush(appendFile_.get()) != 0) {
     const int errorNumber = errno != 0 ? errno : EIO;
     appendFile_.reset();
-    // What part of the frame got out goes again, or the next frame would be glued to it.
+    // The part of the frame that got out is cut off, or the next frame would be glued to it.
     newGenerationNext_ = CutBackTo(path, appendEnd_) != 0;
     return Fail(ForwardQueueError::Kind::Write, path, errorNumber);
   }
