@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,10 @@
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/kiss_framing.hpp"
 #include "test_support.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace vornel {
 namespace {
@@ -148,7 +153,8 @@ std::vector<int> Drain(ForwardQueue& queue, int count) {
     if (front == nullptr) {
       break;
     }
-    numbers.push_back(front->frame[2] | (front->frame[3] << 8U));
+    // -1: not a frame of FrameBytes (torn).
+    numbers.push_back(front->frame.size() == 4 ? front->frame[2] | (front->frame[3] << 8U) : -1);
     EXPECT_EQ(front->unixMillis, 1797105600000 + numbers.back());
     EXPECT_TRUE(queue.Settle(FrameFate::Sent));
   }
@@ -258,6 +264,34 @@ TEST(ForwardQueue, FilesCutAnywhereLoseNoWholeFrameAndSendNoTornOne) {
     }
   }
 }
+
+#ifndef _WIN32
+// A write that stops halfway (here at the file size limit, as on a full
+// disk) leaves no torn frame for the next one to be glued to.
+TEST(ForwardQueue, AFrameWrittenHalfwayIsCutBackBeforeTheNext) {
+  const TempFolder folder;
+  const std::filesystem::path queueFolder = folder.path() / "forward-queue";
+  ForwardQueue queue(queueFolder);
+  ASSERT_FALSE(queue.Open());
+  ASSERT_TRUE(queue.Append(FrameBytes(1), 1797105600001));
+  const auto whole = std::filesystem::file_size(queueFolder / "queue-1.kss");
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = whole + 14;  // inside the frame, after its time stamp
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool appended = queue.Append(FrameBytes(2), 1797105600002);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, ignored);
+  ASSERT_FALSE(appended);
+  ASSERT_TRUE(queue.LastError());
+  EXPECT_EQ(queue.LastError()->kind, ForwardQueueError::Kind::Write);
+  EXPECT_EQ(std::filesystem::file_size(queueFolder / "queue-1.kss"), whole);
+  ASSERT_TRUE(queue.Append(FrameBytes(3), 1797105600003));
+  EXPECT_EQ(Drain(queue, 10), (std::vector<int>{1, 3}));
+}
+#endif
 
 TEST(ForwardQueue, ASecondProgramIsKeptOut) {
   const TempFolder folder;
