@@ -2,6 +2,8 @@
 // a frame, the back-off and the queue on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,7 +13,13 @@
 #include "forward/queue/forward_queue.hpp"
 #include "forward/queue/sids_form.hpp"
 #include "forward/queue/upload_ledger.hpp"
+#include "kiss/kiss_decoder.hpp"
+#include "kiss/kiss_framing.hpp"
 #include "test_support.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace vornel {
 namespace {
@@ -98,17 +106,9 @@ TEST(SidsForm, TimesAndDegrees) {
   EXPECT_EQ(FormatDegrees(-33.5, 'N', 'S'), "33.5S");
 }
 
-TEST(ForwardBackoff, AnswersAndWaits) {
-  const std::vector<std::pair<int, AnswerVerdict>> answers = {
-      {200, AnswerVerdict::Sent},     {201, AnswerVerdict::Sent},     {0, AnswerVerdict::Retry},
-      {408, AnswerVerdict::Retry},    {429, AnswerVerdict::Retry},    {500, AnswerVerdict::Retry},
-      {503, AnswerVerdict::Retry},    {400, AnswerVerdict::Rejected}, {403, AnswerVerdict::Rejected},
-      {404, AnswerVerdict::Rejected}, {301, AnswerVerdict::Rejected},
-  };
-  for (const auto& [status, verdict] : answers) {
-    EXPECT_EQ(JudgeAnswer(status), verdict) << status;
-  }
-
+// What each answer does to a frame is in the loopback server's table
+// (tests/live/sids_test.cpp); here the Retry-After and the back-off alone.
+TEST(ForwardBackoff, RetryAfterAndWaits) {
   // 2026-10-21 07:27:00 UTC, a minute before the date below.
   constexpr std::int64_t kNow = 1792567620000;
   const std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> retryAfters = {
@@ -153,7 +153,8 @@ std::vector<int> Drain(ForwardQueue& queue, int count) {
     if (front == nullptr) {
       break;
     }
-    numbers.push_back(front->frame[2] | (front->frame[3] << 8U));
+    // -1: not a frame of FrameBytes (torn).
+    numbers.push_back(front->frame.size() == 4 ? front->frame[2] | (front->frame[3] << 8U) : -1);
     EXPECT_EQ(front->unixMillis, 1797105600000 + numbers.back());
     EXPECT_TRUE(queue.Settle(FrameFate::Sent));
   }
@@ -198,25 +199,99 @@ TEST(ForwardQueue, KeepsOrderAcrossRestartsAndSendsNoFrameTwice) {
   EXPECT_EQ(Drain(queue, 10), std::vector<int>{7});
 }
 
-TEST(ForwardQueue, AFileCutShortLosesOnlyTheTornFrame) {
+// A power cut may leave the queue's files cut anywhere: here at every byte
+// of the last two frames, the fates file at its last two marks (so also
+// longer than the frames left), alone and in pairs. Every whole frame not
+// settled is sent, in order, none torn, and a frame queued after the
+// restart arrives whole.
+TEST(ForwardQueue, FilesCutAnywhereLoseNoWholeFrameAndSendNoTornOne) {
+  const TempFolder folder;
+  const std::filesystem::path pristine = folder.path() / "pristine";
+  constexpr int kFrames = 5;
+  constexpr std::uint64_t kSettled = 4;
+  {
+    ForwardQueue queue(pristine);
+    ASSERT_FALSE(queue.Open());
+    for (int n = 1; n <= kFrames; ++n) {
+      ASSERT_TRUE(queue.Append(FrameBytes(n), 1797105600000 + n));
+    }
+    ASSERT_EQ(Drain(queue, kSettled), Range(1, 1 + kSettled));
+  }
+  // Where each frame ends in the frames file, as the queue writes it.
+  std::vector<std::uint64_t> ends;
+  std::string written;
+  for (int n = 1; n <= kFrames; ++n) {
+    const std::vector<std::uint8_t> frame = FrameBytes(n);
+    AppendBinaryStampFrame(written, 1797105600000 + n);
+    AppendKissFrame(written, 0x00, {reinterpret_cast<const char*>(frame.data()), frame.size()});
+    ends.push_back(written.size());
+  }
+  const std::string frames = testing::ReadFile(pristine / "queue-1.kss");
+  const std::string fates = testing::ReadFile(pristine / "queue-1.done");
+  ASSERT_EQ(frames, written);
+  ASSERT_EQ(fates, std::string(kSettled, 'S'));
+
+  for (std::uint64_t framesCut = ends[kFrames - 3]; framesCut <= frames.size(); ++framesCut) {
+    for (std::uint64_t fatesCut = kSettled - 2; fatesCut <= kSettled; ++fatesCut) {
+      SCOPED_TRACE("frames file cut at " + std::to_string(framesCut) + " of " +
+                   std::to_string(frames.size()) + ", fates at " + std::to_string(fatesCut));
+      const std::filesystem::path queueFolder = folder.path() / "cut";
+      std::filesystem::remove_all(queueFolder);
+      std::filesystem::create_directories(queueFolder);
+      testing::WriteFile(queueFolder / "queue-1.kss", std::string_view(frames).substr(0, framesCut));
+      testing::WriteFile(queueFolder / "queue-1.done", std::string_view(fates).substr(0, fatesCut));
+      const auto whole =
+          static_cast<int>(std::upper_bound(ends.begin(), ends.end(), framesCut) - ends.begin());
+      const int settled = std::min(static_cast<int>(fatesCut), whole);
+      {
+        ForwardQueue queue(queueFolder);
+        ASSERT_FALSE(queue.Open());
+        EXPECT_EQ(queue.Waiting(), static_cast<std::uint64_t>(whole - settled));
+        ASSERT_TRUE(queue.Append(FrameBytes(9), 1797105600009));
+      }
+      ForwardQueue queue(queueFolder);
+      ASSERT_FALSE(queue.Open());
+      std::vector<int> expected = Range(settled + 1, whole + 1);
+      expected.push_back(9);
+      std::vector<int> sent;
+      while (const QueuedFrame* front = queue.Front()) {
+        sent.push_back(front->frame.size() == 4 ? front->frame[2] | (front->frame[3] << 8U) : -1);
+        ASSERT_EQ(front->frame, FrameBytes(sent.back()));
+        EXPECT_EQ(front->unixMillis, 1797105600000 + sent.back());
+        ASSERT_TRUE(queue.Settle(FrameFate::Sent));
+      }
+      EXPECT_EQ(sent, expected);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A write that stops halfway (here at the file size limit, as on a full
+// disk) leaves no torn frame for the next one to be glued to.
+TEST(ForwardQueue, AFrameWrittenHalfwayIsCutBackBeforeTheNext) {
   const TempFolder folder;
   const std::filesystem::path queueFolder = folder.path() / "forward-queue";
-  {
-    ForwardQueue queue(queueFolder);
-    ASSERT_FALSE(queue.Open());
-    ASSERT_TRUE(queue.Append(FrameBytes(1), 1797105600001));
-    ASSERT_TRUE(queue.Append(FrameBytes(2), 1797105600002));
-  }
-  // The program died halfway through writing a stamp.
-  const std::filesystem::path frames = queueFolder / "queue-1.kss";
-  testing::AppendToFile(frames, testing::Bytes({0xC0, 0x09, 0x00, 0x00}));
   ForwardQueue queue(queueFolder);
   ASSERT_FALSE(queue.Open());
-  EXPECT_EQ(queue.Waiting(), 2U);
+  ASSERT_TRUE(queue.Append(FrameBytes(1), 1797105600001));
+  const auto whole = std::filesystem::file_size(queueFolder / "queue-1.kss");
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = whole + 14;  // inside the frame, after its time stamp
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool appended = queue.Append(FrameBytes(2), 1797105600002);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, ignored);
+  ASSERT_FALSE(appended);
+  ASSERT_TRUE(queue.LastError());
+  EXPECT_EQ(queue.LastError()->kind, ForwardQueueError::Kind::Write);
+  EXPECT_EQ(std::filesystem::file_size(queueFolder / "queue-1.kss"), whole);
   ASSERT_TRUE(queue.Append(FrameBytes(3), 1797105600003));
-  EXPECT_EQ(queue.Waiting(), 3U);
-  EXPECT_EQ(Drain(queue, 10), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Drain(queue, 10), (std::vector<int>{1, 3}));
 }
+#endif
 
 TEST(ForwardQueue, ASecondProgramIsKeptOut) {
   const TempFolder folder;
@@ -244,19 +319,39 @@ TEST(BadInput, ForwardQueueInAFolderThatCannotBeMade) {
   EXPECT_NE(ForwardQueueErrorText(*error).find("forward-queue"), std::string::npos);
 }
 
-TEST(UploadLedger, RemembersEachLogAcrossRuns) {
+// Frames waiting in the queue count apart from those the server took or
+// refused; as the queue sends in order, what it still holds is the newest.
+TEST(UploadLedger, RemembersEachLogAndWhatStillWaitsAcrossRuns) {
   const TempFolder folder;
   const std::filesystem::path path = folder.path() / "data" / "uploaded-logs.txt";
-  UploadLedger ledger(path);
-  ASSERT_FALSE(ledger.Load());  // none yet
-  ledger.SetQueued("/srv/vornel/vornel-2026-12-12.kss", 3);
-  ledger.SetQueued("/srv/a b\tc.kss", 7);
-  ASSERT_FALSE(ledger.Save());
+  const std::string day = "/srv/vornel/vornel-2026-12-12.kss";
+  const std::string odd = "/srv/a b\tc.kss";
+  {
+    UploadLedger ledger(path);
+    ASSERT_FALSE(ledger.Load());  // none yet
+    ledger.AddWaiting(day, 3);
+    ledger.AddWaiting(odd, 7);
+    ledger.AddWaiting(day, 2);
+    ledger.Reconcile(10);  // the first 2 of day's went
+    ASSERT_FALSE(ledger.Save());
+  }
   UploadLedger again(path);
   ASSERT_FALSE(again.Load());
-  EXPECT_EQ(again.Queued("/srv/vornel/vornel-2026-12-12.kss"), 3U);
-  EXPECT_EQ(again.Queued("/srv/a b\tc.kss"), 7U);
-  EXPECT_EQ(again.Queued("/srv/other.kss"), 0U);
+  EXPECT_EQ(again.Settled(day), 2U);
+  EXPECT_EQ(again.Waiting(day), 3U);
+  EXPECT_EQ(again.Settled(odd), 0U);
+  EXPECT_EQ(again.Waiting(odd), 7U);
+  EXPECT_EQ(again.Settled("/srv/other.kss") + again.Waiting("/srv/other.kss"), 0U);
+  again.Reconcile(1);
+  EXPECT_EQ(again.Settled(day), 4U);
+  EXPECT_EQ(again.Waiting(day), 1U);
+  EXPECT_EQ(again.Settled(odd), 7U);
+  EXPECT_EQ(again.Waiting(odd), 0U);
+  // A ledger of the version before: every count was as good as settled.
+  testing::WriteFile(folder / "old.txt", "5\t/srv/old.kss\n");
+  UploadLedger old(folder.path() / "old.txt");
+  ASSERT_FALSE(old.Load());
+  EXPECT_EQ(old.Settled("/srv/old.kss"), 5U);
 }
 
 TEST(BadInput, UploadLedgerWithABrokenLine) {
@@ -265,6 +360,7 @@ TEST(BadInput, UploadLedgerWithABrokenLine) {
       {"3\t/a.kss\nx\t/b.kss\n", "line 2 is not COUNT<TAB>PATH"},
       {"3 /a.kss\n", "line 1 is not COUNT<TAB>PATH"},
       {"3\t\n", "line 1 is not COUNT<TAB>PATH"},
+      {"3\t/a.kss\nwaiting\tx\t/b.kss\n", "line 2 is not waiting<TAB>COUNT<TAB>PATH"},
   };
   for (const auto& [text, reason] : cases) {
     testing::WriteFile(folder / "ledger.txt", text);

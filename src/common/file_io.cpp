@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 #endif
 #include <cerrno>
 
@@ -51,6 +53,37 @@ bool LockWholeFile(std::FILE* file) {
   return true;
 #else
   return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+bool SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) {
+    return false;
+  }
+#ifdef _WIN32
+  return ::_commit(_fileno(file)) == 0;
+#elif defined(__APPLE__)
+  return ::fsync(::fileno(file)) == 0;
+#else
+  // The data and the size; times of access need no disk round of their own.
+  return ::fdatasync(::fileno(file)) == 0;
+#endif
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  static_cast<void>(folder);
+  return true;
+#else
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return false;
+  }
+  const bool synced = ::fsync(descriptor) == 0;
+  const int syncError = errno;
+  ::close(descriptor);
+  errno = syncError;
+  return synced;
 #endif
 }
 

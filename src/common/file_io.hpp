@@ -26,6 +26,13 @@ FileHandle OpenFile(const std::filesystem::path& path, const char* mode);
 // false, with errno set, when another program (or handle) holds it.
 bool LockWholeFile(std::FILE* file);
 
+// Hands what was written to `file` to the disk itself, past every cache, so
+// a power cut keeps it; false, with errno set, when that failed.
+bool SyncFile(std::FILE* file);
+// The same for a folder's list of names, so a file made in it stays after a
+// power cut; true where the system has no such thing (Windows).
+bool SyncFolder(const std::filesystem::path& folder);
+
 // Paths travel through the program as UTF-8 text. On Windows a plain
 // std::string would be read in the ANSI code page, so every user path
 // becomes a std::filesystem::path here and its text comes back from here.

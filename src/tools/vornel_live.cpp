@@ -78,7 +78,8 @@ constexpr const char* kUsage =
     "\n"
     "The link state goes to stderr, and a status line every hour and on SIGUSR1.\n"
     "A link that breaks or is refused is tried again after 1 s, doubling up to\n"
-    "30 s. SIGINT or SIGTERM closes the recording and ends with status 0, or 1\n"
+    "30 s. SIGINT or SIGTERM closes the recording, waits at most 5 s for the\n"
+    "telemetry server's answer to a frame in flight and ends with status 0, or 1\n"
     "when frames were lost; a wrong command line or configuration file gives\n"
     "status 2.\n";
 
@@ -213,6 +214,13 @@ int main(int argc, char** argv) {
     QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
       std::cerr << "vornel-live: " << reason.toStdString() << '\n';
     });
+    QObject::connect(forwarder, &vornel::SidsForwarder::paused, &link, [](const QString& message) {
+      std::cerr << "vornel-live: " << message.toStdString() << '\n';
+    });
+    QObject::connect(forwarder, &vornel::SidsForwarder::stopWaiting, &link, [] {
+      std::cerr << "vornel-live: stopping; waiting up to " << vornel::SidsForwarder::kStopWaitMillis / 1000
+                << " s for the telemetry server's answer\n";
+    });
   }
   QObject::connect(&link, &vornel::LiveLink::clockOffsetFound, &link, [](qint64 offset) {
     std::cerr << "vornel-live: " << vornel::ClockOffsetText(offset) << '\n';
@@ -245,6 +253,7 @@ int main(int argc, char** argv) {
       printStatus();
     }
     if (stopRequested != 0) {
+      stopRequested = 0;  // Stop runs the loop while it waits for the telemetry server
       link.Stop();
       QCoreApplication::quit();
     }

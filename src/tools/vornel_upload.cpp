@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -31,23 +32,34 @@ constexpr qint64 kLongestWaitMillis = 60000;
 
 constexpr const char* kUsage =
     "Usage: vornel-upload [--sids-url URL] --norad N --callsign C --lat DEG --lon DEG LOG...\n"
+    "       vornel-upload [--sids-url URL] --norad N --callsign C --lat DEG --lon DEG [--flush]\n"
     "\n"
     "Sends the timed beacon frames of KISS logs (a recording made while the\n"
     "network was down, a log of another program) to a telemetry server with\n"
     "the Simple Downlink Share Convention (SIDS), each with its reception time.\n"
-    "Frames without a reception time are skipped and counted.\n"
+    "Frames without a reception time are skipped and counted. Without a LOG\n"
+    "(or with --flush) it sends only the frames still waiting from earlier runs.\n"
     "\n"
     "%s"
+    "  --flush         send what waits, take no LOG\n"
     "  --help          this text\n"
     "\n"
-    "It remembers, in the user's data folder, how many frames of each log it\n"
-    "has queued: a day file that has grown since gives only its new frames.\n"
-    "Frames wait in forward-queue/ there until the server has them; a failure\n"
-    "is tried again after 1 s, doubling, and a wait over a minute ends the run,\n"
-    "leaving the frames to go first the next time. A frame the server refuses\n"
-    "(4xx) is dropped and reported. Exit status: 0 when every frame went out,\n"
-    "1 when a log could not be read or frames still wait, 2 for a wrong\n"
-    "command line.\n";
+    "It remembers, in the user's data folder, how many frames of each log the\n"
+    "server has taken or refused and how many wait: a day file that has grown\n"
+    "since gives only its new frames. Frames wait in forward-queue/ there until\n"
+    "the server has them, and go first, to the server of the run that sends\n"
+    "them. A failure (no answer, 408, 429, 5xx) is tried again after 1 s,\n"
+    "doubling, and a wait over a minute ends the run. A frame the server refuses\n"
+    "(400, 422) is dropped and reported. Any other answer (a redirect, 401, 403,\n"
+    "404, ...) says the address or the access is wrong: the run ends and every\n"
+    "frame waits. SIGINT or SIGTERM ends the run after at most 5 s for the\n"
+    "server's answer to the frame in flight. Exit status: 0 when every frame\n"
+    "was delivered, 1 when a log could not be read, a frame was refused or\n"
+    "frames still wait, 2 for a wrong command line.\n";
+
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void RequestStop(int /*signal*/) { stopRequested = 1; }
+constexpr int kSignalPollMillis = 100;
 
 void PrintUsage(std::ostream& out) {
   std::string usage(kUsage);
@@ -99,11 +111,16 @@ int Upload(int argc, char** argv) {
   vornel::ForwardingArguments forwarding;
   forwarding.SetForward();
   std::vector<std::string> logs;
+  bool flush = false;
   const QStringList arguments = QCoreApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == QStringLiteral("--help")) {
       PrintUsage(std::cout);
       return 0;
+    }
+    if (arguments[i] == QStringLiteral("--flush")) {
+      flush = true;
+      continue;
     }
     if (forwarding.Take(arguments, i)) {
       continue;
@@ -118,8 +135,8 @@ int Upload(int argc, char** argv) {
   if (!station) {
     return UsageError(problem);
   }
-  if (logs.empty()) {
-    return UsageError("no LOG given");
+  if (flush && !logs.empty()) {
+    return UsageError("--flush takes no LOG: it sends what waits");
   }
   vornel::SortLogPaths(logs);
 
@@ -135,11 +152,20 @@ int Upload(int argc, char** argv) {
     std::cerr << "vornel-upload: " << vornel::LedgerErrorText(*error) << '\n';
     return kExitFailure;
   }
+  // What an earlier run left that has gone since (a run that was killed).
+  ledger.Reconcile(forwarder.Waiting());
+  if (forwarder.Waiting() > 0) {
+    std::cerr << "vornel-upload: " << forwarder.Waiting() << " frames waiting from earlier runs go first\n";
+  } else if (logs.empty()) {
+    std::cerr << "vornel-upload: no frames wait\n";
+  }
 
   int status = 0;
   for (const std::string& log : logs) {
     const std::string key = vornel::Utf8FromPath(vornel::ResolvedPath(log));
-    NewFrameOffer offer(forwarder, ledger.Queued(key));
+    const std::uint64_t settled = ledger.Settled(key);
+    const std::uint64_t waiting = ledger.Waiting(key);
+    NewFrameOffer offer(forwarder, settled + waiting);
     vornel::KissDecoder decoder;
     decoder.SetDataFrameSink(&offer);
     const vornel::DecodeFileResult result = vornel::DecodeKissFile(decoder, vornel::PathFromUtf8(log));
@@ -147,20 +173,30 @@ int Upload(int argc, char** argv) {
       std::cerr << "vornel-upload: " << result.message << '\n';
       status = kExitFailure;
     }
-    ledger.SetQueued(key, std::max(offer.timed, ledger.Queued(key)));
-    std::cerr << "vornel-upload: " << log << ": " << offer.queued << " new frames queued, "
-              << offer.timed - offer.queued << " sent before";
+    ledger.AddWaiting(key, offer.queued);
+    std::cerr << "vornel-upload: " << log << ": " << offer.queued << " new frames queued, " << settled
+              << " sent before";
+    if (waiting > 0) {
+      std::cerr << ", " << waiting << " waiting from an earlier run";
+    }
     if (offer.untimed > 0) {
       std::cerr << ", " << offer.untimed << " without a reception time skipped";
     }
     std::cerr << '\n';
+  }
+  // Before anything goes: a run that dies now queues none of these again,
+  // and a power cut leaves none counted that the queue lost.
+  if (!forwarder.SyncQueue()) {
+    std::cerr << "vornel-upload: " << forwarder.LastError().toStdString() << '\n';
+    status = kExitFailure;
   }
   if (const std::optional<vornel::LedgerError> error = ledger.Save()) {
     std::cerr << "vornel-upload: " << vornel::LedgerErrorText(*error) << '\n';
     status = kExitFailure;
   }
 
-  // Runs until the queue is empty, or a wait is too long for a command to sit through.
+  // Runs until the queue is empty, sharing pauses, a wait is too long for a
+  // command to sit through, or a signal asks it to stop.
   const auto finishWhenDone = [&forwarder] {
     if (forwarder.Waiting() == 0) {
       QCoreApplication::exit(0);
@@ -170,23 +206,53 @@ int Upload(int argc, char** argv) {
   QObject::connect(&forwarder, &vornel::SidsForwarder::frameRejected, &app, [](const QString& reason) {
     std::cerr << "vornel-upload: " << reason.toStdString() << '\n';
   });
+  QObject::connect(&forwarder, &vornel::SidsForwarder::paused, &app, [](const QString& message) {
+    std::cerr << "vornel-upload: " << message.toStdString() << '\n';
+    QCoreApplication::exit(kExitFailure);
+  });
   QObject::connect(&forwarder, &vornel::SidsForwarder::retryScheduled, &app, [&forwarder](qint64 waitMillis) {
-    if (waitMillis > kLongestWaitMillis) {
+    if (waitMillis > kLongestWaitMillis && !forwarder.Paused()) {
       std::cerr << "vornel-upload: " << forwarder.LastError().toStdString() << '\n';
       QCoreApplication::exit(kExitFailure);
     }
   });
+  QObject::connect(&forwarder, &vornel::SidsForwarder::stopWaiting, &app, [] {
+    std::cerr << "vornel-upload: stopping; waiting up to " << vornel::SidsForwarder::kStopWaitMillis / 1000
+              << " s for the server's answer\n";
+  });
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  // A signal handler may only set a flag: the event loop looks at it.
+  QTimer signalPoll;
+  QObject::connect(&signalPoll, &QTimer::timeout, &app, [] {
+    if (stopRequested != 0) {
+      QCoreApplication::exit(kExitFailure);
+    }
+  });
+  signalPoll.start(kSignalPollMillis);
   QTimer start;
   start.setSingleShot(true);
   QObject::connect(&start, &QTimer::timeout, &app, finishWhenDone);
   start.start(0);
-  const int sent = QCoreApplication::exec();
+  // Why the loop ended matters not: what waits and what was refused tell.
+  static_cast<void>(QCoreApplication::exec());
+  signalPoll.stop();
   forwarder.Stop();
+
+  ledger.Reconcile(forwarder.Waiting());
+  if (const std::optional<vornel::LedgerError> error = ledger.Save()) {
+    std::cerr << "vornel-upload: " << vornel::LedgerErrorText(*error) << '\n';
+    status = kExitFailure;
+  }
   std::cerr << "vornel-upload: " << forwarder.StateText().toStdString() << '\n';
   if (forwarder.Waiting() > 0) {
     std::cerr << "vornel-upload: the waiting frames go first the next time vornel-upload runs\n";
   }
-  return std::max(status, sent);
+  // Everything given was delivered only when none waits and none was refused.
+  if (forwarder.Waiting() > 0 || forwarder.Rejected() > 0) {
+    return kExitFailure;
+  }
+  return status;
 }
 
 }  // namespace

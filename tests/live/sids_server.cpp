@@ -40,6 +40,31 @@ QString Problem(const std::map<QString, QString>& fields) {
   return {};
 }
 
+// The reason phrase a real server gives.
+QByteArray ReasonPhrase(int status) {
+  static const std::map<int, QByteArray> phrases = {
+      {200, "OK"},
+      {201, "Created"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {410, "Gone"},
+      {418, "I'm a teapot"},
+      {422, "Unprocessable Content"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
+  };
+  const auto found = phrases.find(status);
+  return found == phrases.end() ? QByteArray("Answer") : found->second;
+}
+
 }  // namespace
 
 SidsServer::SidsServer(quint16 port, const QString& certificate, const QString& key) {
@@ -132,11 +157,25 @@ void SidsServer::Answer(QTcpSocket* client, const QByteArray& head, const QByteA
   if (answer.status / 100 == 2) {
     accepted_.push_back(form.fields["frame"]);
   }
-  QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
+  QByteArray reply =
+      "HTTP/1.1 " + QByteArray::number(answer.status) + " " + ReasonPhrase(answer.status) + "\r\n";
   reply +=
       "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
   reply += answer.extraHeaders + "\r\n" + answer.body;
+  if (answer.held) {
+    held_.emplace_back(client, reply);
+    return;
+  }
   client->write(reply);
+}
+
+void SidsServer::ReleaseHeld() {
+  for (const auto& [client, reply] : held_) {
+    if (!client.isNull()) {
+      client->write(reply);
+    }
+  }
+  held_.clear();
 }
 
 }  // namespace vornel::testing

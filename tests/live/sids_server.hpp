@@ -4,6 +4,7 @@
 // SatNOGS DB checks them and answers as its script says.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornel::testing {
@@ -24,6 +26,7 @@ struct ServerAnswer {
   QByteArray extraHeaders;  // "Retry-After: 3\r\n"
   bool reset = false;       // drop the connection instead of answering
   bool silent = false;      // never answer
+  bool held = false;        // answer once the test calls ReleaseHeld
 
   static ServerAnswer Status(int status, QByteArray body = "{}", QByteArray extraHeaders = {}) {
     ServerAnswer answer;
@@ -40,6 +43,11 @@ struct ServerAnswer {
   static ServerAnswer Silent() {
     ServerAnswer answer;
     answer.silent = true;
+    return answer;
+  }
+  static ServerAnswer Held(int status = 201) {
+    ServerAnswer answer = Status(status);
+    answer.held = true;
     return answer;
   }
 };
@@ -67,6 +75,8 @@ class SidsServer {
   // The frames of the forms answered 2xx, in order.
   [[nodiscard]] const std::vector<QString>& accepted() const { return accepted_; }
   [[nodiscard]] int connections() const { return connections_; }
+  // Sends the answers held back so far.
+  void ReleaseHeld();
 
  private:
   void Serve(QTcpSocket* client);
@@ -77,6 +87,7 @@ class SidsServer {
   std::deque<ServerAnswer> script_;
   std::vector<ReceivedForm> forms_;
   std::vector<QString> accepted_;
+  std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
   int connections_ = 0;
   QElapsedTimer clock_;
 };

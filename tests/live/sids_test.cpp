@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "forward/http/sids_forwarder.hpp"
@@ -106,8 +109,9 @@ TEST(SidsForwarding, RetriesFailuresUntilEveryFrameArrivesOnce) {
   // Said once for the failures in a row.
   EXPECT_EQ(failures.size(), 1);
   // After the 503 the back-off's wait; after the 429 its Retry-After, longer
-  // than the back-off's. (A connection reset may be sent again at once by
-  // Qt itself, before an answer came.)
+  // than the back-off's; never less, as a coarse timer would wait. (A
+  // connection reset may be sent again at once by Qt itself, before an
+  // answer came.)
   const std::vector<testing::ReceivedForm>& forms = server.forms();
   const auto waitAfter = [&forms](int status) -> qint64 {
     for (std::size_t i = 0; i + 1 < forms.size(); ++i) {
@@ -117,9 +121,11 @@ TEST(SidsForwarding, RetriesFailuresUntilEveryFrameArrivesOnce) {
     }
     return -1;
   };
-  EXPECT_GE(waitAfter(503), 900);
-  EXPECT_GE(waitAfter(429), 2900);
-  EXPECT_TRUE(forwarder.LastError().contains("HTTP 429")) << forwarder.LastError().toStdString();
+  EXPECT_GE(waitAfter(503), 1000);
+  EXPECT_GE(waitAfter(429), 3000);
+  // The frames went through: no failure stands beside "waiting 0".
+  EXPECT_FALSE(forwarder.Failing());
+  EXPECT_EQ(forwarder.StateText(), "forwarded 3, waiting 0, rejected 0");
 }
 
 TEST(SidsForwarding, ARejectedFrameIsDroppedCountedAndLogged) {
@@ -142,6 +148,138 @@ TEST(SidsForwarding, ARejectedFrameIsDroppedCountedAndLogged) {
   EXPECT_TRUE(reason.endsWith(QString(200, 'x'))) << reason.toStdString();
   EXPECT_FALSE(reason.contains(QString(201, 'x')));
   EXPECT_EQ(forwarder.StateText().left(34), "forwarded 1, waiting 0, rejected 1");
+}
+
+// The forwarder's time in the test's hands: each wait is recorded to the
+// millisecond and ends only when the test says so.
+class ManualClock final : public ForwardClock {
+ public:
+  [[nodiscard]] std::int64_t NowMillis() const override { return now; }
+  void StartWait(std::int64_t waitMillis, std::function<void()> due) override {
+    waits.push_back(waitMillis);
+    due_ = std::move(due);
+  }
+  void StopWait() override { due_ = nullptr; }
+  [[nodiscard]] bool Waiting() const override { return due_ != nullptr; }
+  void EndWait() {
+    if (const std::function<void()> due = std::exchange(due_, nullptr)) {
+      due();
+    }
+  }
+
+  std::int64_t now = 1792567620250;  // 2026-10-21 07:27:00.250 UTC
+  std::vector<std::int64_t> waits;
+
+ private:
+  std::function<void()> due_;
+};
+
+// What becomes of a frame by the server's first answer: sent, rejected and
+// dropped, kept while sharing pauses, or tried again. A paused or retried
+// frame goes once the wait is over and the server takes it.
+TEST(SidsForwarding, EachAnswerSendsDropsKeepsOrRetriesTheFrame) {
+  enum class Fate { Sent, Rejected, Paused, Retried };
+  struct Case {
+    int status;  // 0: the connection is refused
+    Fate fate;
+    QByteArray headers;
+    std::int64_t wait = 0;  // before the next try
+    QByteArray body = "{}";
+  };
+  const std::vector<Case> cases = {
+      {200, Fate::Sent, {}},
+      {201, Fate::Sent, {}},
+      {204, Fate::Sent, {}, 0, {}},
+      {301, Fate::Paused, "Location: /api/telemetry/v2/\r\n", SidsForwarder::kPauseMillis},
+      {302, Fate::Paused, "Location: http://127.0.0.1:1/\r\n", SidsForwarder::kPauseMillis},
+      {400, Fate::Rejected, {}},
+      {401, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {403, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {404, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {405, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {408, Fate::Retried, {}, 1000},
+      {410, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {418, Fate::Paused, {}, SidsForwarder::kPauseMillis},
+      {422, Fate::Rejected, {}},
+      {429, Fate::Retried, "Retry-After: 7\r\n", 7000},
+      // An HTTP date, to the millisecond from the clock's 07:27:00.250.
+      {429, Fate::Retried, "Retry-After: Wed, 21 Oct 2026 07:28:00 GMT\r\n", 59750},
+      {500, Fate::Retried, {}, 1000},
+      {503, Fate::Retried, {}, 1000},
+      {0, Fate::Retried, {}, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("HTTP " + std::to_string(c.status) + " " + c.headers.toStdString());
+    const TempFolder folder;
+    quint16 port = 0;
+    std::optional<SidsServer> server;
+    if (c.status == 0) {
+      QTcpServer probe;
+      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+      port = probe.serverPort();
+    } else {
+      server.emplace();
+      port = server->port();
+      // A paused frame meets the same answer once more before the server takes it.
+      const ServerAnswer first = ServerAnswer::Status(c.status, c.body, c.headers);
+      server->Script(c.fate == Fate::Paused ? std::deque{first, first, ServerAnswer::Status(201)}
+                                            : std::deque{first, ServerAnswer::Status(201)});
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
+    ManualClock clock;
+    SidsForwarder forwarder(Station(url), folder.path() / "forward-queue");
+    forwarder.SetClock(clock);
+    QSignalSpy pauses(&forwarder, &SidsForwarder::paused);
+    QSignalSpy rejections(&forwarder, &SidsForwarder::frameRejected);
+    ASSERT_FALSE(forwarder.Start());
+    Offer(forwarder, 0, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !forwarder.RequestInFlight(); }, kWaitMillis));
+
+    const std::uint64_t kept = c.fate == Fate::Paused || c.fate == Fate::Retried ? 1 : 0;
+    EXPECT_EQ(forwarder.Waiting(), kept);
+    EXPECT_EQ(forwarder.Forwarded(), c.fate == Fate::Sent ? 1U : 0U);
+    EXPECT_EQ(forwarder.Rejected(), c.fate == Fate::Rejected ? 1U : 0U);
+    EXPECT_EQ(rejections.size(), c.fate == Fate::Rejected ? 1 : 0);
+    EXPECT_EQ(forwarder.Paused(), c.fate == Fate::Paused);
+    EXPECT_EQ(clock.waits, kept != 0 ? std::vector<std::int64_t>{c.wait} : std::vector<std::int64_t>{});
+    if (server) {
+      EXPECT_EQ(server->forms().size(), 1U);  // no redirect followed, nothing sent again at once
+    }
+    if (c.fate == Fate::Paused) {
+      ASSERT_EQ(pauses.size(), 1);
+      const QString message = pauses[0][0].toString();
+      EXPECT_TRUE(message.startsWith(QStringLiteral("Sharing paused: ") + url + ": HTTP " +
+                                     QString::number(c.status) + " "))
+          << message.toStdString();
+      EXPECT_TRUE(message.endsWith("; the frames wait. Check the server's address."))
+          << message.toStdString();
+      if (c.status == 301) {
+        EXPECT_TRUE(message.contains("(to http://127.0.0.1:" + QString::number(port) + "/api/telemetry/v2/)"))
+            << message.toStdString();
+      }
+      // The same answer after the pause: still paused, not told again.
+      clock.EndWait();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return server->forms().size() == 2 && !forwarder.RequestInFlight(); },
+                                  kWaitMillis));
+      EXPECT_EQ(pauses.size(), 1);
+      EXPECT_EQ(forwarder.Waiting(), 1U);
+    }
+    if (kept != 0) {
+      EXPECT_FALSE(forwarder.LastError().isEmpty());
+      if (c.status == 0) {
+        server.emplace(port);
+        ASSERT_TRUE(server->listening());
+      }
+      clock.EndWait();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return forwarder.Forwarded() == 1; }, kWaitMillis));
+      EXPECT_EQ(server->accepted(), HexesOf(0, 1));
+      // A request went through: the failure is over.
+      EXPECT_FALSE(forwarder.Failing());
+      EXPECT_FALSE(forwarder.Paused());
+      EXPECT_EQ(forwarder.LastError(), QString());
+      EXPECT_EQ(forwarder.StateText(), "forwarded 1, waiting 0, rejected 0");
+    }
+  }
 }
 
 TEST(SidsForwarding, FramesWaitingWhenStoppedGoFirstAfterTheNextStart) {
@@ -330,6 +468,104 @@ TEST(SidsUpload, SendsOnlyTheFramesALogGainedSinceTheLastRun) {
   EXPECT_TRUE(server.forms()[3].problem.isEmpty());
 }
 
+// A mistyped server address costs nothing: the frames wait for the run with
+// the right one, and only delivered frames count as sent before.
+TEST(SidsUpload, AWrongAddressKeepsEveryFrameForTheNextRun) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "vornel-2026-12-12.kss", TimedBeacons(0, 50));
+  const QStringList station = {"--norad", "99999",   "--callsign", "OK1ABC",
+                               "--lat",   "50.0755", "--lon",      "-11.58"};
+  const QString log = QString::fromStdString(folder / "vornel-2026-12-12.kss");
+  SidsServer missing;
+  missing.Script({ServerAnswer::Status(404)});
+  const UploadRun first =
+      Upload(folder, QStringList{"--sids-url", missing.url()} + station + QStringList{log});
+  EXPECT_EQ(first.status, 1) << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("Sharing paused: " + missing.url() +
+                                    ": HTTP 404 Not Found; the frames wait. Check the server's address."))
+      << first.errors.toStdString();
+  EXPECT_TRUE(first.errors.contains("forwarded 0, waiting 50, rejected 0")) << first.errors.toStdString();
+  EXPECT_EQ(missing.forms().size(), 1U);
+
+  SidsServer server;
+  const UploadRun second =
+      Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+  EXPECT_TRUE(second.errors.contains("0 new frames queued, 0 sent before, 50 waiting from an earlier run"))
+      << second.errors.toStdString();
+  EXPECT_EQ(server.accepted(), HexesOf(0, 50));
+
+  const UploadRun third =
+      Upload(folder, QStringList{"--sids-url", server.url()} + station + QStringList{log});
+  EXPECT_EQ(third.status, 0) << third.errors.toStdString();
+  EXPECT_TRUE(third.errors.contains("0 new frames queued, 50 sent before\n")) << third.errors.toStdString();
+  EXPECT_EQ(server.forms().size(), 50U);
+}
+
+// SIGTERM while the server holds its answer: the program waits for it, so
+// the frame counts as delivered and is not sent again at the next start.
+// The frame waited in the queue from before: it goes at the start, with no
+// TNC to wait for.
+TEST(SidsForwarding, SigtermWaitsForTheAnswerInFlight) {
+  struct Program {
+    QString path;
+    QStringList arguments;  // after the station's
+    QString queueFolder;    // under the temporary folder
+  };
+  quint16 noTnc = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    noTnc = probe.serverPort();
+  }
+  const QStringList station = {"--norad", "99999", "--callsign", "OK1ABC", "--lat", "50", "--lon", "14"};
+  const std::vector<Program> programs = {
+      {QStringLiteral(VORNEL_UPLOAD_PATH), {"--flush"}, "data/vornel/forward-queue"},
+      {QStringLiteral(VORNEL_LIVE_PATH),
+       {"--forward", "--port", QString::number(noTnc), "--record-dir", "."},
+       "forward-queue"},
+  };
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.path.toStdString());
+    const TempFolder folder;
+    const std::filesystem::path queueFolder = folder / program.queueFolder.toStdString();
+    {
+      ForwardQueue queue(queueFolder);
+      ASSERT_FALSE(queue.Open());
+      ASSERT_TRUE(queue.Append(FrameNumber(0), kFirstMillis));
+    }
+    SidsServer server;
+    server.Script({ServerAnswer::Held()});
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(folder / "data"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folder / "config"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    process.start(program.path, program.arguments + station + QStringList{"--sids-url", server.url()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.forms().size() == 1; }, kWaitMillis));
+    process.terminate();
+    QString errors;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          errors += QString::fromUtf8(process.readAllStandardError());
+          return errors.contains("waiting up to 5 s");
+        },
+        kWaitMillis))
+        << errors.toStdString();
+    server.ReleaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMillis));
+    errors += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("forwarded 1, waiting 0, rejected 0")) << errors.toStdString();
+    ForwardQueue queue(queueFolder);
+    ASSERT_FALSE(queue.Open());
+    EXPECT_EQ(queue.Waiting(), 0U);
+    EXPECT_EQ(server.accepted(), HexesOf(0, 1));
+  }
+}
+
 TEST(SidsForwarding, VornelLiveStoppedWhileTheServerIsDownSendsEverythingAfterItsRestart) {
   const TempFolder folder;
   quint16 serverPort = 0;
@@ -395,7 +631,8 @@ TEST(SidsUpload, AWrongCommandLineIsRefused) {
   const std::vector<std::pair<QStringList, QString>> cases = {
       {{"--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "x.kss"}, "NORAD ID is missing"},
       {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "91", "--lon", "2", "x.kss"}, "latitude \"91\""},
-      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2"}, "no LOG given"},
+      {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--flush", "x.kss"},
+       "--flush takes no LOG"},
       {{"--norad", "5", "--callsign", "OK1ABC", "--lat", "1", "--lon", "2", "--sids-url", "db.satnogs.org",
         "x.kss"},
        "not an http:// or https:// address"},

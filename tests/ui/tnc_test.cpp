@@ -13,8 +13,11 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "common/log_order.hpp"
+#include "forward/queue/forward_queue.hpp"
+#include "live/sids_server.hpp"
 #include "ui/main_window/link_status_window.hpp"
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/main_window/tnc_dialog.hpp"
@@ -373,6 +376,54 @@ class TncTest : public QObject {
     QCOMPARE(failures, 1);
     form.Tnc().Disconnect();
     QVERIFY(std::filesystem::exists(window.data.path() / "recordings" / "forward-queue"));
+  }
+
+  // A wrong server address keeps the frame, says so once in the status line
+  // and on the link label; closing the window then waits for the answer in
+  // flight, so the frame counts as sent and does not go again.
+  void aWrongServerAddressPausesSharingAndClosingWaitsForTheAnswerInFlight() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QTcpServer tnc;
+    QVERIFY(tnc.listen(QHostAddress::LocalHost, 0));
+    const std::string frame = Frame(BeaconData28());
+    int connections = 0;
+    connect(&tnc, &QTcpServer::newConnection, &tnc, [&] {
+      QTcpSocket* client = tnc.nextPendingConnection();
+      if (connections++ == 0) {  // one beacon in all
+        client->write(frame.data(), static_cast<qint64>(frame.size()));
+      }
+    });
+    SidsServer server;
+    server.Script({ServerAnswer::Status(404), ServerAnswer::Held()});
+    TncChoice choice;
+    choice.port = tnc.serverPort();
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    choice.sids = SidsChoice{true, "99999", "OK1ABC", "50", "14", server.url()};
+    QSignalSpy messages(&form.Tnc(), &TncLink::statusMessage);
+    form.Tnc().Connect(choice);
+    const QString paused = "Sharing paused: " + server.url() +
+                           ": HTTP 404 Not Found; the frames wait. Check the server's address.";
+    QTRY_COMPARE_WITH_TIMEOUT(form.Text4->text(), paused, 20000);
+    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 1 beacon, sharing paused"));
+    const LinkStatus::Sharing sharing = form.Tnc().Status().sharing;
+    QCOMPARE(sharing.waiting, 1U);
+    QCOMPARE(sharing.rejected, 0U);
+
+    // Connecting anew (the settings changed) tries at once; the server holds its answer.
+    form.Tnc().Connect(choice);
+    QTRY_COMPARE_WITH_TIMEOUT(server.forms().size(), std::size_t{2}, 20000);
+    QTimer::singleShot(0, &tnc, [&server] { server.ReleaseHeld(); });
+    QVERIFY(form.close());
+    bool toldWait = false;
+    for (const QList<QVariant>& message : messages) {
+      toldWait = toldWait || message[0].toString().startsWith("Waiting up to 5 s for the telemetry server");
+    }
+    QVERIFY(toldWait);
+    ForwardQueue queue(window.data.path() / "recordings" / "forward-queue");
+    QVERIFY(!queue.Open());
+    QCOMPARE(queue.Waiting(), 0U);
+    QCOMPARE(server.accepted().size(), std::size_t{1});
   }
 };
 

@@ -1,6 +1,8 @@
 #include "forward/http/sids_forwarder.hpp"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -18,6 +20,40 @@ namespace {
 const char* const kTlsErrorsProperty = "vornelTlsErrors";
 
 QString FrameTime(std::int64_t unixMillis) { return QString::fromStdString(IsoUtcMillis(unixMillis)); }
+
+// The system's clock and a timer that never fires early (a coarse one may,
+// by up to 5 %, and a server's Retry-After would be broken).
+class SystemForwardClock final : public ForwardClock {
+ public:
+  SystemForwardClock() {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (due_) {
+        due_();
+      }
+    });
+  }
+  [[nodiscard]] std::int64_t NowMillis() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  void StartWait(std::int64_t waitMillis, std::function<void()> due) override {
+    due_ = std::move(due);
+    timer_.start(std::chrono::milliseconds(waitMillis));
+  }
+  void StopWait() override { timer_.stop(); }
+  [[nodiscard]] bool Waiting() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+  std::function<void()> due_;
+};
+
+// "HTTP 404 Not Found", the reason as the server gave it.
+QString StatusText(int status, const QNetworkReply* reply) {
+  return QStringLiteral("HTTP %1 %2")
+      .arg(status)
+      .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+      .trimmed();
+}
 
 }  // namespace
 
@@ -39,15 +75,27 @@ SidsForwarder::SidsForwarder(SidsForwarding forwarding, std::filesystem::path qu
       forwarding_(std::move(forwarding)),
       version_(ForwarderVersion()),
       queue_(std::move(queueFolder)),
-      network_(this) {
-  retryTimer_.setSingleShot(true);
-  connect(&retryTimer_, &QTimer::timeout, this, &SidsForwarder::SendNext);
+      network_(this),
+      systemClock_(std::make_unique<SystemForwardClock>()),
+      clock_(systemClock_.get()) {
   // Redirects are not followed: a form posted elsewhere is not what was asked.
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   connect(&network_, &QNetworkAccessManager::finished, this, &SidsForwarder::OnFinished);
+  syncTimer_.setSingleShot(true);
+  connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncQueue(); });
 }
 
-SidsForwarder::~SidsForwarder() { Stop(); }
+SidsForwarder::~SidsForwarder() {
+  // Too late to wait for an answer: the frame in flight stays queued.
+  stopping_ = true;
+  if (inFlight_) {
+    QNetworkReply* reply = inFlight_;
+    inFlight_ = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+  }
+  queue_.Close();
+}
 
 std::optional<ForwardQueueError> SidsForwarder::Start() {
   std::optional<ForwardQueueError> error = queue_.Open();
@@ -61,7 +109,23 @@ std::optional<ForwardQueueError> SidsForwarder::Start() {
 }
 
 void SidsForwarder::Stop() {
-  retryTimer_.stop();
+  if (stopping_) {
+    return;
+  }
+  stopping_ = true;
+  clock_->StopWait();
+  if (inFlight_) {
+    emit stopWaiting();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(kStopWaitMillis);
+    // Events, not a loop of its own: a nested loop returns at once once the
+    // program has been told to quit.
+    while (inFlight_ && deadline.isActive()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+  }
   if (inFlight_) {
     QNetworkReply* reply = inFlight_;
     inFlight_ = nullptr;
@@ -69,10 +133,12 @@ void SidsForwarder::Stop() {
     reply->abort();
     reply->deleteLater();
   }
+  syncTimer_.stop();
   if (queue_.IsOpen()) {
     waitingAtStop_ = queue_.Waiting();
+    queue_.Close();
   }
-  queue_.Close();
+  stopping_ = false;
 }
 
 void SidsForwarder::Offer(std::span<const std::uint8_t> frame, std::int64_t unixMillis) {
@@ -82,21 +148,39 @@ void SidsForwarder::Offer(std::span<const std::uint8_t> frame, std::int64_t unix
     }
     return;
   }
+  SyncQueueWhenDue();
   SendNext();
   emit stateChanged();
+}
+
+bool SidsForwarder::SyncQueue() {
+  syncTimer_.stop();
+  if (!queue_.IsOpen() || queue_.Sync()) {
+    return true;
+  }
+  if (queue_.LastError()) {
+    Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
+  }
+  return false;
 }
 
 QString SidsForwarder::StateText() const {
   QString text =
       QStringLiteral("forwarded %1, waiting %2, rejected %3").arg(forwarded_).arg(Waiting()).arg(rejected_);
   if (!lastError_.isEmpty()) {
-    text += QStringLiteral("; last error: ") + lastError_;
+    text += (paused_ ? QStringLiteral("; paused: ") : QStringLiteral("; last error: ")) + lastError_;
   }
   return text;
 }
 
+void SidsForwarder::SyncQueueWhenDue() {
+  if (const auto due = queue_.SyncDueIn(); due && !syncTimer_.isActive()) {
+    syncTimer_.start(*due);
+  }
+}
+
 void SidsForwarder::SendNext() {
-  if (inFlight_ || retryTimer_.isActive() || !queue_.IsOpen()) {
+  if (inFlight_ || stopping_ || clock_->Waiting() || !queue_.IsOpen()) {
     return;
   }
   const QueuedFrame* frame = queue_.Front();
@@ -133,65 +217,87 @@ void SidsForwarder::SendNext() {
 void SidsForwarder::OnFinished(QNetworkReply* reply) {
   reply->deleteLater();
   if (reply != inFlight_) {
-    return;  // aborted by Stop
+    return;  // ended by Stop
   }
   inFlight_ = nullptr;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray answer = reply->read(kAnswerShown);
-  const QString when = FrameTime(reply->property("vornelFrameTime").toLongLong());
   switch (JudgeAnswer(status)) {
     case AnswerVerdict::Sent:
-      if (queue_.Settle(FrameFate::Sent)) {
-        ++forwarded_;
-        backoff_.Succeeded();
-        failing_ = false;
-      } else {
-        WaitAfterQueueError();
-      }
+      Settled(FrameFate::Sent, {});
       break;
-    case AnswerVerdict::Rejected: {
-      const QString reason = QStringLiteral("the server refused the frame of %1: HTTP %2: %3")
-                                 .arg(when)
-                                 .arg(status)
-                                 .arg(QString::fromUtf8(answer).simplified());
-      if (queue_.Settle(FrameFate::Rejected)) {
-        ++rejected_;
-        backoff_.Succeeded();
-        failing_ = false;
-        lastError_ = reason;
-        emit frameRejected(reason);
-      } else {
-        WaitAfterQueueError();
-      }
+    case AnswerVerdict::Rejected:
+      Settled(FrameFate::Rejected, QStringLiteral("the server refused the frame of %1: HTTP %2: %3")
+                                       .arg(FrameTime(reply->property("vornelFrameTime").toLongLong()))
+                                       .arg(status)
+                                       .arg(QString::fromUtf8(reply->read(kAnswerShown)).simplified()));
       break;
-    }
-    case AnswerVerdict::Retry: {
-      QString reason;
-      if (status != 0) {
-        reason = QStringLiteral("HTTP %1 %2")
-                     .arg(status)
-                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-      } else {
-        reason = reply->errorString();
-        const QString tls = reply->property(kTlsErrorsProperty).toString();
-        if (!tls.isEmpty()) {
-          reason += QStringLiteral(" (") + tls + QStringLiteral(")");
-        }
-      }
-      const std::optional<std::int64_t> retryAfter =
-          RetryAfterMillis(reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString(),
-                           QDateTime::currentMSecsSinceEpoch());
-      const std::int64_t wait = backoff_.NextWaitMillis(retryAfter);
-      Fail(QStringLiteral("%1: %2; tried again in %3 s")
-               .arg(forwarding_.url.toString(QUrl::RemoveUserInfo), reason.trimmed())
-               .arg(static_cast<double>(wait) / 1000.0));
-      retryTimer_.start(static_cast<int>(wait));
-      emit retryScheduled(wait);
+    case AnswerVerdict::Paused:
+      Pause(status, reply);
       break;
-    }
+    case AnswerVerdict::Retry:
+      Retry(status, reply);
+      break;
   }
+  SyncQueueWhenDue();
   emit stateChanged();
   SendNext();
+}
+
+void SidsForwarder::Settled(FrameFate fate, const QString& rejection) {
+  if (!queue_.Settle(fate)) {
+    WaitAfterQueueError();
+    return;
+  }
+  // The server answered: whatever failed before works now.
+  backoff_.Succeeded();
+  failing_ = false;
+  paused_ = false;
+  lastError_.clear();
+  if (fate == FrameFate::Sent) {
+    ++forwarded_;
+  } else {
+    ++rejected_;
+    emit frameRejected(rejection);
+  }
+}
+
+void SidsForwarder::Pause(int status, QNetworkReply* reply) {
+  QString answer = StatusText(status, reply);
+  const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+  if (target.isValid() && !target.isEmpty()) {
+    answer += QStringLiteral(" (to %1)").arg(reply->url().resolved(target).toString(QUrl::RemoveUserInfo));
+  }
+  lastError_ = QStringLiteral("%1: %2; the frames wait. Check the server's address.")
+                   .arg(forwarding_.url.toString(QUrl::RemoveUserInfo), answer);
+  if (!paused_) {
+    paused_ = true;
+    failing_ = true;
+    emit paused(QStringLiteral("Sharing paused: ") + lastError_);
+  }
+  clock_->StartWait(kPauseMillis, [this] { SendNext(); });
+  emit retryScheduled(kPauseMillis);
+}
+
+void SidsForwarder::Retry(int status, QNetworkReply* reply) {
+  QString reason;
+  if (status != 0) {
+    reason = StatusText(status, reply);
+  } else {
+    reason = reply->errorString();
+    const QString tls = reply->property(kTlsErrorsProperty).toString();
+    if (!tls.isEmpty()) {
+      reason += QStringLiteral(" (") + tls + QStringLiteral(")");
+    }
+  }
+  const std::optional<std::int64_t> retryAfter =
+      RetryAfterMillis(reply->rawHeader(QByteArrayLiteral("Retry-After")).toStdString(), clock_->NowMillis());
+  const std::int64_t wait = backoff_.NextWaitMillis(retryAfter);
+  paused_ = false;
+  Fail(QStringLiteral("%1: %2; tried again in %3 s")
+           .arg(forwarding_.url.toString(QUrl::RemoveUserInfo), reason.trimmed())
+           .arg(static_cast<double>(wait) / 1000.0));
+  clock_->StartWait(wait, [this] { SendNext(); });
+  emit retryScheduled(wait);
 }
 
 void SidsForwarder::WaitAfterQueueError() {
@@ -200,7 +306,7 @@ void SidsForwarder::WaitAfterQueueError() {
   if (queue_.LastError()) {
     Fail(QString::fromStdString(ForwardQueueErrorText(*queue_.LastError())));
   }
-  retryTimer_.start(static_cast<int>(backoff_.NextWaitMillis()));
+  clock_->StartWait(backoff_.NextWaitMillis(), [this] { SendNext(); });
 }
 
 void SidsForwarder::Fail(const QString& reason) {

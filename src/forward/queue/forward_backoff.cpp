@@ -10,7 +10,9 @@
 namespace vornel {
 
 namespace {
+constexpr int kBadRequest = 400;
 constexpr int kRequestTimeout = 408;
+constexpr int kUnprocessableContent = 422;
 constexpr int kTooManyRequests = 429;
 // A day: a server asking for longer is not waited for beyond it.
 constexpr std::int64_t kLongestRetryAfterSeconds = std::int64_t{24} * 60 * 60;
@@ -21,10 +23,15 @@ AnswerVerdict JudgeAnswer(int httpStatus) {
     return AnswerVerdict::Sent;
   }
   if (httpStatus == 0 || httpStatus == kRequestTimeout || httpStatus == kTooManyRequests ||
-      httpStatus >= 500) {
+      (httpStatus >= 500 && httpStatus < 600)) {
     return AnswerVerdict::Retry;
   }
-  return AnswerVerdict::Rejected;
+  if (httpStatus == kBadRequest || httpStatus == kUnprocessableContent) {
+    return AnswerVerdict::Rejected;
+  }
+  // A redirect, a wrong address or access, a status nobody knows: dropping
+  // frames on it would throw away a whole recording over a typo.
+  return AnswerVerdict::Paused;
 }
 
 namespace {

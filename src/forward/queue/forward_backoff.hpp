@@ -1,7 +1,7 @@
 #pragma once
 
 // How a server's answer steers the sending of the next frame: sent,
-// tried again after a wait, or dropped.
+// tried again after a wait, dropped, or every frame kept while sharing pauses.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,9 @@ namespace vornel {
 enum class AnswerVerdict : std::uint8_t {
   Sent,      // 2xx: the server has it
   Retry,     // no answer, a timeout, 408, 429 or 5xx: the same frame again later
-  Rejected,  // any other status: the server will never take this frame
+  Rejected,  // 400, 422: the server read this frame and will never take it
+  Paused,    // any other status (3xx, 401, 403, 404, ...): the address or the
+             // access is wrong, not the frame; every frame waits
 };
 
 // `httpStatus` 0: no answer (a network or TLS failure, a timeout).

@@ -17,7 +17,6 @@ namespace vornel {
 namespace {
 
 constexpr std::uint8_t kDataCommand = 0x00;
-constexpr std::uint8_t kFend = 0xC0;
 constexpr char kSentMark = 'S';
 constexpr char kRejectedMark = 'R';
 constexpr std::string_view kPrefix = "queue-";
@@ -119,27 +118,17 @@ std::optional<std::uint64_t> GenerationOf(const std::string& name, std::string_v
   return number;
 }
 
-// A file cut short inside a frame (the program died while writing) gets the
-// frame's end, so the torn bytes stay one frame of their own.
-int CloseTornFrame(const std::filesystem::path& path) {
-  std::error_code sizeError;
-  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-  if (sizeError || size == 0) {
-    return 0;
+// Cuts `path` back to `size` bytes where it is longer; 0 or an errno value.
+int CutBackTo(const std::filesystem::path& path, std::uint64_t size) {
+  std::error_code error;
+  const std::uintmax_t now = std::filesystem::file_size(path, error);
+  if (error) {
+    return error == std::errc::no_such_file_or_directory ? 0 : error.value();
   }
-  errno = 0;
-  const FileHandle file = OpenFile(path, "r+b");
-  if (!file || std::fseek(file.get(), -1, SEEK_END) != 0) {
-    return errno != 0 ? errno : EIO;
+  if (now > size) {
+    std::filesystem::resize_file(path, size, error);
   }
-  if (std::fgetc(file.get()) == kFend) {
-    return 0;
-  }
-  if (std::fseek(file.get(), 0, SEEK_END) != 0 || std::fputc(kFend, file.get()) == EOF ||
-      std::fflush(file.get()) != 0) {
-    return errno != 0 ? errno : EIO;
-  }
-  return 0;
+  return error ? error.value() : 0;
 }
 
 }  // namespace
@@ -215,17 +204,20 @@ std::optional<ForwardQueueError> ForwardQueue::Open() {
   for (const auto& [number, hasFrames] : numbers) {
     nextNumber_ = std::max(nextNumber_, number + 1);
     Generation generation{number, 0, 0};
+    appendEnd_ = 0;  // the last generation's counts
     if (hasFrames) {
-      if (const int closeError = CloseTornFrame(FramesPath(number)); closeError != 0) {
-        Fail(ForwardQueueError::Kind::Write, FramesPath(number), closeError);
-        return lastError_;
-      }
       const ScanResult scan = ScanRecords(FramesPath(number), 0, UINT64_MAX, nullptr);
       if (scan.errorNumber != 0) {
         Fail(ForwardQueueError::Kind::Read, FramesPath(number), scan.errorNumber);
         return lastError_;
       }
+      // A torn frame at the end goes, so the next one is not glued to it.
+      if (const int cutError = CutBackTo(FramesPath(number), scan.endOffset); cutError != 0) {
+        Fail(ForwardQueueError::Kind::Write, FramesPath(number), cutError);
+        return lastError_;
+      }
       generation.frames = scan.records;
+      appendEnd_ = scan.endOffset;
     }
     std::error_code doneError;
     const std::uintmax_t done = std::filesystem::file_size(DonePath(number), doneError);
@@ -233,17 +225,66 @@ std::optional<ForwardQueueError> ForwardQueue::Open() {
     generations_.push_back(generation);
   }
   lock_ = std::move(lock);
+  lastSync_ = std::chrono::steady_clock::now();
   RemoveSettledGenerations();
   return lastError_;
 }
 
 void ForwardQueue::Close() {
+  if (IsOpen()) {
+    Sync();
+  }
   appendFile_.reset();
   doneFile_.reset();
   lock_.reset();
   generations_.clear();
   window_.clear();
   readOffset_ = 0;
+  appendEnd_ = 0;
+  newGenerationNext_ = false;
+  framesUnsynced_ = fatesUnsynced_ = folderUnsynced_ = false;
+}
+
+bool ForwardQueue::Sync() {
+  lastSync_ = std::chrono::steady_clock::now();
+  bool synced = true;
+  if (framesUnsynced_ && appendFile_) {
+    errno = 0;
+    if (!SyncFile(appendFile_.get())) {
+      synced = Fail(ForwardQueueError::Kind::Write, FramesPath(generations_.back().number),
+                    errno != 0 ? errno : EIO);
+    }
+  }
+  if (fatesUnsynced_ && doneFile_) {
+    errno = 0;
+    if (!SyncFile(doneFile_.get())) {
+      synced = Fail(ForwardQueueError::Kind::Write, DonePath(generations_.front().number),
+                    errno != 0 ? errno : EIO);
+    }
+  }
+  if (folderUnsynced_) {
+    errno = 0;
+    if (!SyncFolder(folder_)) {
+      synced = Fail(ForwardQueueError::Kind::Write, folder_, errno != 0 ? errno : EIO);
+    }
+  }
+  framesUnsynced_ = fatesUnsynced_ = folderUnsynced_ = false;
+  return synced;
+}
+
+std::optional<std::chrono::milliseconds> ForwardQueue::SyncDueIn() const {
+  if (!framesUnsynced_ && !fatesUnsynced_ && !folderUnsynced_) {
+    return std::nullopt;
+  }
+  const auto since = std::chrono::steady_clock::now() - lastSync_;
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::ceil<std::chrono::milliseconds>(kSyncInterval - since));
+}
+
+void ForwardQueue::SyncWhenDue() {
+  if (std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval) {
+    Sync();
+  }
 }
 
 std::uint64_t ForwardQueue::Waiting() const {
@@ -258,10 +299,18 @@ bool ForwardQueue::Append(std::span<const std::uint8_t> frame, std::int64_t unix
   if (!IsOpen()) {
     return false;
   }
-  if (generations_.empty()) {
+  if (generations_.empty() || newGenerationNext_) {
+    if (generations_.empty()) {
+      readOffset_ = 0;
+    }
+    if (appendFile_ && framesUnsynced_) {
+      Sync();
+    }
     generations_.push_back(Generation{nextNumber_++, 0, 0});
     appendFile_.reset();
-    readOffset_ = 0;
+    appendEnd_ = 0;
+    newGenerationNext_ = false;
+    folderUnsynced_ = true;
   }
   const std::filesystem::path path = FramesPath(generations_.back().number);
   if (!appendFile_) {
@@ -275,13 +324,19 @@ bool ForwardQueue::Append(std::span<const std::uint8_t> frame, std::int64_t unix
   bytes.reserve(frame.size() * 2 + 24);
   AppendBinaryStampFrame(bytes, unixMillis);
   AppendKissFrame(bytes, kDataCommand, {reinterpret_cast<const char*>(frame.data()), frame.size()});
+  errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), appendFile_.get()) != bytes.size() ||
       std::fflush(appendFile_.get()) != 0) {
     const int errorNumber = errno != 0 ? errno : EIO;
     appendFile_.reset();
+    // The part of the frame that got out is cut off, or the next frame would be glued to it.
+    newGenerationNext_ = CutBackTo(path, appendEnd_) != 0;
     return Fail(ForwardQueueError::Kind::Write, path, errorNumber);
   }
+  appendEnd_ += bytes.size();
   ++generations_.back().frames;
+  framesUnsynced_ = true;
+  SyncWhenDue();
   return true;
 }
 
@@ -316,6 +371,10 @@ bool ForwardQueue::Settle(FrameFate fate) {
   Generation& front = generations_.front();
   const std::filesystem::path path = DonePath(front.number);
   if (!doneFile_) {
+    // A mark left by a failed write would settle the next frame unsent.
+    if (const int cutError = CutBackTo(path, front.settled); cutError != 0) {
+      return Fail(ForwardQueueError::Kind::Write, path, cutError);
+    }
     errno = 0;
     doneFile_ = OpenFile(path, "ab");
     if (!doneFile_) {
@@ -323,6 +382,7 @@ bool ForwardQueue::Settle(FrameFate fate) {
     }
   }
   const char mark = fate == FrameFate::Sent ? kSentMark : kRejectedMark;
+  errno = 0;
   if (std::fputc(mark, doneFile_.get()) == EOF || std::fflush(doneFile_.get()) != 0) {
     const int errorNumber = errno != 0 ? errno : EIO;
     doneFile_.reset();
@@ -330,8 +390,10 @@ bool ForwardQueue::Settle(FrameFate fate) {
   }
   window_.pop_front();
   ++front.settled;
+  fatesUnsynced_ = true;
   lastError_.reset();
   RemoveSettledGenerations();
+  SyncWhenDue();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // The frames a station has yet to share, on disk, so that stopping the
 // program or losing the network loses none and sends none twice.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,10 +53,18 @@ enum class FrameFate : std::uint8_t { Sent, Rejected };
 // appended to, one write a frame. Once every frame is settled the pair is
 // removed and the next frame starts queue-N+1. A lock file keeps a second
 // program out of the folder. At most a window of frames is held in memory.
+//
+// A power cut loses at most the last second: the files go to the disk at
+// most once a second while frames come (the frames of that second
+// together), and when Sync is called. A file whose tail was cut (inside a
+// frame, a fates file longer or shorter than its frames) is read up to its
+// last whole frame and cut back to it, so the next frame starts on a frame
+// boundary and a torn frame is never sent.
 class ForwardQueue {
  public:
   static constexpr std::string_view kFolderName = "forward-queue";
   static constexpr std::size_t kWindowFrames = 256;
+  static constexpr std::chrono::milliseconds kSyncInterval{1000};
 
   explicit ForwardQueue(std::filesystem::path folder);
   ForwardQueue(const ForwardQueue&) = delete;
@@ -64,9 +73,10 @@ class ForwardQueue {
   ForwardQueue& operator=(ForwardQueue&&) = delete;
   ~ForwardQueue() = default;
 
-  // Makes and locks the folder and finds the frames still waiting. On an
-  // error the queue stays closed and takes no frames.
+  // Makes and locks the folder and finds the frames still waiting, cutting
+  // a torn tail off. On an error the queue stays closed and takes no frames.
   std::optional<ForwardQueueError> Open();
+  // Syncs what was written and lets go of the folder.
   void Close();
   [[nodiscard]] bool IsOpen() const { return lock_ != nullptr; }
 
@@ -78,6 +88,12 @@ class ForwardQueue {
   // Writes down the front frame's fate, so it is never sent again, and
   // moves on; false when it could not be written (the frame stays).
   bool Settle(FrameFate fate);
+  // Puts what was written since the last sync on the disk; false when that
+  // failed (LastError).
+  bool Sync();
+  // How long until the frames and fates written since the last sync are
+  // due on the disk (call Sync then); none when nothing waits for a sync.
+  [[nodiscard]] std::optional<std::chrono::milliseconds> SyncDueIn() const;
 
   [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
   [[nodiscard]] std::uint64_t Waiting() const;
@@ -94,6 +110,8 @@ class ForwardQueue {
   bool Fail(ForwardQueueError::Kind kind, const std::filesystem::path& path, int errorNumber);
   bool ReadAhead();
   void RemoveSettledGenerations();
+  // Syncs when the last sync is kSyncInterval ago, else leaves it for later.
+  void SyncWhenDue();
 
   std::filesystem::path folder_;
   FileHandle lock_;
@@ -101,6 +119,12 @@ class ForwardQueue {
   FileHandle doneFile_;                 // fates of generations_.front()
   std::deque<Generation> generations_;  // oldest first
   std::uint64_t nextNumber_ = 1;
+  std::uint64_t appendEnd_ = 0;     // bytes of whole frames in generations_.back()'s file
+  bool newGenerationNext_ = false;  // its file could not be cut back after a failed write
+  bool framesUnsynced_ = false;
+  bool fatesUnsynced_ = false;
+  bool folderUnsynced_ = false;
+  std::chrono::steady_clock::time_point lastSync_;
   std::uint64_t readOffset_ = 0;  // in the front generation, after the frames in window_
   std::deque<QueuedFrame> window_;
   std::optional<ForwardQueueError> lastError_;

@@ -1,9 +1,10 @@
 #pragma once
 
-// What vornel-upload has already queued from each log, so a day file that
-// has grown since gives only its new frames.
+// What vornel-upload has done with each log, so a day file that has grown
+// since gives only its new frames, and a frame that waits is not queued twice.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,8 +20,12 @@ struct LedgerError {
 
 std::string LedgerErrorText(const LedgerError& error);
 
-// One line a log: the count of its timed beacon frames already queued, a
-// tab, the log's resolved path. Written whole by the atomic file writer.
+// One line a log: the count of its timed beacon frames the server has
+// taken or refused, a tab, the log's resolved path. Then, oldest first, a
+// line for each batch of a log's frames still waiting in the forward queue:
+// "waiting", a tab, the count, a tab, the path. The queue sends in order, so
+// what it still holds is always the newest batches. Written whole by the
+// atomic file writer.
 class UploadLedger {
  public:
   explicit UploadLedger(std::filesystem::path path) : path_(std::move(path)) {}
@@ -29,13 +34,25 @@ class UploadLedger {
   std::optional<LedgerError> Load();
   std::optional<LedgerError> Save() const;
 
-  // Frames of the log at `resolvedPath` (UTF-8) already queued.
-  [[nodiscard]] std::uint64_t Queued(const std::string& resolvedPath) const;
-  void SetQueued(const std::string& resolvedPath, std::uint64_t frames) { queued_[resolvedPath] = frames; }
+  // Frames of the log at `resolvedPath` (UTF-8) delivered or rejected.
+  [[nodiscard]] std::uint64_t Settled(const std::string& resolvedPath) const;
+  // Frames of that log queued and not yet settled.
+  [[nodiscard]] std::uint64_t Waiting(const std::string& resolvedPath) const;
+  // `frames` more of that log were queued, behind every frame before them.
+  void AddWaiting(const std::string& resolvedPath, std::uint64_t frames);
+  // The queue holds `stillWaiting` frames: the older batches beyond them
+  // have been delivered or rejected.
+  void Reconcile(std::uint64_t stillWaiting);
 
  private:
+  struct Batch {
+    std::string log;
+    std::uint64_t frames = 0;
+  };
+
   std::filesystem::path path_;
-  std::map<std::string, std::uint64_t> queued_;
+  std::map<std::string, std::uint64_t> settled_;
+  std::deque<Batch> waiting_;  // oldest first
 };
 
 }  // namespace vornel

@@ -99,6 +99,7 @@ LinkStatus LiveLink::Status() const {
                       forwarder_->Waiting(),
                       forwarder_->Rejected(),
                       forwarder_->Failing(),
+                      forwarder_->Paused(),
                       forwarder_->LastError()};
   }
   return status;

@@ -61,6 +61,7 @@ struct LinkStatus {
     std::uint64_t waiting = 0;
     std::uint64_t rejected = 0;
     bool failing = false;  // the last attempt failed; it is tried again
+    bool paused = false;   // the server's address or access is wrong: every frame waits
     QString lastError;
   } sharing;
 

@@ -45,7 +45,9 @@ QString LinkLabelText(const LinkStatus& status) {
   }
   QString sharing;
   if (status.sharing.on) {
-    sharing = status.sharing.failing ? QStringLiteral(", sharing fails") : QStringLiteral(", sharing");
+    sharing = status.sharing.paused    ? QStringLiteral(", sharing paused")
+              : status.sharing.failing ? QStringLiteral(", sharing fails")
+                                       : QStringLiteral(", sharing");
   }
   return ConnectionLabelText(status) + lost + sharing;
 }
@@ -109,7 +111,8 @@ std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
                                                    .arg(sharing.waiting)
                                                    .arg(sharing.rejected)});
     if (!sharing.lastError.isEmpty()) {
-      lines.push_back({QStringLiteral("Sharing fails"), sharing.lastError});
+      lines.push_back({sharing.paused ? QStringLiteral("Sharing paused") : QStringLiteral("Sharing fails"),
+                       sharing.lastError});
     }
   }
   return lines;

@@ -49,6 +49,13 @@ void TncLink::Connect(const TncChoice& choice) {
     connect(forwarder, &SidsForwarder::failed, this, [this](const QString& reason) {
       emit statusMessage(QStringLiteral("Sharing with the telemetry server failed: ") + reason);
     });
+    connect(forwarder, &SidsForwarder::paused, this, &TncLink::statusMessage);
+    connect(forwarder, &SidsForwarder::stopWaiting, this, [this] {
+      emit statusMessage(QStringLiteral("Waiting up to %1 s for the telemetry server's answer")
+                             .arg(SidsForwarder::kStopWaitMillis / 1000));
+    });
+    connect(forwarder, &SidsForwarder::frameRejected, this,
+            [this](const QString& reason) { emit statusMessage(reason.left(1).toUpper() + reason.mid(1)); });
   }
   redrawTimer_.start();
   link_->Start();
