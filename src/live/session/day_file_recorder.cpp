@@ -79,32 +79,6 @@ bool DropTornEscape(std::FILE* file) {
 #endif
 }
 
-// The file's data to the disk; false, with errno set, when it failed.
-bool SyncFileData(std::FILE* file) {
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#elif defined(__APPLE__)
-  return ::fsync(::fileno(file)) == 0;
-#else
-  return ::fdatasync(::fileno(file)) == 0;
-#endif
-}
-
-// The folder's entries to the disk, so a new day file's name survives a
-// power cut with its data. Where a folder cannot be synced (some file
-// systems refuse), the file's own sync is all there is.
-void SyncFolder(const std::filesystem::path& folder) {
-#ifndef _WIN32
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor >= 0) {
-    ::fsync(descriptor);
-    ::close(descriptor);
-  }
-#else
-  (void)folder;  // NTFS keeps a new file's name with its data
-#endif
-}
-
 }  // namespace
 
 std::string RecordingErrorText(const RecordingError& error) {
@@ -221,7 +195,7 @@ bool DayFileRecorder::Sync() {
   lastSyncMillis_ = steadyClock_();
   unsynced_ = false;
   errno = 0;
-  if (!SyncFileData(file_.get())) {
+  if (!SyncFile(file_.get())) {
     const int errorNumber = ErrorNumberOr(EIO);
     // Opened again for the next frame: the file may be the trouble.
     file_.reset();
@@ -230,7 +204,9 @@ bool DayFileRecorder::Sync() {
   }
   if (folderUnsynced_) {
     folderUnsynced_ = false;
-    SyncFolder(folder_);
+    // A new day file's name to the disk with its data; where a folder cannot
+    // be synced (some file systems refuse), the file's own sync is all there is.
+    static_cast<void>(SyncFolder(folder_));
   }
   return true;
 }
