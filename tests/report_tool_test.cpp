@@ -44,7 +44,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::string command = "env LC_ALL=C XDG_CONFIG_HOME=" + Quoted(streams / "none") +
                         " XDG_CONFIG_DIRS=" + Quoted(streams / "none") + " " + Quoted(program);
   for (const std::string& argument : arguments) {
-    command += " " + Quoted(argument);
+    command += ' ';  // one character at a time: GCC 12 sees an overlap in " " + text
+    command += Quoted(argument);
   }
   command += " >" + Quoted(streams / "out") + " 2>" + Quoted(streams / "err");
   const int status = std::system(command.c_str());

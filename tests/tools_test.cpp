@@ -352,6 +352,7 @@ TEST_F(ExportTest, ALogThatCannotBeReadMeansNothingIsWritten) {
   const std::string nothing = "vornel-export: not every log could be read whole; nothing written\n";
   WriteFile(folder_ / "gone.csv", Expected("Pass-B.csv"));
   WriteFile(folder_ / "zz.csv", Expected("Pass-B.csv"));
+  WriteFile(folder_ / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\n");
   fs::create_directory(folder_.path() / "zz.kss");  // opens, but cannot be read
   struct Case {
     std::vector<std::string> arguments;
@@ -360,7 +361,7 @@ TEST_F(ExportTest, ALogThatCannotBeReadMeansNothingIsWritten) {
   const std::vector<Case> cases = {
       {{Log("Pass-B.kss"), Log("pass-0.kss"), Log("pass-a.kss")}, openError(Log("pass-0.kss")) + nothing},
       {{"--csv", Log("gone.kss")}, openError(Log("gone.kss")) + nothing},
-      {{"--alarms", "--limits", Log("gone.csv"), Log("Pass-B.kss"), Log("gone.kss")},
+      {{"--alarms", "--limits", Log("limits.ini"), Log("Pass-B.kss"), Log("gone.kss")},
        openError(Log("gone.kss")) + nothing},
       {{Log("Pass-B.kss"), Log("zz.kss")}, ""},
   };
@@ -385,12 +386,12 @@ TEST_F(ExportTest, ALogThatCannotBeReadMeansNothingIsWritten) {
 TEST_F(ExportTest, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
   WriteFile(folder_ / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\n");
   const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n') + 1); };
-  struct Output {
+  struct Kind {
     std::vector<std::string> options;
     std::string ending;
     std::string header;  // the first line of an output of this kind
   };
-  const std::vector<Output> outputs = {
+  const std::vector<Kind> outputs = {
       {{"--csv"}, ".csv", firstLine(Expected("Pass-B.csv"))},
       {{"--tlm"}, ".tlm", firstLine(Expected("Pass-B.tlm"))},
       {{"--alarms", "--limits", Log("limits.ini")},
@@ -400,7 +401,7 @@ TEST_F(ExportTest, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
   enum class There { Nothing, Log, Ours, Foreign, Empty };
   const std::vector<std::pair<There, bool>> cases = {
       {There::Nothing, true}, {There::Log, false}, {There::Ours, true}, {There::Foreign, false}, {There::Empty, false}};
-  for (const Output& output : outputs) {
+  for (const Kind& output : outputs) {
     for (const auto& [there, replaced] : cases) {
       const std::string context = output.ending + ", case " + std::to_string(static_cast<int>(there));
       const std::string usual = Log("Pass-B" + output.ending);

@@ -74,9 +74,9 @@ class ExportTest : public QObject {
     QCOMPARE(lines[1], std::string("2026-12-12 10:00:00;1.0;8.0;0.0;0.0;100.0;10.0;0.0;5.0;"));
   }
 
-  // The table never overwrites a loaded log, opened or added: it goes
-  // beside it, and the status line names it. A log opened anew leaves the
-  // earlier ones behind.
+  // The table never overwrites a log, loaded (opened or added) or not: it
+  // goes beside it, and the status line names it. A log opened anew leaves
+  // the earlier ones behind, but one that is no table of ours still stays.
   void csvNeverOverwritesALoadedLog() {
     TestWindow window;
     Form1& form = *window.form;
@@ -100,8 +100,9 @@ class ExportTest : public QObject {
 
     window.Open(added);
     form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(pass + " has been written"));
-    QCOMPARE(Lines(ReadFile(pass)).size(), std::size_t{1 + 3});
+    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    QCOMPARE(ReadFile(pass), log);
+    QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 3});
   }
 
   // The summary copies the value fields, so it follows the record on view.
@@ -244,7 +245,7 @@ class ExportTest : public QObject {
       QVERIFY(status.size() > Q(output + " could not be written: ").size());
       QVERIFY(std::filesystem::is_directory(output));
     }
-    const std::string report = window.data / "missing" / "a-report.pdf";
+    const std::string report = window.data / "missing/a-report.pdf";
     QString proposed;
     AnswerSaveDialog(&form, proposed, Q(report));
     form.WriteReport->trigger();
