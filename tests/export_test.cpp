@@ -203,7 +203,8 @@ TEST(OutputNames, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
         store.AppendBeacon(reinterpret_cast<const std::uint8_t*>(BeaconData28().data()), StampInForce{});
       }
       const ExportOutcome outcome = writer.write(log, inputs, store);
-      const std::string chosen = c.replaced ? usual : folder / ("pass-records" + std::string(writer.extension));
+      const std::string chosen =
+          c.replaced ? usual : folder / ("pass-records" + std::string(writer.extension));
       EXPECT_EQ(outcome.path, chosen);
       EXPECT_EQ(outcome.written, c.there != There::Folder) << outcome.statusText;
       if (c.there == There::Folder) {
@@ -406,7 +407,8 @@ void CheckOutputCase(const OutputCase& c, const fs::path& folder) {
     const ExportOutcome outcome =
         csv ? ExportCsv(log, decoder.Records, DefaultChannelNames(), ".")
             : ExportTlm(log, decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
-    const std::string path = OutputPathFor(log, csv ? ".csv" : ".tlm", {}, csv ? IsCsvTableFile : IsTlmReportFile);
+    const std::string path =
+        OutputPathFor(log, csv ? ".csv" : ".tlm", {}, csv ? IsCsvTableFile : IsTlmReportFile);
     EXPECT_EQ(outcome.path, path);
     EXPECT_EQ(outcome.written, c.written);
     if (c.written) {

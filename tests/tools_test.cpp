@@ -399,8 +399,11 @@ TEST_F(ExportTest, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
        "level;channel;side;first time;last time;worst value;unit;records;state\r\n"},
   };
   enum class There { Nothing, Log, Ours, Foreign, Empty };
-  const std::vector<std::pair<There, bool>> cases = {
-      {There::Nothing, true}, {There::Log, false}, {There::Ours, true}, {There::Foreign, false}, {There::Empty, false}};
+  const std::vector<std::pair<There, bool>> cases = {{There::Nothing, true},
+                                                     {There::Log, false},
+                                                     {There::Ours, true},
+                                                     {There::Foreign, false},
+                                                     {There::Empty, false}};
   for (const Kind& output : outputs) {
     for (const auto& [there, replaced] : cases) {
       const std::string context = output.ending + ", case " + std::to_string(static_cast<int>(there));
@@ -904,7 +907,8 @@ TEST(MergeCli, RefusesToOverwriteAnInputAndWritesNothing) {
   }
   WriteFile(folder / "out.kss", "another program's file");
   WriteFile(folder / "report.csv", "another table\r\n");
-  const RunResult run = RunProgram(kMerge, {"--report", folder / "report.csv", folder / "out.kss", folder / "a.kss"});
+  const RunResult run =
+      RunProgram(kMerge, {"--report", folder / "report.csv", folder / "out.kss", folder / "a.kss"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFile(folder / "out.kss"), log);
   EXPECT_TRUE(ReadFile(folder / "report.csv").starts_with("Reception time;"));

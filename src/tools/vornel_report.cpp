@@ -16,8 +16,8 @@
 #include "common/file_io.hpp"
 #include "common/log_order.hpp"
 #include "common/number_format.hpp"
-#include "config/config_places.hpp"
 #include "common/output_guard.hpp"
+#include "config/config_places.hpp"
 #include "config/limits_file.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "report/report_model.hpp"
@@ -254,10 +254,9 @@ int main(int argc, char** argv) {
   if (result.outcome != vornel::ReportResult::Outcome::Made) {
     return Failure("nothing to report: " + PeriodDescription(options));
   }
-  const std::string path =
-      options.out ? *options.out
-                  : vornel::OutputPathFor(options.logs.back(), "-report.pdf", options.Inputs(),
-                                          vornel::IsReportPdfFile);
+  const std::string path = options.out ? *options.out
+                                       : vornel::OutputPathFor(options.logs.back(), "-report.pdf",
+                                                               options.Inputs(), vornel::IsReportPdfFile);
   const vornel::ReportPaper paper{decimalSeparator, static_cast<double>(QDateTime::currentMSecsSinceEpoch())};
   const std::string error = vornel::WriteReportPdf(path, store, index, result.report, paper);
   if (!error.empty()) {

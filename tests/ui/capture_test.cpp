@@ -173,8 +173,9 @@ class CaptureTest : public QObject {
     WriteFile(folder + "shot.bmp", log);
     WriteFile(folder + "notes.kss", log);
     WriteFile(folder + "notes.png", notes);
-    for (const auto& [name, stem] : {std::pair{"shot.bmp", "shot-records"}, std::pair{"notes.kss", "notes-records"},
-                                     std::pair{"notes.kss", "notes-records"}}) {
+    for (const auto& [name, stem] :
+         {std::pair{"shot.bmp", "shot-records"}, std::pair{"notes.kss", "notes-records"},
+          std::pair{"notes.kss", "notes-records"}}) {
       window.Open(folder + name);
       QTest::mouseClick(form.Command1, Qt::LeftButton);
       QCOMPARE(form.Text4->text(), Q(folder + stem + ".png converted and saved"));

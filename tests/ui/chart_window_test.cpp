@@ -714,7 +714,8 @@ class ChartWindowTest : public QObject {
     // A name the user chose is never a log the chart shows.
     const std::string logBytes = ReadFile(log);
     QCOMPARE(chart.SaveImage(Q(log)), Q("it is one of the logs read (" + log + ")"));
-    QCOMPARE(chart.SaveCsv(log).statusText, log + " could not be written: it is one of the logs read (" + log + ")");
+    QCOMPARE(chart.SaveCsv(log).statusText,
+             log + " could not be written: it is one of the logs read (" + log + ")");
     QCOMPARE(ReadFile(log), logBytes);
 
     const ExportOutcome whole = ExportCsv(log, window.store, DefaultChannelNames(), ".");

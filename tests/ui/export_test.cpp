@@ -196,8 +196,8 @@ class ExportTest : public QObject {
   void nothingToWriteAfterAFailedOpen() {
     TestWindow window;
     Form1& form = *window.form;
-    const std::string earlier =
-        ReadFile(window.Log("gone.csv", CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 10:00:00;1.0;\r\n"));
+    const std::string earlier = ReadFile(
+        window.Log("gone.csv", CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 10:00:00;1.0;\r\n"));
     window.Open(window.data / "gone.kss");
     QCOMPARE(form.CurrentFile(), window.data / "gone.kss");
     for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile}) {
@@ -218,8 +218,9 @@ class ExportTest : public QObject {
     AppendHex(hex, reinterpret_cast<const std::uint8_t*>(beacon.data()), beacon.size());
     const std::string serverCsv = "2026-12-12 20:00:05|" + hex + "|OK1ABC-JO70fd\r\n";
     window.Log("real.csv", serverCsv);
-    window.Open(window.Log("real.json", R"({"count":1,"next":null,"results":[{"frame":")" + hex +
-                                            R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})"));
+    window.Open(
+        window.Log("real.json", R"({"count":1,"next":null,"results":[{"frame":")" + hex +
+                                    R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})"));
     form.WriteCSVFile->trigger();
     QCOMPARE(form.Text4->text(), Q(window.data / "real-records.csv" + " has been written"));
     QCOMPARE(ReadFile(window.data / "real.csv"), serverCsv);

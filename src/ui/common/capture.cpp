@@ -40,8 +40,9 @@ std::string WriteImage(const QImage& image, const char* format, std::string_view
 
 CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile,
                              const std::vector<std::string>& inputs) {
-  const std::vector<std::string> paths = OutputPathsFor(
-      imageFolder + std::string(FileNamePart(currentFile)), {{".bmp", IsBitmapFile}, {".png", IsPngFile}}, inputs);
+  const std::vector<std::string> paths =
+      OutputPathsFor(imageFolder + std::string(FileNamePart(currentFile)),
+                     {{".bmp", IsBitmapFile}, {".png", IsPngFile}}, inputs);
   return {paths[0], paths[1]};
 }
 

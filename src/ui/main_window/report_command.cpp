@@ -53,14 +53,15 @@ std::optional<std::string> WriteReportAsked(QWidget* parent, std::string_view cu
   if (currentFile.empty()) {
     return "no input file";
   }
-  const std::string proposed = OutputPathFor(currentFile, "-report.pdf", LogsOf(currentFile, store), IsReportPdfFile);
+  const std::string proposed =
+      OutputPathFor(currentFile, "-report.pdf", LogsOf(currentFile, store), IsReportPdfFile);
   TimeIndex index(TimeAxis::Reception);
   if (std::string nothing = NothingToReport(proposed, MakeWindowReport(store, index, what).outcome);
       !nothing.empty()) {
     return nothing;
   }
-  const QString chosen = QFileDialog::getSaveFileName(parent, QStringLiteral("Write report"),
-                                                      ShownPath(proposed), QStringLiteral("PDF document (*.pdf)"));
+  const QString chosen = QFileDialog::getSaveFileName(
+      parent, QStringLiteral("Write report"), ShownPath(proposed), QStringLiteral("PDF document (*.pdf)"));
   if (chosen.isEmpty()) {
     return std::nullopt;
   }

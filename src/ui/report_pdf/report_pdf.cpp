@@ -152,7 +152,8 @@ bool IsReportPdfFile(const std::string& path) {
     utf16 += c;
   }
   const std::string key = "/Creator (";
-  return head.find(key + utf16) != std::string::npos || head.find(key + std::string(kCreator)) != std::string::npos;
+  return head.find(key + utf16) != std::string::npos ||
+         head.find(key + std::string(kCreator)) != std::string::npos;
 }
 
 }  // namespace vornel
