@@ -122,6 +122,11 @@ TEST(OutputNames, NeverNameAnInput) {
     const std::string usual = OutputPathFor(folder / c.log, c.extension, {}, nullptr);
     EXPECT_EQ(InputNamedBy(usual, inputs).has_value(), usual != folder / c.output) << c.what;
   }
+  // A name too long for the system is the writer's failure to report, not
+  // one more "-records".
+  const std::string longLog = folder / (std::string(245, 'x') + ".kss");
+  EXPECT_EQ(OutputPathFor(longLog, "-alarms.csv", {longLog}, IsCsvTableFile),
+            folder / (std::string(245, 'x') + "-alarms.csv"));
   EXPECT_EQ(InputNamedBy(folder / "link/frames.csv", {folder / "frames.csv"}), folder / "frames.csv");
   EXPECT_EQ(InputNamedBy(folder / "frames.tlm", {folder / "frames.csv", ""}), std::nullopt);
 }

@@ -11,7 +11,9 @@ namespace vornel {
 namespace {
 
 // Whether a program-chosen name may be written: no input, and nothing there
-// but a folder (whose failure the writer reports) or a file of ours.
+// but a file of ours. A folder, or a name the system cannot look at (too
+// long, a folder it may not search), cannot be replaced either: the
+// writer's failure says why.
 bool MayWrite(const std::string& output, std::string_view logPath, const std::vector<std::string>& inputs,
               OwnOutputTest isOurs) {
   if ((!logPath.empty() && SamePlace(output, logPath)) || InputNamedBy(output, inputs)) {
@@ -19,8 +21,7 @@ bool MayWrite(const std::string& output, std::string_view logPath, const std::ve
   }
   std::error_code unknown;
   const std::filesystem::file_type type = std::filesystem::status(PathFromUtf8(output), unknown).type();
-  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::directory ||
-      isOurs == nullptr) {
+  if (unknown || type == std::filesystem::file_type::directory || isOurs == nullptr) {
     return true;
   }
   return isOurs(output);
