@@ -559,6 +559,13 @@ std::string CheckExports(const std::uint8_t* data, std::size_t size, const std::
   const ChannelTexts names = DefaultChannelNames();
   const ChannelTexts units = DefaultChannelUnits();
 
+  if (count == 0) {  // nothing to write: no file, and the folder as it was
+    failures.Expect(ExportCsv(log, records, names, ".").statusText == "no records to write" &&
+                        ExportTlm(log, records, names, units, valueTexts).statusText == "no records to write",
+                    "an export of no record");
+    failures.Expect(FilesIn(folder) == std::vector<std::string>{"other.csv"}, "an export of no record wrote");
+    return failures.text();
+  }
   const ExportOutcome csv = ExportCsv(log, records, names, std::string(1, separator));
   const std::string csvPath = (folder / "beacon.csv").string();
   failures.Expect(csv.written && csv.path == csvPath && csv.statusText == csvPath + " has been written",

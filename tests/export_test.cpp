@@ -1,5 +1,5 @@
-// The export room: output names, the CSV table and the TLM report, safe
-// writing and output places that cannot be written, and logs of several
+// The export room: output names (the output guard), the CSV table and the
+// TLM report, safe writing and output places that cannot be written, and logs of several
 // stations merged into one (which frames are kept, in which order, with which
 // reception time, and what the summaries and the report say).
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/output_guard.hpp"
 #include "export/exports.hpp"
 #include "export/merge.hpp"
-#include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "test_support.hpp"
 
@@ -60,14 +60,16 @@ TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {
       {"beacon", "beacon.csv"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OutputPathFor(c.log, ".csv"), c.csv) << c.log;
+    EXPECT_EQ(OutputPathFor(c.log, ".csv", {}, IsCsvTableFile), c.csv) << c.log;
   }
-  EXPECT_NE(OutputPathFor("beacon.2018-01.kss", ".csv"), OutputPathFor("beacon.2018-02.kss", ".csv"));
+  EXPECT_NE(OutputPathFor("beacon.2018-01.kss", ".csv", {}, nullptr),
+            OutputPathFor("beacon.2018-02.kss", ".csv", {}, nullptr));
 }
 
 // An output named like one of the inputs gets "-records" before its
-// extension; any other keeps its usual name. Inputs are compared as the
-// file system resolves them.
+// extension; any other keeps its usual name (other files there aside: no
+// test of "ours" here). Inputs are compared as the file system resolves
+// them, for a chosen name and for one the user gives alike.
 TEST(OutputNames, NeverNameAnInput) {
   TempFolder folder;
   for (const char* name : {"frames.csv", "frames.kss", "frames", "a.csv", "b.kss", "frames-records.csv",
@@ -115,18 +117,132 @@ TEST(OutputNames, NeverNameAnInput) {
       inputs.push_back(folder / input);
     }
     inputs.push_back(folder / c.log);
-    EXPECT_EQ(OutputPathFor(folder / c.log, c.extension, inputs), folder / c.output) << c.what;
+    EXPECT_EQ(OutputPathFor(folder / c.log, c.extension, inputs, nullptr), folder / c.output) << c.what;
+    // The usual name given by the user is refused exactly where it is an input.
+    const std::string usual = OutputPathFor(folder / c.log, c.extension, {}, nullptr);
+    EXPECT_EQ(InputNamedBy(usual, inputs).has_value(), usual != folder / c.output) << c.what;
+  }
+  // A name too long for the system is the writer's failure to report, not
+  // one more "-records".
+  const std::string longLog = folder / (std::string(245, 'x') + ".kss");
+  EXPECT_EQ(OutputPathFor(longLog, "-alarms.csv", {longLog}, IsCsvTableFile),
+            folder / (std::string(245, 'x') + "-alarms.csv"));
+  EXPECT_EQ(InputNamedBy(folder / "link/frames.csv", {folder / "frames.csv"}), folder / "frames.csv");
+  EXPECT_EQ(InputNamedBy(folder / "frames.tlm", {folder / "frames.csv", ""}), std::nullopt);
+}
+
+// Writers x what is already at the name they choose: only the writer's own
+// earlier output of that kind is replaced; an input, a file of another kind
+// or of another program stays, and the output gets "-records". A folder
+// stays the writer's failure. Each kind tells its own by its first line.
+TEST(OutputNames, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
+  const std::string table = CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 20:41:10;0.0;\r\n";
+  const std::string report = std::string(kTlmTitle) + "\r\n====\r\n";
+  struct Writer {
+    const char* name;
+    const char* extension;
+    std::string ours;
+    // The window's writers take the inputs from the store's sources.
+    std::function<ExportOutcome(const std::string& log, const std::vector<std::string>& inputs,
+                                const RecordStore& store)>
+        write;
+  };
+  const auto streamed = [](bool csv) {
+    return [csv](const std::string& log, const std::vector<std::string>& inputs, const RecordStore&) {
+      StreamingExport exporter(log, {csv, !csv, 1}, ".", inputs);
+      exporter.AppendBeacon(reinterpret_cast<const std::uint8_t*>(BeaconData28().data()), StampInForce{});
+      return exporter.Finish().front();
+    };
+  };
+  const std::vector<Writer> writers = {
+      {"CSV table", ".csv", table,
+       [](const std::string& log, const std::vector<std::string>&, const RecordStore& store) {
+         return ExportCsv(log, store, DefaultChannelNames(), ".");
+       }},
+      {"TLM report", ".tlm", report,
+       [](const std::string& log, const std::vector<std::string>&, const RecordStore& store) {
+         return ExportTlm(log, store, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
+       }},
+      {"streamed CSV table", ".csv", table, streamed(true)},
+      {"streamed TLM report", ".tlm", report, streamed(false)},
+  };
+  enum class There { Nothing, Input, Ours, OtherProgram, OtherKind, Empty, Folder };
+  struct Case {
+    const char* what;
+    There there;
+    bool replaced;  // else "-records" (or, for a folder, a failure)
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", There::Nothing, true},
+      {"an input", There::Input, false},
+      {"an earlier output of ours", There::Ours, true},
+      {"a server's frame CSV", There::OtherProgram, false},
+      {"our output of the other kind", There::OtherKind, false},
+      {"an empty file", There::Empty, false},
+      {"a folder", There::Folder, true},
+  };
+  for (const Writer& writer : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
+      const TempFolder folder;
+      const std::string log = folder / "pass.kss";
+      const std::string usual = folder / ("pass" + std::string(writer.extension));
+      const std::string other = writer.ours == table ? report : table;
+      const std::string before = c.there == There::Input          ? "\xC0\x00log\xC0"
+                                 : c.there == There::Ours         ? writer.ours
+                                 : c.there == There::OtherProgram ? "2026-12-12 20:00:05|A0B1|OK1ABC\r\n"
+                                 : c.there == There::OtherKind    ? other
+                                                                  : "";
+      if (c.there == There::Folder) {
+        fs::create_directory(usual);
+      } else if (c.there != There::Nothing) {
+        WriteFile(usual, before);
+      }
+      std::vector<std::string> inputs = {log};
+      if (c.there == There::Input) {
+        inputs.push_back(usual);
+      }
+      RecordStore store;
+      for (const std::string& input : inputs) {
+        store.BeginSource(SourceInfo{SourceInfo::Kind::File, input});
+        store.AppendBeacon(reinterpret_cast<const std::uint8_t*>(BeaconData28().data()), StampInForce{});
+      }
+      const ExportOutcome outcome = writer.write(log, inputs, store);
+      const std::string chosen =
+          c.replaced ? usual : folder / ("pass-records" + std::string(writer.extension));
+      EXPECT_EQ(outcome.path, chosen);
+      EXPECT_EQ(outcome.written, c.there != There::Folder) << outcome.statusText;
+      if (c.there == There::Folder) {
+        EXPECT_TRUE(fs::is_directory(usual));
+        continue;
+      }
+      EXPECT_EQ(outcome.statusText, chosen + " has been written");
+      const std::string written = ReadFile(chosen);
+      EXPECT_EQ(written.substr(0, 5), writer.ours.substr(0, 5));
+      if (!c.replaced) {
+        EXPECT_EQ(ReadFile(usual), before);
+      }
+    }
   }
 }
 
 // The window's exports: the logs of the store (loaded since its last reset)
-// and the current file are inputs.
+// and the current file are inputs, also where a log begins as an output of
+// ours would.
 TEST(OutputNames, ExportsOfAStoreNeverOverwriteItsLogs) {
   TempFolder folder;
   RecordStore store;
+  const auto addLog = [&](const std::string& path) {
+    store.BeginSource(SourceInfo{SourceInfo::Kind::File, path});
+    store.AppendBeacon(reinterpret_cast<const std::uint8_t*>(BeaconData28().data()), StampInForce{});
+  };
+  const std::string table = CsvHeaderLine(DefaultChannelNames());
+  const std::string report = std::string(kTlmTitle) + "\r\n";
+  WriteFile(folder / "frames.csv", table);
+  WriteFile(folder / "frames.tlm", report);
+  WriteFile(folder / "frames.kss", "log");
   for (const char* name : {"frames.csv", "frames.tlm", "frames.kss"}) {
-    WriteFile(folder.path() / name, "log");
-    store.Append(RecordBatch(SourceInfo{SourceInfo::Kind::File, folder / name}));
+    addLog(folder / name);
   }
   const std::string current = folder / "frames.kss";
   const auto exportBoth = [&] {
@@ -136,10 +252,11 @@ TEST(OutputNames, ExportsOfAStoreNeverOverwriteItsLogs) {
   auto [csv, tlm] = exportBoth();
   EXPECT_EQ(csv.statusText, folder / "frames-records.csv" + " has been written");
   EXPECT_EQ(tlm.statusText, folder / "frames-records.tlm" + " has been written");
-  EXPECT_EQ(ReadFile(folder / "frames.csv"), "log");
-  EXPECT_EQ(ReadFile(folder / "frames.tlm"), "log");
+  EXPECT_EQ(ReadFile(folder / "frames.csv"), table);
+  EXPECT_EQ(ReadFile(folder / "frames.tlm"), report);
 
   store.Reset();
+  addLog(folder / "other.kss");
   std::tie(csv, tlm) = exportBoth();
   EXPECT_EQ(csv.path, folder / "frames.csv");
   EXPECT_EQ(tlm.path, folder / "frames.tlm");
@@ -170,16 +287,25 @@ TEST(CsvExport, WritesHeaderAndOneLinePerRecordWithCrLf) {
             "2026-12-12 20:41:10;1,0;3,0;-1000,0;6375,0;50,0;-15,0;7,0;0,3;\r\n");
 }
 
-TEST(CsvExport, AnEmptyStoreGivesTheHeaderAloneAndNoLogGivesNoFile) {
+// A log that gave no record (or could not be read) leaves the store empty:
+// an earlier table of that name stays.
+TEST(CsvExport, AnEmptyStoreOrNoLogGivesNoFile) {
   TempFolder folder;
+  const std::string earlier = CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 20:41:10;1.0;\r\n";
+  WriteFile(folder / "gone.csv", earlier);
   const RecordStore empty;
-  const ExportOutcome outcome = ExportCsv(folder / "quiet.kss", empty, DefaultChannelNames(), ".");
-  EXPECT_EQ(ReadFile(outcome.path), CsvHeaderLine(DefaultChannelNames()));
-
-  const ExportOutcome none = ExportCsv("", empty, DefaultChannelNames(), ".");
-  EXPECT_FALSE(none.written);
-  EXPECT_EQ(none.statusText, "no input file");
-  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"quiet.csv"});
+  for (const bool csv : {true, false}) {
+    const auto write = [&](const std::string& log) {
+      return csv ? ExportCsv(log, empty, DefaultChannelNames(), ".")
+                 : ExportTlm(log, empty, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
+    };
+    const ExportOutcome none = write(folder / "gone.kss");
+    EXPECT_FALSE(none.written);
+    EXPECT_EQ(none.statusText, "no records to write");
+    EXPECT_EQ(write("").statusText, "no input file");
+  }
+  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"gone.csv"});
+  EXPECT_EQ(ReadFile(folder / "gone.csv"), earlier);
 }
 
 TEST(TlmExport, WritesTitleFramesAndTheSummaryOfTheValueFields) {
@@ -286,7 +412,8 @@ void CheckOutputCase(const OutputCase& c, const fs::path& folder) {
     const ExportOutcome outcome =
         csv ? ExportCsv(log, decoder.Records, DefaultChannelNames(), ".")
             : ExportTlm(log, decoder.Records, DefaultChannelNames(), DefaultChannelUnits(), ChannelTexts{});
-    const std::string path = OutputPathFor(log, csv ? ".csv" : ".tlm");
+    const std::string path =
+        OutputPathFor(log, csv ? ".csv" : ".tlm", {}, csv ? IsCsvTableFile : IsTlmReportFile);
     EXPECT_EQ(outcome.path, path);
     EXPECT_EQ(outcome.written, c.written);
     if (c.written) {
@@ -322,13 +449,14 @@ TEST(BadInput, OutputsThatCannotBeWrittenSayWhyAndKeepEarlierFiles) {
          return (f / "beacon.kss").string();
        },
        false, testing::ErrorReason(EISDIR)},
-      // A read-only output file is replaced like any other: the new file is
-      // put in its place by renaming, which asks the folder, not the file
+      // A read-only earlier output is replaced like any other: the new file
+      // is put in its place by renaming, which asks the folder, not the file
       // (for root and for anyone else). It keeps its read-only mode.
       {"output file is read-only",
        [](const fs::path& f) {
+         WriteFile(f / "beacon.csv", CsvHeaderLine(DefaultChannelNames()));
+         WriteFile(f / "beacon.tlm", std::string(kTlmTitle) + "\r\n");
          for (const char* name : {"beacon.csv", "beacon.tlm"}) {
-           WriteFile(f / name, "an old output");
            fs::permissions(f / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          }
          return (f / "beacon.kss").string();
@@ -364,7 +492,7 @@ TEST(BadInput, ALogInAFolderNobodyCanWriteDecodesButCannotBeExported) {
   CheckOutputCase(
       {"log in a folder nobody can write", [&](const fs::path&) { return log.string(); }, false, ""},
       folder.path());
-  EXPECT_FALSE(fs::exists(OutputPathFor(log.string(), ".csv")));
+  EXPECT_FALSE(fs::exists(OutputPathFor(log.string(), ".csv", {}, IsCsvTableFile)));
 }
 
 // ---------------------------------------------------------------------------

@@ -44,7 +44,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::string command = "env LC_ALL=C XDG_CONFIG_HOME=" + Quoted(streams / "none") +
                         " XDG_CONFIG_DIRS=" + Quoted(streams / "none") + " " + Quoted(program);
   for (const std::string& argument : arguments) {
-    command += " " + Quoted(argument);
+    command += ' ';  // one character at a time: GCC 12 sees an overlap in " " + text
+    command += Quoted(argument);
   }
   command += " >" + Quoted(streams / "out") + " 2>" + Quoted(streams / "err");
   const int status = std::system(command.c_str());
@@ -129,10 +130,51 @@ TEST_F(ReportToolTest, FirstPageHoldsCountsPassesStatisticsAndAlarms) {
   }
 }
 
-TEST_F(ReportToolTest, DefaultOutputGoesBesideTheLastLog) {
-  const RunResult run = Report({});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(fs::exists(Path("known-report.pdf")));
+// The default name x what is there already: only an earlier report of ours
+// (its document information names this program as the creator) is
+// replaced; a log or another PDF stays and the report gets "-records".
+// A name given with --out replaces any file but an input.
+TEST_F(ReportToolTest, DefaultOutputGoesBesideTheLastLogOverNothingButAnEarlierReport) {
+  const std::string usual = Path("known-report.pdf");
+  const std::string records = Path("known-records-report.pdf");
+  ASSERT_EQ(Report({}).exitCode, 0);
+  const std::string ours = ReadFile(usual) + "% an older one\n";
+  struct Case {
+    const char* what;
+    std::string before;  // empty: nothing there
+    bool log;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", "", false, usual},
+      {"an earlier report", ours, false, usual},
+      {"another program's PDF", "%PDF-1.4\n1 0 obj\n<<\n/Creator (Writer)\n>>\nendobj\n", false, records},
+      {"a text", "notes\n", false, records},
+      {"a log", ReadFile(Path("known.kss")), true, records},
+  };
+  for (const Case& c : cases) {
+    fs::remove(usual);
+    fs::remove(records);
+    if (!c.before.empty()) {
+      WriteFile(usual, c.before);
+    }
+    std::vector<std::string> options;
+    if (c.log) {
+      options.push_back(usual);
+    }
+    const RunResult run = Report(options);
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, c.written + " has been written\n") << c.what;
+    EXPECT_TRUE(ReadFile(c.written).starts_with("%PDF-")) << c.what;
+    if (c.written != usual) {
+      EXPECT_EQ(ReadFile(usual), c.before) << c.what;
+    } else {
+      EXPECT_NE(ReadFile(usual), c.before) << c.what;
+    }
+  }
+  WriteFile(Path("notes.pdf"), "notes\n");
+  ASSERT_EQ(Report({"--out", Path("notes.pdf")}).exitCode, 0);
+  EXPECT_TRUE(ReadFile(Path("notes.pdf")).starts_with("%PDF-"));
 }
 
 // Every page renders; the channel page's plot shows the critical band (its
@@ -198,8 +240,17 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
     std::string message;
   };
   const std::string known = Path("known.kss");
+  const std::string limits = Path("limits.ini");
+  const std::string log = ReadFile(known);
+  WriteFile(Path("missing-report.pdf"), "an earlier report");
   const std::vector<Case> cases = {
       {{Path("missing.kss")}, 1, Path("missing.kss") + " cannot be read: No such file or directory"},
+      {{known, Path("missing.kss")}, 1, "not every log could be read whole; nothing written"},
+      {{"--out", known, known},
+       2,
+       known + " is the input log " + known + "; it would be overwritten, so nothing was written"},
+      {{"--out", Path("sub/../known.kss"), "--limits", limits, known}, 2, "is the input log " + known},
+      {{"--out", limits, "--limits", limits, known}, 2, limits + " is the limits file " + limits},
       {{"--out", Path("no-folder/report.pdf"), known},
        1,
        Path("no-folder/report.pdf") + " could not be written: "},
@@ -221,6 +272,9 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
     EXPECT_EQ(run.exitCode, test.status) << test.message;
     EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Path("known-report.pdf")));
+    EXPECT_EQ(ReadFile(known), log);
+    EXPECT_EQ(ReadFile(limits), kLimits);
+    EXPECT_EQ(ReadFile(Path("missing-report.pdf")), "an earlier report");
   }
 }
 

@@ -340,15 +340,102 @@ TEST_F(ExportTest, ARecordOutsideTheLogsIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(Output("empty.tlm"), Expected("empty.tlm"));
 }
 
-TEST_F(ExportTest, AMissingLogIsReportedAndTheOthersAreExported) {
-  const std::string missing = Log("pass-0.kss");
-  const RunResult run = RunProgram(kExport, {Log("Pass-B.kss"), missing, Log("pass-a.kss")});
-  EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Open Error: The following error with " + missing + " occured: \nError # 2\n" +
-                         ErrorReason(ENOENT) + "\n");
-  EXPECT_EQ(run.out, Log("Pass-B.csv") + " has been written\n" + Log("Pass-B.tlm") + " has been written\n");
-  EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv"));
-  EXPECT_EQ(Output("Pass-B.tlm"), Expected("Pass-B.tlm"));
+// A log that cannot be read whole makes the export write nothing, though
+// the others were read: no earlier output is replaced by a partial one, nor
+// by an empty one named after a log that is not there. The tables streamed
+// so far are dropped.
+TEST_F(ExportTest, ALogThatCannotBeReadMeansNothingIsWritten) {
+  const auto openError = [](const std::string& log) {
+    return "Open Error: The following error with " + log + " occured: \nError # 2\n" + ErrorReason(ENOENT) +
+           "\n";
+  };
+  const std::string nothing = "vornel-export: not every log could be read whole; nothing written\n";
+  WriteFile(folder_ / "gone.csv", Expected("Pass-B.csv"));
+  WriteFile(folder_ / "zz.csv", Expected("Pass-B.csv"));
+  WriteFile(folder_ / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\n");
+  fs::create_directory(folder_.path() / "zz.kss");  // opens, but cannot be read
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;  // empty: only the last line is known
+  };
+  const std::vector<Case> cases = {
+      {{Log("Pass-B.kss"), Log("pass-0.kss"), Log("pass-a.kss")}, openError(Log("pass-0.kss")) + nothing},
+      {{"--csv", Log("gone.kss")}, openError(Log("gone.kss")) + nothing},
+      {{"--alarms", "--limits", Log("limits.ini"), Log("Pass-B.kss"), Log("gone.kss")},
+       openError(Log("gone.kss")) + nothing},
+      {{Log("Pass-B.kss"), Log("zz.kss")}, ""},
+  };
+  const auto before = testing::Snapshot(folder_.path());
+  for (const Case& c : cases) {
+    const RunResult run = RunProgram(kExport, c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.arguments.back();
+    if (c.err.empty()) {
+      EXPECT_TRUE(run.err.ends_with(nothing)) << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing::Snapshot(folder_.path()), before) << c.arguments.back();
+  }
+}
+
+// Each file the export names itself x what is at that name already: its own
+// earlier output of that kind is replaced; a log, or a file it did not
+// write (such as a server's frame CSV), stays, and the output gets
+// "-records", named on stdout.
+TEST_F(ExportTest, AChosenNameReplacesOnlyAnEarlierOutputOfItsKind) {
+  WriteFile(folder_ / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\n");
+  const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n') + 1); };
+  struct Kind {
+    std::vector<std::string> options;
+    std::string ending;
+    std::string header;  // the first line of an output of this kind
+  };
+  const std::vector<Kind> outputs = {
+      {{"--csv"}, ".csv", firstLine(Expected("Pass-B.csv"))},
+      {{"--tlm"}, ".tlm", firstLine(Expected("Pass-B.tlm"))},
+      {{"--alarms", "--limits", Log("limits.ini")},
+       "-alarms.csv",
+       "level;channel;side;first time;last time;worst value;unit;records;state\r\n"},
+  };
+  enum class There { Nothing, Log, Ours, Foreign, Empty };
+  const std::vector<std::pair<There, bool>> cases = {{There::Nothing, true},
+                                                     {There::Log, false},
+                                                     {There::Ours, true},
+                                                     {There::Foreign, false},
+                                                     {There::Empty, false}};
+  for (const Kind& output : outputs) {
+    for (const auto& [there, replaced] : cases) {
+      const std::string context = output.ending + ", case " + std::to_string(static_cast<int>(there));
+      const std::string usual = Log("Pass-B" + output.ending);
+      std::string before;
+      std::vector<std::string> arguments = output.options;
+      arguments.insert(arguments.end(), {Log("Pass-B.kss"), Log("pass-a.kss")});
+      if (there == There::Log) {
+        before = Output("pass-a.kss");
+        arguments.push_back(usual);
+      } else if (there == There::Ours) {
+        before = output.header + "an older line\r\n";
+      } else if (there == There::Foreign) {
+        before = "2026-12-12 20:00:05|A0B1C2|OK1ABC-JO70fd\r\n";
+      }
+      if (there != There::Nothing) {
+        WriteFile(usual, before);
+      }
+      const RunResult run = RunProgram(kExport, arguments);
+      const std::string chosen = replaced ? usual : Log("Pass-B-records" + output.ending);
+      EXPECT_EQ(run.exitCode, 0) << context << ": " << run.err;
+      EXPECT_EQ(run.out, chosen + " has been written\n") << context;
+      EXPECT_EQ(firstLine(ReadFile(chosen)), output.header) << context;
+      if (replaced) {
+        EXPECT_NE(ReadFile(usual), before) << context;
+      } else {
+        EXPECT_EQ(ReadFile(usual), before) << context;
+      }
+      fs::remove(usual);
+      fs::remove(Log("Pass-B-records" + output.ending));
+    }
+  }
 }
 
 TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) {
@@ -368,15 +455,15 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsReportedAndTheEarlierFileStays) 
   // Files may not grow past 1 KiB (a full disk, a quota): the bundled sample
   // gives larger files, and the earlier ones must survive whole.
   fs::copy_file(kSample, folder_.path() / "sample.kss");
-  WriteFile(folder_.path() / "sample.csv", "an earlier table\r\n");
-  WriteFile(folder_.path() / "sample.tlm", "an earlier report\r\n");
+  WriteFile(folder_.path() / "sample.csv", Expected("Pass-B.csv"));
+  WriteFile(folder_.path() / "sample.tlm", Expected("Pass-B.tlm"));
   run = RunProgram(kExport, {Log("sample.kss")}, "LC_ALL=C", "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.err, Log("sample.csv") + " could not be written: " + ErrorReason(EFBIG) + "\n" +
                          Log("sample.tlm") + " could not be written: " + ErrorReason(EFBIG) + "\n");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Output("sample.csv"), "an earlier table\r\n");
-  EXPECT_EQ(Output("sample.tlm"), "an earlier report\r\n");
+  EXPECT_EQ(Output("sample.csv"), Expected("Pass-B.csv"));
+  EXPECT_EQ(Output("sample.tlm"), Expected("Pass-B.tlm"));
   const std::vector<std::string> files = {"Pass-B.kss", "pass-a.kss", "sample.csv", "sample.kss",
                                           "sample.tlm"};
   EXPECT_EQ(Files(), files);
@@ -461,7 +548,7 @@ class ReadOnlyFolder {
 };
 
 TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
-  WriteFile(folder_.path() / "Pass-B.csv", "an earlier table\r\n");
+  WriteFile(folder_.path() / "Pass-B.csv", Expected("Pass-B.csv"));
   const ReadOnlyFolder readOnly(folder_.path());
   if (!readOnly.available()) {
     GTEST_SKIP() << "running as root, and no read-only mount can be made here (unshare -m, mount --bind"
@@ -487,7 +574,7 @@ TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
     if (!OnWindows()) {  // Windows has words of its own for the reason
       EXPECT_NE(run.err.find(ReadOnlyFolder::reason()), std::string::npos) << run.err;
     }
-    EXPECT_EQ(Output("Pass-B.csv"), "an earlier table\r\n") << c.program;
+    EXPECT_EQ(Output("Pass-B.csv"), Expected("Pass-B.csv")) << c.program;
     EXPECT_EQ(Files(), (std::vector<std::string>{"Pass-B.csv", "Pass-B.kss", "pass-a.kss"})) << c.program;
   }
 }
@@ -793,6 +880,9 @@ TEST(MergeCli, TwoStationsOfOneGeneratedPassGiveEveryBeaconOnceAtItsEarliestTime
   EXPECT_EQ(CsvValues(ReadFile(folder / "merged.csv")), kept);
 }
 
+// The output and the report are the user's names: one that is a log is
+// refused before anything is read (a wrong command line); any other file
+// there is replaced, as asked.
 TEST(MergeCli, RefusesToOverwriteAnInputAndWritesNothing) {
   const TempFolder folder;
   const std::string log = BinaryStamp(1797069600000) + Frame(BeaconData28());
@@ -810,11 +900,18 @@ TEST(MergeCli, RefusesToOverwriteAnInputAndWritesNothing) {
   };
   for (const auto& [setup, command] : commands) {
     const RunResult run = RunProgram(kMerge, command, "LC_ALL=C", setup);
-    EXPECT_EQ(run.exitCode, 1) << command[0] << " " << command[1];
+    EXPECT_EQ(run.exitCode, 2) << command[0] << " " << command[1];
     EXPECT_NE(run.err.find("nothing"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(folder / "a.kss"), log);
     EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.kss", "sub"}));
   }
+  WriteFile(folder / "out.kss", "another program's file");
+  WriteFile(folder / "report.csv", "another table\r\n");
+  const RunResult run =
+      RunProgram(kMerge, {"--report", folder / "report.csv", folder / "out.kss", folder / "a.kss"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(folder / "out.kss"), log);
+  EXPECT_TRUE(ReadFile(folder / "report.csv").starts_with("Reception time;"));
 }
 
 TEST(MergeCli, ALogThatCannotBeReadIsNamedAndTheEarlierOutputStays) {
@@ -931,6 +1028,16 @@ TEST(ServerLogCli, ExportAndMergeReadServerLogsByTheirContent) {
   EXPECT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(ReadFile(folder / "page.csv"), ReadFile(folder / "station.csv"));
+
+  // The server's JSON with its frame CSV beside it, not read: the CSV is no
+  // table of ours, so it stays and the table goes beside it.
+  WriteFile(folder / "real.json", pass.json);
+  WriteFile(folder / "real.csv", pass.csv);
+  const RunResult real = RunProgram(kExport, {"--csv", folder / "real.json"});
+  EXPECT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(real.out, folder / "real-records.csv" + " has been written\n");
+  EXPECT_EQ(ReadFile(folder / "real.csv"), pass.csv);
+  EXPECT_EQ(ReadFile(folder / "real-records.csv"), ReadFile(folder / "station.csv"));
 
   // Merged: each frame behind command byte 0x00 after a stamp of its time;
   // the observers are the stations.

@@ -6,6 +6,7 @@
 #include "common/atomic_file.hpp"
 #include "common/date_time.hpp"
 #include "common/number_format.hpp"
+#include "common/output_guard.hpp"
 
 namespace vornel {
 namespace {
@@ -13,6 +14,12 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kValueDecimals = 2;
 constexpr std::int64_t kMillisPerSecond = 1000;
+
+std::string AlarmsCsvHeaderLine() {
+  std::string line = "level;channel;side;first time;last time;worst value;unit;records;state";
+  line += kLineEnd;
+  return line;
+}
 
 // Rounds down also before 1970.
 std::int64_t WholeSeconds(std::int64_t millis) {
@@ -94,8 +101,7 @@ std::string AlarmEventLine(const AlarmEvent& event) {
 }
 
 std::string AlarmsCsvText(const std::vector<Alarm>& alarms, std::string_view decimalSeparator) {
-  std::string text = "level;channel;side;first time;last time;worst value;unit;records;state";
-  text += kLineEnd;
+  std::string text = AlarmsCsvHeaderLine();
   for (const Alarm& alarm : alarms) {
     const Channel& channel = ChannelAt(alarm.channel);
     const std::array<std::string, 9> fields{std::string(AlarmLevelWord(alarm.level)),
@@ -117,6 +123,8 @@ std::string AlarmsCsvText(const std::vector<Alarm>& alarms, std::string_view dec
   }
   return text;
 }
+
+bool IsAlarmsCsvFile(const std::string& path) { return FileBeginsWith(path, AlarmsCsvHeaderLine()); }
 
 std::string WriteAlarmsCsv(const std::string& path, const std::vector<Alarm>& alarms,
                            std::string_view decimalSeparator) {

@@ -37,8 +37,12 @@ std::string AlarmEventLine(const AlarmEvent& event);
 // each ending in CR LF; values with `decimalSeparator`.
 std::string AlarmsCsvText(const std::vector<Alarm>& alarms, std::string_view decimalSeparator);
 
-// The same written atomically to `path` (UTF-8); empty on success, else the
-// reason.
+// Whether the file at `path` is an alarms CSV of ours: its first line is
+// the header (an OwnOutputTest).
+bool IsAlarmsCsvFile(const std::string& path);
+
+// The same written atomically to `path` (UTF-8; see OutputPathFor); empty on
+// success, else the reason.
 std::string WriteAlarmsCsv(const std::string& path, const std::vector<Alarm>& alarms,
                            std::string_view decimalSeparator);
 

@@ -5,7 +5,7 @@
 
 #include "common/hex.hpp"
 #include "common/number_format.hpp"
-#include "export/output_names.hpp"
+#include "common/output_guard.hpp"
 
 namespace vornel {
 namespace {
@@ -23,6 +23,16 @@ constexpr int kSecondUnitWidth = 4;
 constexpr std::string_view kSummarySeparator = " |  ";
 
 ExportOutcome NoInputFile() { return {false, {}, "no input file"}; }
+ExportOutcome NoRecords() { return {false, {}, "no records to write"}; }
+
+std::string TlmTitleLines() {
+  std::string title(kTlmTitle);
+  title += kLineEnd;
+  title.append(kTlmTitle.size(), '=');
+  title += kLineEnd;
+  title += kLineEnd;
+  return title;
+}
 
 ExportOutcome Finish(std::string path, AtomicFileWriter& writer) {
   writer.Commit();
@@ -99,6 +109,16 @@ std::string CsvHeaderLine(const ChannelTexts& channelNames) {
   }
   line += kLineEnd;
   return line;
+}
+
+bool IsCsvTableFile(const std::string& path) {
+  return FileBeginsWith(path, CsvHeaderLine(DefaultChannelNames()));
+}
+
+bool IsTlmReportFile(const std::string& path) {
+  std::string firstLine(kTlmTitle);
+  firstLine += kLineEnd;
+  return FileBeginsWith(path, firstLine);
 }
 
 PendingOutput::PendingOutput(AtomicFileWriter& writer)
@@ -185,12 +205,7 @@ ExportOutcome CsvTableWriter::Finish() {
 
 TlmReportWriter::TlmReportWriter(std::string path)
     : path_(std::move(path)), writer_(path_), pending_(writer_) {
-  std::string title(kTlmTitle);
-  title += kLineEnd;
-  title.append(kTlmTitle.size(), '=');
-  title += kLineEnd;
-  title += kLineEnd;
-  pending_.Append(title);
+  pending_.Append(TlmTitleLines());
 }
 
 void TlmReportWriter::Add(const std::uint8_t* data, std::string_view rxTime) {
@@ -226,8 +241,11 @@ ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records
   if (currentFile.empty()) {
     return NoInputFile();
   }
-  CsvTableWriter writer(OutputPathFor(currentFile, ".csv", records.SourceFiles()), channelNames,
-                        decimalSeparator);
+  if (records.RecordCount() == 0) {
+    return NoRecords();
+  }
+  CsvTableWriter writer(OutputPathFor(currentFile, ".csv", records.SourceFiles(), IsCsvTableFile),
+                        channelNames, decimalSeparator);
   ForEachRecordWithTime(records,
                         [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish();
@@ -253,7 +271,10 @@ ExportOutcome ExportTlm(std::string_view currentFile, const RecordStore& records
   if (currentFile.empty()) {
     return NoInputFile();
   }
-  TlmReportWriter writer(OutputPathFor(currentFile, ".tlm", records.SourceFiles()));
+  if (records.RecordCount() == 0) {
+    return NoRecords();
+  }
+  TlmReportWriter writer(OutputPathFor(currentFile, ".tlm", records.SourceFiles(), IsTlmReportFile));
   ForEachRecordWithTime(records,
                         [&](const std::uint8_t* data, std::string_view rxTime) { writer.Add(data, rxTime); });
   return writer.Finish(channelNames, units, valueTexts);
@@ -266,11 +287,11 @@ StreamingExport::StreamingExport(std::string_view currentFile, const Options& op
     return;
   }
   if (options_.csv) {
-    csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv", inputs), DefaultChannelNames(),
-                                            decimalSeparator_);
+    csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv", inputs, IsCsvTableFile),
+                                            DefaultChannelNames(), decimalSeparator_);
   }
   if (options_.tlm) {
-    tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm", inputs));
+    tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm", inputs, IsTlmReportFile));
   }
 }
 

@@ -5,8 +5,9 @@
 //   RecordStore (or records as a decoder finds them: StreamingExport)
 //     -> CsvTableWriter (the CSV table) and TlmReportWriter (the TLM report)
 //     -> a file beside the last log (OutputPathFor), never one of the logs
-//        read, written through AtomicFileWriter, so a failed export never
-//        harms the file before.
+//        read nor a file that is not an earlier table or report of ours,
+//        written through AtomicFileWriter, so a failed export never harms
+//        the file before.
 //
 // The merge of station logs (merge.hpp) writes frames, not records.
 
@@ -43,6 +44,14 @@ std::string PadRight(std::string_view text, int width);
 // The CSV table: a header with the channel names, one line per record with
 // its reception time and its values with one decimal.
 std::string CsvHeaderLine(const ChannelTexts& channelNames);
+
+// Whether the file at `path` is a CSV table of ours: its first line is the
+// header with the channels' own names (an OwnOutputTest).
+bool IsCsvTableFile(const std::string& path);
+
+// Whether the file at `path` is a TLM report of ours: its first line is the
+// title (an OwnOutputTest).
+bool IsTlmReportFile(const std::string& path);
 
 // One summary line of the TLM report for the channel pair (a, a + 1).
 std::string TlmSummaryLine(int a, const ChannelTexts& channelNames, const ChannelTexts& units,
@@ -118,9 +127,11 @@ class TlmReportWriter {
 };
 
 // The CSV export beside `currentFile` (the log opened last): every record in
-// store order. Nothing is touched when `currentFile` is empty. Its name is
-// never that of `currentFile` or of a log the store's records came from
-// (RecordStore::SourceFiles; see OutputPathFor).
+// store order. Nothing is touched when `currentFile` is empty ("no input
+// file") or the store holds no record ("no records to write"). Its name is
+// never that of `currentFile`, of a log the store's records came from
+// (RecordStore::SourceFiles) or of a file that is no table of ours
+// (OutputPathFor).
 ExportOutcome ExportCsv(std::string_view currentFile, const RecordStore& records,
                         const ChannelTexts& channelNames, std::string_view decimalSeparator);
 
@@ -144,7 +155,8 @@ ChannelTexts DefaultChannelUnits();
 // The CSV table and the TLM report written while the logs are decoded,
 // without a store: memory stays small however long the logs are. The TLM
 // summary shows record `summaryRecord`, the one record kept. The outputs
-// are named after `currentFile`, never as one of `inputs` (OutputPathFor).
+// are named after `currentFile`, never as one of `inputs` nor as a file
+// that is not of ours (OutputPathFor).
 class StreamingExport final : public RecordSink {
  public:
   struct Options {

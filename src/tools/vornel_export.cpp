@@ -13,10 +13,10 @@
 #include "alarms/alarm_text.hpp"
 #include "common/file_io.hpp"
 #include "common/log_order.hpp"
+#include "common/output_guard.hpp"
 #include "config/config_places.hpp"
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
-#include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "kiss/log_reader.hpp"
 #include "serverlog/server_log_file.hpp"
@@ -46,8 +46,11 @@ constexpr const char* kUsage =
     "  --help      this text\n"
     "\n"
     "Numbers use the decimal separator of the user's locale (LC_ALL, LC_NUMERIC,\n"
-    "LANG). Exit status: 0 when every log was read and every file written, 1\n"
-    "after any failure, 2 for a wrong command line.\n";
+    "LANG). An output never replaces a log, nor a file that is no earlier output\n"
+    "of this program: it gets \"-records\" before its extension instead.\n"
+    "Exit status: 0 when every log was read and every file written, 1 after any\n"
+    "failure (a log not read whole: nothing is written), 2 for a wrong command\n"
+    "line.\n";
 
 struct Options {
   bool csv = false;
@@ -182,14 +185,18 @@ int main(int argc, char** argv) {
   }
 
   vornel::SortLogPaths(options.logs);
-  // The outputs go beside the last log, never over one of the logs; they
-  // are written as the logs are decoded, so memory stays small whatever
-  // their size.
+  std::vector<std::string> inputs = options.logs;
+  if (options.limitsFile) {
+    inputs.push_back(*options.limitsFile);
+  }
+  // The outputs go beside the last log, never over an input or a file not
+  // of ours; they are written as the logs are decoded, so memory stays
+  // small whatever their size, and dropped unless every log was read.
   vornel::StreamingExport::Options exportOptions;
   exportOptions.csv = options.csv;
   exportOptions.tlm = options.tlm;
   exportOptions.summaryRecord = options.record;
-  vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator, options.logs);
+  vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator, inputs);
 
   vornel::RecordStore store;
   AlarmsAndExport alarmsAndExport(options.csv || options.tlm ? &exporter : nullptr, store);
@@ -203,6 +210,11 @@ int main(int argc, char** argv) {
     vornel::PrintDecodeFailure(result.file, "Open Error: ", "");
     vornel::PrintSkippedEntries(result.skipped, "vornel-export: ");
     failed = failed || !result.file.complete();
+  }
+  if (failed) {
+    exporter.Finish(false);
+    std::cerr << "vornel-export: not every log could be read whole; nothing written\n";
+    return kExitFailure;
   }
 
   const std::int64_t count = exporter.RecordCount();
@@ -219,7 +231,8 @@ int main(int argc, char** argv) {
   if (options.alarms) {
     vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMinuteMillis);
     alarms.Recompute(store);
-    const std::string path = vornel::OutputPathFor(options.logs.back(), "-alarms.csv", options.logs);
+    const std::string path =
+        vornel::OutputPathFor(options.logs.back(), "-alarms.csv", inputs, vornel::IsAlarmsCsvFile);
     const std::string error = vornel::WriteAlarmsCsv(path, alarms.Alarms(), decimalSeparator);
     (error.empty() ? std::cout : std::cerr)
         << path << (error.empty() ? " has been written" : " could not be written: ") << error << '\n';

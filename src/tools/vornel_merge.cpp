@@ -9,6 +9,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/file_io.hpp"
+#include "common/output_guard.hpp"
 #include "export/merge.hpp"
 #include "kiss/kiss_framing.hpp"
 #include "kiss/log_reader.hpp"
@@ -45,8 +46,10 @@ constexpr const char* kUsage =
     "                  each log's folder)\n"
     "  --help          this text\n"
     "\n"
+    "OUT.kss and the report are replaced where they exist, but never a log.\n"
     "Exit status: 0 when every log was read and the files written, 1 after any\n"
-    "failure (then nothing is written), 2 for a wrong command line.\n";
+    "failure (then nothing is written), 2 for a wrong command line (such as an\n"
+    "output that is one of the logs).\n";
 
 struct Input {
   std::string path;
@@ -169,13 +172,15 @@ bool OutputsAreFree(const Options& options) {
     }
     outputs.push_back(options.report);
   }
+  std::vector<std::string> logs;
+  for (const Input& input : options.inputs) {
+    logs.push_back(input.path);
+  }
   for (const std::string& output : outputs) {
-    for (const Input& input : options.inputs) {
-      if (vornel::SamePlace(output, input.path)) {
-        std::cerr << "vornel-merge: " << output << " is the input log " << input.path
-                  << "; it would be overwritten, so nothing was written\n";
-        return false;
-      }
+    if (const std::optional<std::string> log = vornel::InputNamedBy(output, logs)) {
+      std::cerr << "vornel-merge: " << output << " is the input log " << *log
+                << "; it would be overwritten, so nothing was written\n";
+      return false;
     }
   }
   return true;
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (!OutputsAreFree(options)) {
-    return kExitFailure;
+    return kExitUsage;
   }
 
   vornel::LogMerger merger(options.windowMinutes * kMinuteMillis);

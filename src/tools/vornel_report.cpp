@@ -16,9 +16,9 @@
 #include "common/file_io.hpp"
 #include "common/log_order.hpp"
 #include "common/number_format.hpp"
+#include "common/output_guard.hpp"
 #include "config/config_places.hpp"
 #include "config/limits_file.hpp"
-#include "export/output_names.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "report/report_model.hpp"
 #include "serverlog/server_log_file.hpp"
@@ -48,18 +48,30 @@ constexpr const char* kUsage =
     "                  (default: the channels with limits, else every channel)\n"
     "  --limits FILE   limits.ini (default: looked up as the window does)\n"
     "  --gap MIN       minutes between records that end a pass (default 10)\n"
-    "  --out FILE.pdf  the report (default: NAME-report.pdf beside the last log)\n"
+    "  --out FILE.pdf  the report, never one of the inputs (default:\n"
+    "                  NAME-report.pdf beside the last log, with \"-records\" before\n"
+    "                  the extension where that is a log or no report of ours)\n"
     "  --help          this text\n"
     "\n"
     "Exit status: 0 when the report was written, 1 when a log or the limits\n"
     "could not be read, the period holds no record or the report could not be\n"
-    "written, 2 for a wrong command line.\n";
+    "written (then nothing is written), 2 for a wrong command line or --out\n"
+    "naming an input.\n";
 
 struct Options {
   vornel::ReportRequest request;
   std::optional<std::string> limitsFile;
   std::optional<std::string> out;
   std::vector<std::string> logs;
+
+  // The files read, which no output may replace.
+  [[nodiscard]] std::vector<std::string> Inputs() const {
+    std::vector<std::string> inputs = logs;
+    if (limitsFile) {
+      inputs.push_back(*limitsFile);
+    }
+    return inputs;
+  }
 };
 
 int UsageError(const std::string& message) {
@@ -214,6 +226,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (const auto input = options.out ? vornel::InputNamedBy(*options.out, options.Inputs()) : std::nullopt) {
+    std::cerr << "vornel-report: " << *options.out << " is the "
+              << (*input == options.limitsFile ? "limits file " : "input log ") << *input
+              << "; it would be overwritten, so nothing was written\n";
+    return kExitUsage;
+  }
   const QApplication application(argc, argv);
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "");
@@ -228,7 +246,7 @@ int main(int argc, char** argv) {
   vornel::SortLogPaths(options.logs);
   vornel::RecordStore store;
   if (!ReadLogs(options.logs, store)) {
-    return kExitFailure;
+    return Failure("not every log could be read whole; nothing written");
   }
   vornel::TimeIndex index(vornel::TimeAxis::Reception);
   index.CatchUp(store);
@@ -236,8 +254,9 @@ int main(int argc, char** argv) {
   if (result.outcome != vornel::ReportResult::Outcome::Made) {
     return Failure("nothing to report: " + PeriodDescription(options));
   }
-  const std::string path =
-      options.out ? *options.out : vornel::OutputPathFor(options.logs.back(), "-report.pdf", options.logs);
+  const std::string path = options.out ? *options.out
+                                       : vornel::OutputPathFor(options.logs.back(), "-report.pdf",
+                                                               options.Inputs(), vornel::IsReportPdfFile);
   const vornel::ReportPaper paper{decimalSeparator, static_cast<double>(QDateTime::currentMSecsSinceEpoch())};
   const std::string error = vornel::WriteReportPdf(path, store, index, result.report, paper);
   if (!error.empty()) {

@@ -159,6 +159,36 @@ class CaptureTest : public QObject {
     QVERIFY(form.Command1->isVisible());
   }
 
+  // The pictures are named after the log, but never over a log, nor over a
+  // file that is no picture of that format: both get "-records" then.
+  // Earlier captures are replaced.
+  void neverOverALogNorAFileOfAnotherKind() {
+    qputenv("PATH", QByteArray::fromStdString((tools_.path() / "empty").string()));
+    TempFolder captures;  // the logs lie in the picture folder
+    const std::string folder = captures.path().string() + "/";
+    TestWindow window("IMAGE_PATH=" + folder + "\r\n");
+    Form1& form = *window.form;
+    const std::string log = CountingLog(3);
+    const std::string notes = "notes, not a picture\n";
+    WriteFile(folder + "shot.bmp", log);
+    WriteFile(folder + "notes.kss", log);
+    WriteFile(folder + "notes.png", notes);
+    for (const auto& [name, stem] :
+         {std::pair{"shot.bmp", "shot-records"}, std::pair{"notes.kss", "notes-records"},
+          std::pair{"notes.kss", "notes-records"}}) {
+      window.Open(folder + name);
+      QTest::mouseClick(form.Command1, Qt::LeftButton);
+      QCOMPARE(form.Text4->text(), Q(folder + stem + ".png converted and saved"));
+      QVERIFY(!QImage(Q(folder + stem + ".bmp"), "BMP").isNull());
+      QVERIFY(!QImage(Q(folder + stem + ".png"), "PNG").isNull());
+    }
+    QCOMPARE(ReadFile(folder + "shot.bmp"), log);
+    QCOMPARE(ReadFile(folder + "notes.png"), notes);
+    QCOMPARE(FilesIn(captures.path()),
+             (std::vector<std::string>{"notes-records.bmp", "notes-records.png", "notes.kss", "notes.png",
+                                       "shot-records.bmp", "shot-records.png", "shot.bmp"}));
+  }
+
   void withoutALogNothingIsSaved() {
     qputenv("PATH", QByteArray::fromStdString((tools_.path() / "bin").string()) + ":" + savedPath_);
     TempFolder captures;

@@ -725,6 +725,12 @@ class ChartWindowTest : public QObject {
       QCOMPARE(ReadFile(path).substr(0, c.start.size()), c.start);
     }
     QVERIFY(chart.SaveImage(Q((window.data.path() / "chart.gif").string())).contains("gif"));
+    // A name the user chose is never a log the chart shows.
+    const std::string logBytes = ReadFile(log);
+    QCOMPARE(chart.SaveImage(Q(log)), Q("it is one of the logs read (" + log + ")"));
+    QCOMPARE(chart.SaveCsv(log).statusText,
+             log + " could not be written: it is one of the logs read (" + log + ")");
+    QCOMPARE(ReadFile(log), logBytes);
 
     const ExportOutcome whole = ExportCsv(log, window.store, DefaultChannelNames(), ".");
     QVERIFY(whole.written);

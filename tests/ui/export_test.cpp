@@ -1,7 +1,12 @@
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <filesystem>
 
+#include "common/hex.hpp"
+#include "ui/main_window/report_command.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -21,6 +26,22 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 2;
   }
   return lines;
+}
+
+// Answers the next save dialog of `window`: keeps the name it proposed in
+// `proposed`, then chooses `answer`, or cancels where that is empty.
+void AnswerSaveDialog(QWidget* window, QString& proposed, const QString& answer) {
+  QTimer::singleShot(0, window, [&proposed, answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    proposed = dialog->selectedFiles().value(0);
+    if (answer.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->selectFile(answer);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
 }
 
 class ExportTest : public QObject {
@@ -53,9 +74,9 @@ class ExportTest : public QObject {
     QCOMPARE(lines[1], std::string("2026-12-12 10:00:00;1.0;8.0;0.0;0.0;100.0;10.0;0.0;5.0;"));
   }
 
-  // The table never overwrites a loaded log, opened or added: it goes
-  // beside it, and the status line names it. A log opened anew leaves the
-  // earlier ones behind.
+  // The table never overwrites a log, loaded (opened or added) or not: it
+  // goes beside it, and the status line names it. A log opened anew leaves
+  // the earlier ones behind, but one that is no table of ours still stays.
   void csvNeverOverwritesALoadedLog() {
     TestWindow window;
     Form1& form = *window.form;
@@ -79,8 +100,9 @@ class ExportTest : public QObject {
 
     window.Open(added);
     form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(pass + " has been written"));
-    QCOMPARE(Lines(ReadFile(pass)).size(), std::size_t{1 + 3});
+    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    QCOMPARE(ReadFile(pass), log);
+    QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 3});
   }
 
   // The summary copies the value fields, so it follows the record on view.
@@ -120,26 +142,89 @@ class ExportTest : public QObject {
              std::string("NULL                3.00               |  Battery Temperature -5.00   C   "));
   }
 
-  // The report goes where the CSV table would, over every record, or over
-  // the chart window's visible range while it is open.
-  void reportBesideTheLogOverTheChartsRange() {
+  // "Write report..." asks where to save, proposing NAME-report.pdf where
+  // the CSV table would go (an earlier report of ours, never a log or
+  // another PDF), over every record or the chart window's visible range.
+  // With nothing to report it asks nothing.
+  void reportWhereTheUserChoosesOverTheChartsRange() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("pass.kss", CountingLog(5)));
+    const std::string log = window.Log("pass.kss", CountingLog(5));
+    window.Open(log);
     const std::string report = window.data / "pass-report.pdf";
+    QString proposed;
+    AnswerSaveDialog(&form, proposed, Q(report));
     form.WriteReport->trigger();
+    QCOMPARE(proposed, Q(report));
     QCOMPARE(form.Text4->text(), Q(report + " has been written"));
     QVERIFY(ReadFile(report).starts_with("%PDF-"));
+
+    // Its own earlier report is proposed again, another program's PDF is
+    // not; a cancel writes nothing and leaves the status line.
+    AnswerSaveDialog(&form, proposed, {});
+    form.WriteReport->trigger();
+    QCOMPARE(proposed, Q(report));
+    const std::string other = "%PDF-1.4\n1 0 obj\n<<\n/Creator (Writer)\n>>\nendobj\n";
+    WriteFile(report, other);
+    form.Text4->setText("earlier");
+    AnswerSaveDialog(&form, proposed, {});
+    form.WriteReport->trigger();
+    QCOMPARE(proposed, Q(window.data / "pass-records-report.pdf"));
+    QCOMPARE(form.Text4->text(), QString("earlier"));
+    QCOMPARE(ReadFile(report), other);
+    QCOMPARE(FilesIn(window.data.path()), (std::vector<std::string>{"pass-report.pdf", "pass.kss"}));
+
+    // A log is never chosen over.
+    QCOMPARE(WriteReportTo(log, log, window.store, {}),
+             log + " was not written: it is one of the logs read (" + log + ")");
+    QCOMPARE(ReadFile(log), CountingLog(5));
 
     std::filesystem::remove(report);
     form.MnuChartWindow->trigger();
     const double first = form.Chart()->Index().X(0);
     form.Chart()->SetVisibleRange(first + 90'000.0, first + 150'000.0);
+    AnswerSaveDialog(&form, proposed, Q(report));
     form.WriteReport->trigger();
     QCOMPARE(form.Text4->text(), Q(report + " has been written"));
     form.Chart()->SetVisibleRange(first + 10'000.0, first + 50'000.0);
     form.WriteReport->trigger();
     QCOMPARE(form.Text4->text(), Q(report + " was not written: no record lies in the chart's visible range"));
+  }
+
+  // A log that could not be opened leaves the store empty: the tables of
+  // its name are not written, and an earlier one stays.
+  void nothingToWriteAfterAFailedOpen() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const std::string earlier = ReadFile(
+        window.Log("gone.csv", CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 10:00:00;1.0;\r\n"));
+    window.Open(window.data / "gone.kss");
+    QCOMPARE(form.CurrentFile(), window.data / "gone.kss");
+    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile}) {
+      command->trigger();
+      QCOMPARE(form.Text4->text(), QString("no records to write"));
+    }
+    QCOMPARE(FilesIn(window.data.path()), std::vector<std::string>{"gone.csv"});
+    QCOMPARE(ReadFile(window.data / "gone.csv"), earlier);
+  }
+
+  // A server's JSON opened with its frame CSV beside it: that CSV is no
+  // table of ours, so the table goes beside it.
+  void aServerCsvBesideTheLogStays() {
+    TestWindow window;
+    Form1& form = *window.form;
+    const std::string beacon = BeaconData28({1, 100, 127, 8, 4, 100, 0, 80});
+    std::string hex;
+    AppendHex(hex, reinterpret_cast<const std::uint8_t*>(beacon.data()), beacon.size());
+    const std::string serverCsv = "2026-12-12 20:00:05|" + hex + "|OK1ABC-JO70fd\r\n";
+    window.Log("real.csv", serverCsv);
+    window.Open(
+        window.Log("real.json", R"({"count":1,"next":null,"results":[{"frame":")" + hex +
+                                    R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})"));
+    form.WriteCSVFile->trigger();
+    QCOMPARE(form.Text4->text(), Q(window.data / "real-records.csv" + " has been written"));
+    QCOMPARE(ReadFile(window.data / "real.csv"), serverCsv);
+    QCOMPARE(Lines(ReadFile(window.data / "real-records.csv")).size(), std::size_t{2});
   }
 
   // An output that cannot be written is reported with path and reason,
@@ -150,8 +235,7 @@ class ExportTest : public QObject {
     window.Open(a);
     Form1& form = *window.form;
     for (const auto& [command, extension] :
-         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"},
-          std::pair{form.WriteReport, "-report.pdf"}}) {
+         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"}}) {
       std::string name = "a";
       name += extension;
       const std::string output = window.data / name;
@@ -162,6 +246,12 @@ class ExportTest : public QObject {
       QVERIFY(status.size() > Q(output + " could not be written: ").size());
       QVERIFY(std::filesystem::is_directory(output));
     }
+    const std::string report = window.data / "missing/a-report.pdf";
+    QString proposed;
+    AnswerSaveDialog(&form, proposed, Q(report));
+    form.WriteReport->trigger();
+    const QString status = form.Text4->text();
+    QVERIFY2(status.startsWith(Q(report + " could not be written: ")), qPrintable(status));
   }
 };
 

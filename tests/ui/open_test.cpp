@@ -621,8 +621,8 @@ class OpenCommandTest : public QObject {
     QCOMPARE(statusInside, QString("Open Kissfile refused: log files are still being decoded"));
     QCOMPARE(form.Store().RecordCount(), 5);
     QCOMPARE(form.CurrentFile(), b);
-    // The export ran before the first file: the table of "a" holds the header alone.
-    QCOMPARE(ReadFile(window.data / "a.csv"), CsvHeaderLine(DefaultChannelNames()));
+    // The export ran before the first file, with no record yet: no table.
+    QVERIFY(!std::filesystem::exists(window.data / "a.csv"));
     QVERIFY(!form.BatchRunning());
   }
 };

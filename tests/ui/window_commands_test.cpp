@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "export/output_names.hpp"
+#include "common/output_guard.hpp"
 #include "ui/common/window_settings.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
 #include "ui/main_window/ms_chart.hpp"
@@ -192,8 +192,8 @@ class WindowCommandsTest : public QObject {
     // The outputs take the name of the latest selection's last file.
     QCOMPARE(form.CurrentFile(), b2);
     form.WriteCSVFile->trigger();
-    QVERIFY(std::filesystem::exists(OutputPathFor(b2, ".csv")));
-    QVERIFY(!std::filesystem::exists(OutputPathFor(window.data / "a.kss", ".csv")));
+    QVERIFY(std::filesystem::exists(OutputPathFor(b2, ".csv", {}, IsCsvTableFile)));
+    QVERIFY(!std::filesystem::exists(OutputPathFor(window.data / "a.kss", ".csv", {}, IsCsvTableFile)));
   }
 
   void cancelledAddAddsNothing() {

@@ -8,16 +8,31 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <optional>
+#include <string>
 
 #include "common/atomic_file.hpp"
-#include "export/output_names.hpp"
+#include "common/output_guard.hpp"
 #include "ui/common/path_text.hpp"
 
 // Saving what the window shows: the plot as a picture, the visible records
-// as the CSV export writes them.
+// as the CSV export writes them. The name is the user's: it replaces any
+// file (the dialog asks first) but a log the chart shows.
 namespace vornel {
+namespace {
+
+// Why a name the user chose may not be written; empty when it may.
+std::string LogNamedBy(const std::string& path, const RecordStore& store) {
+  const std::optional<std::string> log = InputNamedBy(path, store.SourceFiles());
+  return log ? "it is one of the logs read (" + *log + ")" : std::string();
+}
+
+}  // namespace
 
 QString ChartWindow::SaveImage(const QString& path) {
+  if (const std::string refused = LogNamedBy(LocalPath(path), store_); !refused.empty()) {
+    return ShownPath(refused);
+  }
   const QString suffix = QFileInfo(path).suffix().toLower();
   const int width = plot_->width();
   const int height = plot_->height();
@@ -54,6 +69,9 @@ QString ChartWindow::SaveImage(const QString& path) {
 }
 
 ExportOutcome ChartWindow::SaveCsv(const std::string& path) {
+  if (const std::string refused = LogNamedBy(path, store_); !refused.empty()) {
+    return {false, path, path + " could not be written: " + refused};
+  }
   CsvTableWriter writer(path, DefaultChannelNames(), decimalSeparator_);
   const auto [first, last] = VisibleRange();
   const std::size_t end = index_.UpperBound(last);
@@ -70,7 +88,7 @@ QString ChartWindow::ProposedPath(const char* ending) const {
   if (logs.empty()) {
     return QString::fromUtf8(ending).mid(1);
   }
-  return ShownPath(OutputPathFor(logs.front(), ending, logs));
+  return ShownPath(OutputPathFor(logs.front(), ending, logs, nullptr));
 }
 
 void ChartWindow::SaveImageAs() {

@@ -10,11 +10,17 @@
 #include <string_view>
 
 #include "common/atomic_file.hpp"
+#include "common/output_guard.hpp"
 #include "common/path_parts.hpp"
 #include "ui/common/path_text.hpp"
 
 namespace vornel {
 namespace {
+
+// Earlier captures are told by their format's signature: the converter
+// writes the picture too, so nothing more of its content is known.
+bool IsBitmapFile(const std::string& path) { return FileBeginsWith(path, "BM"); }
+bool IsPngFile(const std::string& path) { return FileBeginsWith(path, "\x89PNG\r\n\x1A\n"); }
 
 // `image` encoded as `format` (`formatName` in a message) and written whole
 // to `path`; why not, or empty.
@@ -32,9 +38,12 @@ std::string WriteImage(const QImage& image, const char* format, std::string_view
 
 }  // namespace
 
-CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile) {
-  const std::string stem(FileStem(currentFile));
-  return {imageFolder + stem + ".bmp", imageFolder + stem + ".png"};
+CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile,
+                             const std::vector<std::string>& inputs) {
+  const std::vector<std::string> paths =
+      OutputPathsFor(imageFolder + std::string(FileNamePart(currentFile)),
+                     {{".bmp", IsBitmapFile}, {".png", IsPngFile}}, inputs);
+  return {paths[0], paths[1]};
 }
 
 std::string SaveCapture(QWidget& client, CaptureCanvas& canvas, const QColor& background,

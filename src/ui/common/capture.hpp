@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -18,12 +19,15 @@ struct CaptureCanvas {
 };
 
 // Where the capture of the log `currentFile` goes: "<folder><stem>.bmp",
-// and the converter's picture "<folder><stem>.png" beside it.
+// and the converter's picture "<folder><stem>.png" beside it; "-records"
+// after the stem where either name is one of `inputs` or a file that is no
+// bitmap (or PNG) as the capture writes them (OutputPathsFor).
 struct CapturePaths {
   std::string bitmap;
   std::string picture;
 };
-CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile);
+CapturePaths CapturePathsFor(const std::string& imageFolder, const std::string& currentFile,
+                             const std::vector<std::string>& inputs);
 
 // Copies the canvas's part of `client` into the canvas's image, on
 // `background`, and writes it as a bitmap to `bitmapPath` (in place of any

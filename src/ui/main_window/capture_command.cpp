@@ -16,7 +16,8 @@ CaptureCommand::CaptureCommand(QWidget& client, std::vector<QWidget*> leftOut, M
   canvas_.visible = false;
 }
 
-void CaptureCommand::Capture(const std::string& imageFolder, const std::string& currentFile) {
+void CaptureCommand::Capture(const std::string& imageFolder, const std::string& currentFile,
+                             const std::vector<std::string>& logs) {
   if (currentFile.empty()) {
     emit status("no input file");
     return;
@@ -33,7 +34,9 @@ void CaptureCommand::Capture(const std::string& imageFolder, const std::string& 
   }
   // The window repaints without them before it is copied.
   QCoreApplication::processEvents();
-  const CapturePaths paths = CapturePathsFor(imageFolder, currentFile);
+  std::vector<std::string> inputs = logs;
+  inputs.push_back(currentFile);
+  const CapturePaths paths = CapturePathsFor(imageFolder, currentFile, inputs);
   const std::string error = SaveCapture(client_, canvas_, kFormBackground, paths.bitmap);
   for (QWidget* control : leftOut_) {
     control->show();

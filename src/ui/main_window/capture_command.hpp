@@ -24,8 +24,10 @@ class CaptureCommand final : public QObject {
   // stand over `window`.
   CaptureCommand(QWidget& client, std::vector<QWidget*> leftOut, MessageBoxes& messages, QWidget& window);
 
-  // Captures into `imageFolder` for the log `currentFile`.
-  void Capture(const std::string& imageFolder, const std::string& currentFile);
+  // Captures into `imageFolder` for the log `currentFile`, never over one
+  // of `logs` (CapturePathsFor).
+  void Capture(const std::string& imageFolder, const std::string& currentFile,
+               const std::vector<std::string>& logs);
 
   // Laid over the client area by the window's resize handler.
   [[nodiscard]] CaptureCanvas& Canvas() { return canvas_; }

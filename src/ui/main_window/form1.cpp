@@ -651,10 +651,12 @@ void Form1::WriteReport_Click() {
     what.range = chart_->VisibleRange();
     what.gapMillis = chart_->Choice().gapMillis;
   }
-  SetStatus(WriteReportBeside(currentFile_, store_, what));
+  if (const std::optional<std::string> status = WriteReportAsked(this, currentFile_, store_, what)) {
+    SetStatus(*status);
+  }
 }
 
-void Form1::Command1_Click() { capture_->Capture(config_.ImagePath(), currentFile_); }
+void Form1::Command1_Click() { capture_->Capture(config_.ImagePath(), currentFile_, store_.SourceFiles()); }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) {

@@ -10,6 +10,7 @@
 #include <vornel_version.hpp>  // generated: the version
 #include "analysis/chart_plan.hpp"
 #include "common/atomic_file.hpp"
+#include "common/output_guard.hpp"
 #include "ui/chart_window/chart_look.hpp"
 #include "ui/chart_window/plan_drawing.hpp"
 #include "ui/common/path_text.hpp"
@@ -23,6 +24,10 @@ namespace {
 constexpr int kResolution = 96;
 constexpr double kMarginMillimetres = 15.0;
 constexpr double kPlotHeightShare = 0.55;
+// The document's creator: the program, a blank, its version.
+constexpr std::string_view kCreator = "vornel ";
+// Qt's PDF writer puts the document information first.
+constexpr std::size_t kInformationBytes = 4096;
 
 QString Text(const std::string& text) { return FromUtf8(text); }
 
@@ -110,7 +115,7 @@ QByteArray ReportPdf(const RecordStore& store, const TimeIndex& index, const Rep
                     QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres, kMarginMillimetres),
                     QPageLayout::Millimeter));
     writer.setTitle(QStringLiteral("VORNEL telemetry report"));
-    writer.setCreator(QStringLiteral("vornel " VORNEL_VERSION_TEXT));
+    writer.setCreator(Text(std::string(kCreator) + VORNEL_VERSION_TEXT));
     const QString footer = QStringLiteral("vornel %1, made %2")
                                .arg(QStringLiteral(VORNEL_VERSION_TEXT),
                                     Text(AxisValueText(paper.madeAtMillis, TimeAxis::Reception)));
@@ -132,6 +137,23 @@ std::string WriteReportPdf(const std::string& path, const RecordStore& store, co
   const QByteArray bytes = ReportPdf(store, index, report, paper);
   return WriteFileAtomically(path,
                              std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+bool IsReportPdfFile(const std::string& path) {
+  const std::string head = FileHead(path, kInformationBytes);
+  if (!head.starts_with("%PDF-")) {
+    return false;
+  }
+  // A text string is PDFDocEncoding, or UTF-16BE behind its byte order mark
+  // (as Qt writes it); the creator holds no character that needs escaping.
+  std::string utf16 = "\xFE\xFF";
+  for (const char c : kCreator) {
+    utf16 += '\0';
+    utf16 += c;
+  }
+  const std::string key = "/Creator (";
+  return head.find(key + utf16) != std::string::npos ||
+         head.find(key + std::string(kCreator)) != std::string::npos;
 }
 
 }  // namespace vornel

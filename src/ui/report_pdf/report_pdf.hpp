@@ -24,9 +24,13 @@ struct ReportPaper {
 QByteArray ReportPdf(const RecordStore& store, const TimeIndex& index, const Report& report,
                      const ReportPaper& paper);
 
-// The same written to `path` (UTF-8) through the atomic file writer: empty
-// on success, else the reason.
+// The same written to `path` (UTF-8; see OutputPathFor) through the atomic
+// file writer: empty on success, else the reason.
 std::string WriteReportPdf(const std::string& path, const RecordStore& store, const TimeIndex& index,
                            const Report& report, const ReportPaper& paper);
+
+// Whether the file at `path` is a report of ours: a PDF whose document
+// information names this program as its creator (an OwnOutputTest).
+bool IsReportPdfFile(const std::string& path);
 
 }  // namespace vornel
