@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,6 +202,18 @@ TEST(DayFileRecorder, AProgramStartedMeanwhileHoldsNoLockOnTheDayFile) {
   std::string seconds = "60";
   char* arguments[] = {program.data(), seconds.data(), nullptr};
   ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
+#ifdef __linux__
+  // Where the spawn returns before the child runs the program (qemu-user
+  // forks for vfork), the child still holds every descriptor until then.
+  const std::filesystem::path exe = "/proc/" + std::to_string(child) + "/exe";
+  for (int k = 0; k < 3000; ++k) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(exe, error).filename() == "sleep") {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+#endif
   recorder.Close();
   RecordBeacon(recorder, 2, kDay1 + 1000);
   ::kill(child, SIGKILL);
