@@ -225,7 +225,7 @@ std::optional<ForwardQueueError> ForwardQueue::Open() {
     generations_.push_back(generation);
   }
   lock_ = std::move(lock);
-  lastSync_ = std::chrono::steady_clock::now();
+  syncPacer_.Synced();
   RemoveSettledGenerations();
   return lastError_;
 }
@@ -246,7 +246,7 @@ void ForwardQueue::Close() {
 }
 
 bool ForwardQueue::Sync() {
-  lastSync_ = std::chrono::steady_clock::now();
+  syncPacer_.Synced();
   bool synced = true;
   if (framesUnsynced_ && appendFile_) {
     errno = 0;
@@ -276,13 +276,11 @@ std::optional<std::chrono::milliseconds> ForwardQueue::SyncDueIn() const {
   if (!framesUnsynced_ && !fatesUnsynced_ && !folderUnsynced_) {
     return std::nullopt;
   }
-  const auto since = std::chrono::steady_clock::now() - lastSync_;
-  return std::max(std::chrono::milliseconds(0),
-                  std::chrono::ceil<std::chrono::milliseconds>(kSyncInterval - since));
+  return std::chrono::milliseconds(syncPacer_.DueInMillis());
 }
 
 void ForwardQueue::SyncWhenDue() {
-  if (std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval) {
+  if (syncPacer_.Due()) {
     Sync();
   }
 }

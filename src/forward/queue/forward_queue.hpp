@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "common/sync_pacer.hpp"
 
 namespace vornel {
 
@@ -64,7 +65,6 @@ class ForwardQueue {
  public:
   static constexpr std::string_view kFolderName = "forward-queue";
   static constexpr std::size_t kWindowFrames = 256;
-  static constexpr std::chrono::milliseconds kSyncInterval{1000};
 
   explicit ForwardQueue(std::filesystem::path folder);
   ForwardQueue(const ForwardQueue&) = delete;
@@ -110,7 +110,7 @@ class ForwardQueue {
   bool Fail(ForwardQueueError::Kind kind, const std::filesystem::path& path, int errorNumber);
   bool ReadAhead();
   void RemoveSettledGenerations();
-  // Syncs when the last sync is kSyncInterval ago, else leaves it for later.
+  // Syncs when the last sync is a second ago, else leaves it for later.
   void SyncWhenDue();
 
   std::filesystem::path folder_;
@@ -124,7 +124,7 @@ class ForwardQueue {
   bool framesUnsynced_ = false;
   bool fatesUnsynced_ = false;
   bool folderUnsynced_ = false;
-  std::chrono::steady_clock::time_point lastSync_;
+  SyncPacer syncPacer_;           // from the last sync, or the opening
   std::uint64_t readOffset_ = 0;  // in the front generation, after the frames in window_
   std::deque<QueuedFrame> window_;
   std::optional<ForwardQueueError> lastError_;

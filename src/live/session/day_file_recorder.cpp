@@ -1,8 +1,6 @@
 #include "live/session/day_file_recorder.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -107,12 +105,6 @@ std::string RecordingErrorPlace(const RecordingError& error) {
   return Utf8FromPath(error.path) + ": " + ErrorReason(error.errorNumber);
 }
 
-std::int64_t SteadyClockMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string DayFileName(std::int64_t unixMillis, int number) {
   std::string name("vornel-");
   name.append(UtcDay(unixMillis));
@@ -130,7 +122,7 @@ DayFileRecorder::DayFileRecorder(std::filesystem::path folder, RecorderListener*
     : folder_(std::move(folder)),
       listener_(listener),
       queueLimit_(queueLimit),
-      steadyClock_(std::move(steadyClock)) {}
+      syncPacer_(std::move(steadyClock)) {}
 
 DayFileRecorder::~DayFileRecorder() {
   // The listener may be gone already: the file is synced and closed silently.
@@ -175,10 +167,7 @@ std::optional<std::int64_t> DayFileRecorder::MillisUntilSync() const {
   if (!file_ || !unsynced_) {
     return std::nullopt;
   }
-  if (!lastSyncMillis_) {
-    return 0;
-  }
-  return std::max<std::int64_t>(0, *lastSyncMillis_ + kSyncIntervalMillis - steadyClock_());
+  return syncPacer_.DueInMillis();
 }
 
 void DayFileRecorder::SyncIfDue() {
@@ -192,7 +181,7 @@ bool DayFileRecorder::Sync() {
     return true;
   }
   ++syncs_;
-  lastSyncMillis_ = steadyClock_();
+  syncPacer_.Synced();
   unsynced_ = false;
   errno = 0;
   if (!SyncFile(file_.get())) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/file_io.hpp"
+#include "common/sync_pacer.hpp"
 #include "live/session/kiss_link.hpp"
 
 namespace vornel {
@@ -74,9 +75,6 @@ class RecorderListener {
 // that a day's files sort in the order their recorders began.
 std::string DayFileName(std::int64_t unixMillis, int number = 1);
 
-// Milliseconds of a clock that never goes back.
-std::int64_t SteadyClockMillis();
-
 // Records a link's data frames in one KISS log per UTC day of their arrival
 // by this machine's clock, each frame after its binary time stamp frame, in
 // the form DecodeKissFile reads back to the same records and times.
@@ -95,7 +93,6 @@ std::int64_t SteadyClockMillis();
 class DayFileRecorder final : public LinkFrameRecorder {
  public:
   static constexpr std::size_t kDefaultQueueLimit = 100000;  // frames
-  static constexpr std::int64_t kSyncIntervalMillis = 1000;
 
   explicit DayFileRecorder(std::filesystem::path folder, RecorderListener* listener = nullptr,
                            std::size_t queueLimit = kDefaultQueueLimit,
@@ -162,14 +159,13 @@ class DayFileRecorder final : public LinkFrameRecorder {
   std::filesystem::path folder_;
   RecorderListener* listener_;
   std::size_t queueLimit_;
-  std::function<std::int64_t()> steadyClock_;
   FileHandle file_;
   std::string day_;  // "YYYY-MM-DD" of the open file
   int number_ = 1;   // of the day's file this recorder writes
   std::filesystem::path path_;
   bool unsynced_ = false;        // frames written since the last sync
   bool folderUnsynced_ = false;  // the day file is new: its name may not be on the disk yet
-  std::optional<std::int64_t> lastSyncMillis_;
+  SyncPacer syncPacer_;
   std::deque<PendingFrame> queue_;
   std::optional<RecordingError> lastError_;
   std::optional<RecordingError> lossReason_;
