@@ -31,7 +31,8 @@ AlarmProgram::Start AlarmProgram::Run(const AlarmEvent& event) {
     return Start::NoProgram;
   }
   std::vector<std::string> eventArguments = AlarmEventArguments(event);
-  const EventUrgency urgency = event.kind == AlarmEventKind::Return ? EventUrgency::Return : EventUrgency::Urgent;
+  const EventUrgency urgency =
+      event.kind == AlarmEventKind::Return ? EventUrgency::Return : EventUrgency::Urgent;
   if (running_ < kMaxRunning) {
     Launch(eventArguments);  // after a failure too: the program may be back
     return Start::Started;
@@ -52,7 +53,8 @@ void AlarmProgram::CountDropped(EventUrgency urgency) {
     emit eventsDropped(
         QStringLiteral("alarm program busy with %1 events waiting: %2 events are dropped and counted")
             .arg(queue_.Size())
-            .arg(urgency == EventUrgency::Return ? QStringLiteral("return") : QStringLiteral("open and critical")));
+            .arg(urgency == EventUrgency::Return ? QStringLiteral("return")
+                                                 : QStringLiteral("open and critical")));
   }
 }
 

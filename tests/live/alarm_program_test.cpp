@@ -32,7 +32,7 @@ TEST(AlarmEventQueue, DropsTheOldestReturnFirstAndUrgentEventsOnlyWithoutOne) {
     const char* name;
     std::vector<std::pair<EventUrgency, std::string>> pushed;
     std::vector<std::optional<EventUrgency>> dropped;  // per push
-    std::vector<std::string> left;                      // oldest first
+    std::vector<std::string> left;                     // oldest first
   };
   const std::vector<Case> cases = {
       {"room: nothing dropped", {{kU, "o1"}, {kR, "r1"}, {kU, "c1"}}, {{}, {}, {}}, {"o1", "r1", "c1"}},
@@ -74,8 +74,7 @@ AlarmEvent EventOf(AlarmEventKind kind, std::int32_t record) {
 // A run that waits until `gate` exists, then appends its event's kind and
 // record to `calls`.
 std::vector<std::string> GatedCommand(const TempFolder& folder) {
-  return {"/bin/sh", "-c",
-          "while [ ! -e \"$0\" ]; do sleep 0.02; done; echo \"$2 $8\" >> \"$1\"",
+  return {"/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done; echo \"$2 $8\" >> \"$1\"",
           folder / "gate", folder / "calls.txt"};
 }
 
@@ -133,8 +132,8 @@ TEST(AlarmProgram, AProgramThatCannotStartIsToldAtTheFirstEventAndNothingWaitsBe
   ASSERT_TRUE(QTest::qWaitFor([&] { return program.Running() == 0; }, kWaitMillis));
   ASSERT_EQ(failed.size(), 1);
   const QString& text = failed[0];
-  EXPECT_TRUE(text.startsWith(QString::fromStdString("alarm program " + (folder / "no-such-program") +
-                                                     " cannot be started: ")))
+  EXPECT_TRUE(text.startsWith(
+      QString::fromStdString("alarm program " + (folder / "no-such-program") + " cannot be started: ")))
       << text.toStdString();
   EXPECT_EQ(program.Waiting(), 0U);
   EXPECT_EQ(program.NotRun(), 36U);  // 4 tried to start; those waiting behind them are not run

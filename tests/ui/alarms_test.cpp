@@ -200,8 +200,8 @@ class AlarmsTest : public QObject {
     QCOMPARE(watch.Notifier().Shown(), 5);
 
     AppendLive(window.store, hoursLater(2));  // five events at once
-    QVERIFY(QTest::qWaitFor(
-        [&] { return watch.Program().Running() == 0 && watch.Program().Waiting() == 0; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0 && watch.Program().Waiting() == 0; },
+                            20000));
     QCOMPARE(Lines(file).size(), 10);
     QCOMPARE(watch.Program().DroppedReturns() + watch.Program().DroppedUrgent(), std::uint64_t{0});
     QVERIFY2(!form.Text4->text().contains("alarm program"), qPrintable(form.Text4->text()));
