@@ -171,6 +171,8 @@ TEST(ChartViewRange, StepsBetweenPasses) {
            // A pass starting before the middle, partly in view: back shows it whole.
            {"partly in view, back: that pass", {{350.0, 450.0}, false, 1, true}, -1, 1},
            {"partly in view, forward: the next", {{350.0, 450.0}, false, 1, true}, 1, 2},
+           {"starting at the middle, forward: the next", {{250.0, 350.0}, false, 1, true}, 1, 2},
+           {"starting at the middle, back: that pass", {{250.0, 350.0}, false, 1, true}, -1, 1},
            // The gap before a pass: forward shows that pass.
            {"in the gap, forward: the pass after it", {{210.0, 290.0}, false, 1, true}, 1, 1},
            {"in the gap, back: the pass before it", {{210.0, 290.0}, false, 1, true}, -1, 0},

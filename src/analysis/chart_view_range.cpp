@@ -5,6 +5,26 @@
 #include "analysis/chart_plan.hpp"
 
 namespace vornel {
+namespace {
+
+// Where the followed view starts.
+double FollowedFrom(const NewestRecords& records, FollowView follow) {
+  switch (follow) {
+    case FollowView::CurrentPass:
+      return records.passStart.value_or(records.newest);
+    case FollowView::LastTenMinutes:
+      return records.newest - 10 * kMillisPerMinute;
+    case FollowView::LastHour:
+      return records.newest - 60 * kMillisPerMinute;
+    case FollowView::LastDay:
+      return records.newest - 24 * 60 * kMillisPerMinute;
+    case FollowView::All:
+      break;
+  }
+  return records.oldest;
+}
+
+}  // namespace
 
 std::optional<AxisRange> FollowNewest(const NewestRecords& records, FollowView follow) {
   const double newest = records.newest;
@@ -15,24 +35,7 @@ std::optional<AxisRange> FollowNewest(const NewestRecords& records, FollowView f
   if (!records.followed) {
     return AxisRange{records.shown.first + (newest - before), records.shown.second + (newest - before)};
   }
-  double from = records.shown.first;
-  switch (follow) {
-    case FollowView::CurrentPass:
-      from = records.passStart.value_or(newest);
-      break;
-    case FollowView::LastTenMinutes:
-      from = newest - 10 * kMillisPerMinute;
-      break;
-    case FollowView::LastHour:
-      from = newest - 60 * kMillisPerMinute;
-      break;
-    case FollowView::LastDay:
-      from = newest - 24 * 60 * kMillisPerMinute;
-      break;
-    case FollowView::All:
-      from = records.oldest;
-      break;
-  }
+  const double from = FollowedFrom(records, follow);
   // A little room at each end; a pass of one record shows a minute.
   if (!(newest > from)) {
     return AxisRange{from - kMillisPerMinute / 2, newest + kMillisPerMinute / 2};
