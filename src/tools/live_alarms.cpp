@@ -66,8 +66,9 @@ LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, RecordSink* next)
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   }
   program_.SetCommand(command);
-  QObject::connect(&program_, &AlarmProgram::failedToStart, &program_,
-                   [](const QString& text) { std::cerr << "vornel-live: " << text.toStdString() << '\n'; });
+  const auto tell = [](const QString& text) { std::cerr << "vornel-live: " << text.toStdString() << '\n'; };
+  QObject::connect(&program_, &AlarmProgram::failedToStart, &program_, tell);
+  QObject::connect(&program_, &AlarmProgram::eventsDropped, &program_, tell);
 }
 
 void LiveAlarms::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
@@ -79,10 +80,7 @@ void LiveAlarms::AppendBeacon(const std::uint8_t* data, const StampInForce& stam
   tracker_.Take(records_, stamp.Stamp().unixMillis, data, &events_);
   for (const AlarmEvent& event : events_) {
     std::cerr << AlarmEventLine(event) << std::endl;
-    if (program_.Run(AlarmEventArguments(event)) == AlarmProgram::Start::Dropped) {
-      std::cerr << "vornel-live: alarm program still running " << AlarmProgram::kMaxRunning
-                << " times: event dropped (" << program_.Dropped() << " so far)\n";
-    }
+    program_.Run(event);
   }
 }
 

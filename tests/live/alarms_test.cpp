@@ -78,7 +78,7 @@ TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
         return seen.size() >= expected.size();
       },
       kWaitMillis);
-  QTest::qWait(300);  // a further run, were there one, would show by now
+  // A further run would be a further ALARM line, counted once the program has ended.
   ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
   ASSERT_TRUE(live.waitForFinished(kWaitMillis));
   const std::string err = live.readAllStandardError().toStdString();
@@ -128,19 +128,19 @@ TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
        "--limits", QString::fromStdString(folder / "limits.ini"), "--alarm-command",
        QString::fromStdString(folder / "no-such-program")});
   ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  const std::string failure = "alarm program " + (folder / "no-such-program") + " cannot be started";
   std::string err;
   const bool told = QTest::qWaitFor(
       [&] {
         err += live.readAllStandardError().toStdString();
-        return err.find("record 4") != std::string::npos;
+        return err.find("record 4") != std::string::npos && err.find(failure) != std::string::npos;
       },
       kWaitMillis);
-  QTest::qWait(300);
+  // Every later word is on stderr once the program has ended.
   ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
   ASSERT_TRUE(live.waitForFinished(kWaitMillis));
   err += live.readAllStandardError().toStdString();
   ASSERT_TRUE(told) << err;
-  const std::string failure = "alarm program " + (folder / "no-such-program") + " cannot be started";
   const std::size_t first = err.find(failure);
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(failure, first + 1), std::string::npos) << err;
