@@ -39,6 +39,8 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
   index_.CatchUp(store_);
+  // Wired first: the remembered choices come back through the parts' signals,
+  // as a user's would.
   controls_.Restore();
   FindAllPasses();
   store_.AddObserver(this);
