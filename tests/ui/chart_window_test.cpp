@@ -206,6 +206,27 @@ class ChartWindowTest : public QObject {
     QCOMPARE(chart.VisibleRange(), range);
   }
 
+  // "Move to a record" from the main window: the view keeps its width, takes
+  // one zoom step, and stays where the record has no place on the axis.
+  void centreOnARecord() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{-1, 8.0}, {0, 8.1}, {60, 8.2}, {600, 8.3}})));
+    ChartWindow& chart = OpenChart(form);
+    chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(100));
+    const auto zoomed = chart.VisibleRange();
+    chart.CentreOn(4);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(550), MillisAfterTen(650)}));
+    chart.UndoZoom();
+    QCOMPARE(chart.VisibleRange(), zoomed);
+    chart.CentreOn(1);  // no reception time
+    QCOMPARE(chart.VisibleRange(), zoomed);
+    chart.SetAxis(TimeAxis::RecordNumber);
+    chart.SetVisibleRange(1, 2);
+    chart.CentreOn(3);
+    QVERIFY(NearRange(chart.VisibleRange(), {2.5, 3.5}));
+  }
+
   // The statistics table follows the visible range.
   void statisticsOfTheVisibleRange_data() {
     QTest::addColumn<int>("from");  // seconds after 10:00:00

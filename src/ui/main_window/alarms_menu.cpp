@@ -4,17 +4,12 @@
 #include <QMenu>
 #include <QScrollBar>
 
-#include "analysis/time_index.hpp"
 #include "ui/main_window/form1.hpp"
 
 namespace vornel {
 
 AlarmsMenu::AlarmsMenu(RecordStore& store, Form1& form, QMenu* view, ToolWindows& toolWindows)
-    : store_(store),
-      form_(form),
-      toolWindows_(toolWindows),
-      watch_(store),
-      count_(new AlarmCountButton(watch_)) {
+    : form_(form), toolWindows_(toolWindows), watch_(store), count_(new AlarmCountButton(watch_)) {
   view->addSeparator();
   MnuAlarms = view->addAction(QStringLiteral("&Alarms"));
   MnuAlarmNotifications = view->addAction(QStringLiteral("Alarm &notifications"));
@@ -51,12 +46,7 @@ void AlarmsMenu::GoToRecord(int record) {
     return;
   }
   // The chart keeps its zoom and centres the record.
-  const std::optional<double> x = AxisValue(store_, record, chart->Index().axis());
-  if (x) {
-    const auto [first, last] = chart->VisibleRange();
-    const double half = (last - first) / 2;
-    chart->SetVisibleRange(*x - half, *x + half);
-  }
+  chart->CentreOn(record);
 }
 
 }  // namespace vornel

@@ -49,7 +49,6 @@ class AlarmsMenu final : public QObject {
  private:
   void GoToRecord(int record);
 
-  const RecordStore& store_;
   Form1& form_;
   ToolWindows& toolWindows_;
   AlarmWatch watch_;
