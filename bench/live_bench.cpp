@@ -49,10 +49,10 @@
 #include "live/tcp/live_link.hpp"
 #include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/main_window/dialogs.hpp"
-#include "ui/main_window/form1.hpp"
 #include "ui/live_link/tnc_dialog.hpp"
 #include "ui/live_link/tnc_link.hpp"
+#include "ui/main_window/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
 #include "window_application.hpp"
 
 namespace {

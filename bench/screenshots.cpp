@@ -32,10 +32,10 @@
 #include "tools/log_generator.hpp"
 #include "ui/alarms_window/alarms_window.hpp"
 #include "ui/chart_window/chart_window.hpp"
-#include "ui/main_window/dialogs.hpp"
-#include "ui/main_window/alarms_menu.hpp"
-#include "ui/main_window/form1.hpp"
 #include "ui/live_link/tnc_dialog.hpp"
+#include "ui/main_window/alarms_menu.hpp"
+#include "ui/main_window/dialogs.hpp"
+#include "ui/main_window/form1.hpp"
 #include "window_application.hpp"
 
 namespace {

@@ -188,7 +188,8 @@ class ExportTest : public QObject {
     QCOMPARE(form.Text4()->text(), Q(report + " has been written"));
     form.Chart()->SetVisibleRange(first + 10'000.0, first + 50'000.0);
     form.WriteReport()->trigger();
-    QCOMPARE(form.Text4()->text(), Q(report + " was not written: no record lies in the chart's visible range"));
+    QCOMPARE(form.Text4()->text(),
+             Q(report + " was not written: no record lies in the chart's visible range"));
   }
 
   // A log that could not be opened leaves the store empty: the tables of

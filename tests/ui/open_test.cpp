@@ -194,7 +194,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(observer(1), QString("OK1ABC-JO70fd"));
     QCOMPARE(observer(2), QString("DL1XYZ"));
     QCOMPARE(form.Text4()->text(), Q(csv) + "; 1 bad line skipped: " + Q(csv) +
-                                     ":2: missing field: a line is TIME|FRAME|...|OBSERVER");
+                                       ":2: missing field: a line is TIME|FRAME|...|OBSERVER");
     form.MnuOpenServerlog()->trigger();  // cancelled: nothing changes
     QCOMPARE(store.RecordCount(), 2);
 

@@ -99,7 +99,8 @@ class RecordViewTest : public QObject {
     window.Open(window.Log("big.kss", GenerateLog(options)));
     form.HScroll1()->setValue(123456);
     QCOMPARE(form.Text2()->text(), QStringLiteral("#123456 / 250000"));
-    QVERIFY(QFontMetrics(form.Text2()->font()).horizontalAdvance(form.Text2()->text()) <= form.Text2()->width());
+    QVERIFY(QFontMetrics(form.Text2()->font()).horizontalAdvance(form.Text2()->text()) <=
+            form.Text2()->width());
     QVERIFY2(form.Text2()->font().pointSizeF() >= 7.0,
              qPrintable(QString::number(form.Text2()->font().pointSizeF())));
     // Ten million records still fit at 7 points, the status line beside

@@ -19,10 +19,10 @@
 #include "forward/queue/forward_queue.hpp"
 #include "live/sids_server.hpp"
 #include "ui/live_link/link_status_window.hpp"
-#include "ui/record_chart/ms_chart.hpp"
 #include "ui/live_link/tnc_dialog.hpp"
 #include "ui/live_link/tnc_link.hpp"
 #include "ui/live_link/tnc_menu.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
