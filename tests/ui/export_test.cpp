@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/hex.hpp"
-#include "ui/main_window/report_command.hpp"
+#include "ui/report_pdf/report_command.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 

@@ -35,10 +35,10 @@
 #include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/duplicate_option.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
-#include "ui/main_window/report_command.hpp"
 #include "ui/main_window/status_line.hpp"
 #include "ui/record_chart/chart_frame.hpp"
 #include "ui/record_chart/ms_chart.hpp"
+#include "ui/report_pdf/report_command.hpp"
 
 namespace vornel {
 namespace {
