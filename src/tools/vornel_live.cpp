@@ -191,11 +191,17 @@ int main(int argc, char** argv) {
     options.link.recordingFolder = vornel::DefaultRecordingFolder();
   }
 
+  // A station that would run without the alarms its operator set up does not run.
+  const vornel::LiveLimits limits = vornel::LoadLiveLimits(options.alarms);
+  if (!limits.error.empty()) {
+    std::cerr << "vornel-live: " << limits.error << '\n';
+    return kExitUsage;
+  }
   std::optional<CsvLinePrinter> printer;
   if (options.csv) {
     printer.emplace(decimalSeparator);
   }
-  vornel::LiveAlarms alarms(options.alarms, printer ? &*printer : nullptr);
+  vornel::LiveAlarms alarms(options.alarms, limits.limits, printer ? &*printer : nullptr);
   RecorderMessages messages;
   vornel::LiveLink link(options.link, &alarms, &messages);
   messages.recorder = &link.Recorder();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -242,7 +243,9 @@ TEST(LiveLink, DisconnectStopsTheRetries) {
       QTest::qWaitFor([&] { return link.Client().state() == KissTcpClient::State::Retrying; }, kWaitMillis));
   link.Stop();
   const int accepted = peer.accepted();
-  QTest::qWait(1500);
+  EXPECT_FALSE(link.Client().AttemptScheduled());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(peer.accepted(), accepted);
   EXPECT_EQ(link.Client().StateText(), QStringLiteral("TNC: disconnected - 1 frames, 1 beacons"));
 }

@@ -39,6 +39,8 @@ class KissTcpClient : public QObject {
   [[nodiscard]] int RetryDelaySeconds() const { return static_cast<int>((retryDelayMillis_ + 999) / 1000); }
   // Seconds left until that attempt: the state text counts down.
   [[nodiscard]] int RetrySeconds() const;
+  // Whether a further attempt is on its way (after a loss or a refusal).
+  [[nodiscard]] bool AttemptScheduled() const { return retryTimer_.isActive(); }
   // Why the last attempt or connection ended, as the socket says it.
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // The state and the link's counts in one line for an operator, e.g.
