@@ -96,7 +96,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] QCheckBox* Check1() const { return ui_.Check1; }
   [[nodiscard]] QPushButton* Command1() const { return ui_.Command1; }
   [[nodiscard]] PositionField* Text2() const { return ui_.Text2; }
-  [[nodiscard]] QLineEdit* Text4() const { return ui_.Text4; }  // status line
+  [[nodiscard]] QLineEdit* Text4() const { return ui_.Text4; }
   [[nodiscard]] RecordNavigator* HScroll1() const { return ui_.HScroll1; }
   [[nodiscard]] QMenu* MnuFile() const { return ui_.MnuFile; }
   [[nodiscard]] QAction* MenuFileOpen() const { return ui_.MenuFileOpen; }
@@ -104,9 +104,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] QAction* MenuFileAdd() const { return ui_.MenuFileAdd; }
   [[nodiscard]] QAction* MenuGoTo() const { return ui_.MenuGoTo; }
   [[nodiscard]] QAction* MenuDropDuplicates() const { return ui_.MenuDropDuplicates; }
-  [[nodiscard]] QMenu* MnuDuplicateWindow() const {
-    return ui_.MnuDuplicateWindow;
-  }  // one checkable action per choice of minutes
+  [[nodiscard]] QMenu* MnuDuplicateWindow() const { return ui_.MnuDuplicateWindow; }
   [[nodiscard]] QAction* MenuFileExit() const { return ui_.MenuFileExit; }
   [[nodiscard]] QMenu* MnuSettings() const { return ui_.MnuSettings; }
   [[nodiscard]] QAction* WriteCSVFile() const { return ui_.WriteCSVFile; }
@@ -116,8 +114,8 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] QMenu* MnuTnc() const { return ui_.MnuTnc; }
   [[nodiscard]] QAction* TncConnect() const { return ui_.TncConnect; }
   [[nodiscard]] QAction* TncDisconnect() const { return ui_.TncDisconnect; }
-  [[nodiscard]] QAction* TncStatus() const { return ui_.TncStatus; }  // "Link status"
-  [[nodiscard]] QLabel* LinkState() const { return ui_.LinkState; }  // the TNC link's state, beside the menus
+  [[nodiscard]] QAction* TncStatus() const { return ui_.TncStatus; }
+  [[nodiscard]] QLabel* LinkState() const { return ui_.LinkState; }
   [[nodiscard]] QMenu* MnuView() const { return ui_.MnuView; }
   [[nodiscard]] QAction* MnuChartWindow() const { return ui_.MnuChartWindow; }
   [[nodiscard]] QAction* MnuReloadLimits() const { return ui_.MnuReloadLimits; }
