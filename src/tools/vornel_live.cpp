@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << '\n';
   };
-  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, printState);
+  QObject::connect(&link.Client(), &vornel::KissTcpClient::conditionChanged, &link, printState);
   if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
     QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
     QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
@@ -275,6 +275,9 @@ int main(int argc, char** argv) {
   const vornel::LinkCounts& counts = link.Session().Counts();
   std::cerr << "vornel-live: stopped - " << counts.frames << " frames, " << counts.beacons << " beacons, "
             << link.Recorder().WrittenFrames() << " recorded, " << LostText(link.Recorder());
+  if (const std::string otherPorts = vornel::OtherPortsText(counts); !otherPorts.empty()) {
+    std::cerr << ", " << otherPorts;
+  }
   if (link.Forwarder() != nullptr) {
     std::cerr << "; " << link.Forwarder()->StateText().toStdString();
   }

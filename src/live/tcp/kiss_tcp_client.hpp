@@ -53,6 +53,10 @@ class KissTcpClient : public QObject {
 
  signals:
   void stateChanged();
+  // The link's condition for an operator's log changed: it is connecting
+  // for the first time, up, down for a new reason, or stopped. Attempts that
+  // fail the same way again are no change.
+  void conditionChanged();
 
  private:
   void Attempt();
@@ -63,6 +67,7 @@ class KissTcpClient : public QObject {
   bool PushPiece();
   void OnSocketState(QAbstractSocket::SocketState socketState);
   void SetState(State state);
+  [[nodiscard]] QString Condition() const;
 
   KissLinkSession& session_;
   QTcpSocket socket_;
@@ -76,6 +81,7 @@ class KissTcpClient : public QObject {
   bool linkOpen_ = false;
   std::int64_t retryDelayMillis_ = 0;
   QString lastError_;
+  QString condition_;  // the latest told by conditionChanged
 };
 
 }  // namespace vornel
