@@ -113,7 +113,7 @@ class AlarmsTest : public QObject {
     TestWindow window({}, false, kLimits);
     Form1& form = *window.form;
     window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     chart.SetVisibleRange(MillisAfter(0), MillisAfter(4));  // far from 10:00:20
     QTableView& table = *OpenAlarms(form).Table();
@@ -121,8 +121,8 @@ class AlarmsTest : public QObject {
     // A press first, as a user's first click is.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(form.HScroll1->value(), 3);
-    QCOMPARE(form.Text2->text(), QString("#3 / 4"));
+    QCOMPARE(form.HScroll1()->value(), 3);
+    QCOMPARE(form.Text2()->text(), QString("#3 / 4"));
     const auto [first, last] = chart.VisibleRange();
     QCOMPARE((first + last) / 2, MillisAfter(20));
     QCOMPARE(last - first, MillisAfter(4) - MillisAfter(0));
@@ -138,7 +138,7 @@ class AlarmsTest : public QObject {
       QCOMPARE(count.text(), QString("2 alarms"));
       QCOMPARE(count.palette().color(QPalette::ButtonText), CriticalColour());
       // The count sits in the menu bar's corner, right of the link state.
-      QVERIFY(count.mapTo(&form, QPoint(0, 0)).x() > form.LinkState->mapTo(&form, QPoint(0, 0)).x());
+      QVERIFY(count.mapTo(&form, QPoint(0, 0)).x() > form.LinkState()->mapTo(&form, QPoint(0, 0)).x());
 
       AlarmsWindow& alarms = OpenAlarms(form);
       alarms.Table()->selectRow(0);
@@ -204,7 +204,7 @@ class AlarmsTest : public QObject {
                             20000));
     QCOMPARE(Lines(file).size(), 10);
     QCOMPARE(watch.Program().DroppedReturns() + watch.Program().DroppedUrgent(), std::uint64_t{0});
-    QVERIFY2(!form.Text4->text().contains("alarm program"), qPrintable(form.Text4->text()));
+    QVERIFY2(!form.Text4()->text().contains("alarm program"), qPrintable(form.Text4()->text()));
     QCOMPARE(watch.Notifier().Shown(), 10);
   }
 
@@ -225,7 +225,7 @@ class AlarmsTest : public QObject {
     QCOMPARE(form.Alarms().Watch().Notifier().Shown(), 0);
 
     WriteFile(window.program.path() / "limits.ini", "[Batt Voltage]\ncrit_low = 7.8\n");
-    form.MnuReloadLimits->trigger();
+    form.MnuReloadLimits()->trigger();
     const AlarmsWindow& alarms = OpenAlarms(form);
     QCOMPARE(alarms.Table()->model()->rowCount(), 1);
     QCOMPARE(Cell(*alarms.Table(), 0, 2), QString("critical"));
@@ -251,7 +251,7 @@ class AlarmsTest : public QObject {
     TestWindow window;
     QVERIFY(window.form->Alarms().MnuAlarmNotifications->isChecked());
     QVERIFY(!window.form->Alarms().MnuAlarmSound->isChecked());
-    QCOMPARE(window.form->MnuView->actions().last(), window.form->Alarms().MnuAlarmSound);
+    QCOMPARE(window.form->MnuView()->actions().last(), window.form->Alarms().MnuAlarmSound);
   }
 
  private:

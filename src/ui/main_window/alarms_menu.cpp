@@ -2,14 +2,11 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QScrollBar>
-
-#include "ui/main_window/form1.hpp"
 
 namespace vornel {
 
-AlarmsMenu::AlarmsMenu(RecordStore& store, Form1& form, QMenu* view, ToolWindows& toolWindows)
-    : form_(form), toolWindows_(toolWindows), watch_(store), count_(new AlarmCountButton(watch_)) {
+AlarmsMenu::AlarmsMenu(RecordStore& store, QWidget* window, QMenu* view, ToolWindows& toolWindows)
+    : parent_(window), toolWindows_(toolWindows), watch_(store), count_(new AlarmCountButton(watch_)) {
   view->addSeparator();
   MnuAlarms = view->addAction(QStringLiteral("&Alarms"));
   MnuAlarmNotifications = view->addAction(QStringLiteral("Alarm &notifications"));
@@ -30,23 +27,13 @@ AlarmsMenu::~AlarmsMenu() { delete window_.data(); }
 
 void AlarmsMenu::MnuAlarms_Click() {
   if (window_.isNull()) {
-    window_ = new AlarmsWindow(watch_, &form_);
-    connect(window_, &AlarmsWindow::recordChosen, this, [this](int record) { GoToRecord(record); });
+    window_ = new AlarmsWindow(watch_, parent_);
+    connect(window_, &AlarmsWindow::recordChosen, this, &AlarmsMenu::recordChosen);
     toolWindows_.Add(window_);
   }
   window_->show();
   window_->raise();
   window_->activateWindow();
-}
-
-void AlarmsMenu::GoToRecord(int record) {
-  form_.HScroll1->setValue(record);
-  ChartWindow* chart = form_.Chart();
-  if (chart == nullptr) {
-    return;
-  }
-  // The chart keeps its zoom and centres the record.
-  chart->CentreOn(record);
 }
 
 }  // namespace vornel
