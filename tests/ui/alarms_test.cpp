@@ -65,7 +65,7 @@ AlarmsWindow& OpenAlarms(Form1& form) {
 // Live beacons: from a link, as the TNC's batches append them.
 // `beacon` again at `time` (hh:mm:ss) of the same day.
 Beacon Later(Beacon beacon, const std::string& time) {
-  beacon.rxTime.replace(11, 8, time);
+  beacon.rxTime = beacon.rxTime.substr(0, 11) + time;
   return beacon;
 }
 
@@ -99,7 +99,7 @@ class AlarmsTest : public QObject {
 
   void panelRowsInTheLimitsColours() {
     TestWindow window({}, false, kLimits);
-    window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
+    QVERIFY(window.Open(window.Log("pass.kss", LogOf(PassBeacons()))));
     const QTableView& table = *OpenAlarms(*window.form).Table();
     QCOMPARE(table.model()->rowCount(), 2);
     QCOMPARE(
@@ -118,7 +118,7 @@ class AlarmsTest : public QObject {
   void doubleClickGoesToTheFirstRecord() {
     TestWindow window({}, false, kLimits);
     Form1& form = *window.form;
-    window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
+    QVERIFY(window.Open(window.Log("pass.kss", LogOf(PassBeacons()))));
     form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     chart.SetVisibleRange(MillisAfter(0), MillisAfter(4));  // far from 10:00:20
@@ -138,7 +138,7 @@ class AlarmsTest : public QObject {
     {
       TestWindow window({}, false, kLimits);
       Form1& form = *window.form;
-      window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
+      QVERIFY(window.Open(window.Log("pass.kss", LogOf(PassBeacons()))));
       QToolButton& count = *form.Alarms().CountButton();
       QVERIFY(count.isVisible());
       QCOMPARE(count.text(), QString("2 alarms"));
@@ -160,7 +160,7 @@ class AlarmsTest : public QObject {
     }
     // The same logs opened again: the first alarm is still acknowledged.
     TestWindow window({}, false, kLimits);
-    window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
+    QVERIFY(window.Open(window.Log("pass.kss", LogOf(PassBeacons()))));
     AlarmsWindow& alarms = OpenAlarms(*window.form);
     QCOMPARE(Cell(*alarms.Table(), 0, 1), QString("yes"));
     QCOMPARE(window.form->Alarms().CountButton()->text(), QString("1 alarm"));
@@ -180,12 +180,12 @@ class AlarmsTest : public QObject {
     TestWindow window(conf, true, kLimits);
     Form1& form = *window.form;
     form.Alarms().MnuAlarmSound->setChecked(false);
-    window.Open(window.Log("pass.kss", LogOf(PassBeacons())));  // from a log: no run
+    QVERIFY(window.Open(window.Log("pass.kss", LogOf(PassBeacons()))));  // from a log: no run
     const AlarmWatch& watch = form.Alarms().Watch();
     const auto hoursLater = [](int hours) {
       std::vector<Beacon> beacons = PassBeacons();
       for (Beacon& beacon : beacons) {
-        beacon.rxTime.replace(11, 2, std::to_string(10 + hours));  // new alarms
+        beacon = Later(beacon, std::to_string(10 + hours) + beacon.rxTime.substr(13));  // new alarms
       }
       return beacons;
     };

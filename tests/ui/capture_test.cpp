@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "ui/main_window/capture_command.hpp"
 #include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
@@ -45,12 +46,13 @@ class CaptureTest : public QObject {
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     QVERIFY(window.exposed);
     Form1& form = *window.form;
-    window.Open(window.Log("beacon.2018.kss", CountingLog(30)));
+    QVERIFY(window.Open(window.Log("beacon.2018.kss", CountingLog(30))));
 
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     const std::string bitmap = folder + "beacon.2018.bmp";
     QCOMPARE(form.Text4()->text(), Q(folder + "beacon.2018.png converted and saved"));
+    QCOMPARE(form.Capture().ConvertersStarted(), 1);
     QVERIFY(form.Check1()->isVisible());
     QVERIFY(form.Command1()->isVisible());
 
@@ -98,7 +100,7 @@ class CaptureTest : public QObject {
     Form1& form = *window.form;
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    window.Open(window.Log("BEACON.KSS", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("BEACON.KSS", CountingLog(3))));
     form.Command1()->setFocus(Qt::MouseFocusReason);
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
@@ -123,7 +125,7 @@ class CaptureTest : public QObject {
     const std::string folder = captures.path().string() + "/";
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
-    window.Open(window.Log("BEACON.KSS", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("BEACON.KSS", CountingLog(3))));
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     QVERIFY(window.messages.boxes.empty());
@@ -145,7 +147,7 @@ class CaptureTest : public QObject {
     std::filesystem::create_directory(folder + "BEACON.png");  // no file can take its name
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
-    window.Open(window.Log("BEACON.KSS", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("BEACON.KSS", CountingLog(3))));
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     QCOMPARE(window.messages.boxes.size(), std::size_t{1});
@@ -176,7 +178,7 @@ class CaptureTest : public QObject {
     for (const auto& [name, stem] :
          {std::pair{"shot.bmp", "shot-records"}, std::pair{"notes.kss", "notes-records"},
           std::pair{"notes.kss", "notes-records"}}) {
-      window.Open(folder + name);
+      QVERIFY(window.Open(folder + name));
       QTest::mouseClick(form.Command1(), Qt::LeftButton);
       QCOMPARE(form.Text4()->text(), Q(folder + stem + ".png converted and saved"));
       QVERIFY(!QImage(Q(folder + stem + ".bmp"), "BMP").isNull());
@@ -198,8 +200,8 @@ class CaptureTest : public QObject {
     QVERIFY(std::filesystem::is_empty(captures.path()));
     QVERIFY(window.form->Command1()->isVisible());
     QVERIFY(window.form->Check1()->isVisible());
-    QTest::qWait(100);
-    QVERIFY(!std::filesystem::exists(converterLog_));
+    // The converter starts within the click, or not at all.
+    QCOMPARE(window.form->Capture().ConvertersStarted(), 0);
   }
 
   void aBitmapThatCannotBeSavedIsReported() {
@@ -208,7 +210,7 @@ class CaptureTest : public QObject {
     const std::string folder = captures.path().string() + "/missing/";
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(3))));
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     const QString status = form.Text4()->text();
@@ -217,8 +219,8 @@ class CaptureTest : public QObject {
     QVERIFY(form.Check1()->isVisible());
     QVERIFY(form.Command1()->isVisible());
     QVERIFY(window.messages.boxes.empty());
-    QTest::qWait(100);
-    QVERIFY(!std::filesystem::exists(converterLog_));
+    // The converter starts within the click, or not at all.
+    QCOMPARE(window.form->Capture().ConvertersStarted(), 0);
   }
 
  private:

@@ -101,10 +101,10 @@ class ChartWindowTest : public QObject {
   void valuesOutsideLimitsTakeTheirColour() {
     TestWindow window({}, false, "[Batt Voltage]\nwarn_high = 8.3\ncrit_high = 8.4\n");
     Form1& form = *window.form;
-    window.Open(window.Log(
+    QVERIFY(window.Open(window.Log(
         "a.kss",
         VoltsLog(
-            {{0, 8.0}, {30, 8.1}, {60, 8.2}, {90, 8.5}, {120, 8.2}, {150, 8.3}, {180, 8.35}, {210, 8.0}})));
+            {{0, 8.0}, {30, 8.1}, {60, 8.2}, {90, 8.5}, {120, 8.2}, {150, 8.3}, {180, 8.35}, {210, 8.0}}))));
     form.Option1_Click(1);
     ChartWindow& chart = OpenChart(form);
     const QImage image = PlotImage(chart);
@@ -146,7 +146,7 @@ class ChartWindowTest : public QObject {
       samples.emplace_back((minute + 150) * 60, 8.0);
     }
     std::sort(samples.begin(), samples.end());
-    window.Open(window.Log("passes.kss", VoltsLog(samples)));
+    QVERIFY(window.Open(window.Log("passes.kss", VoltsLog(samples))));
     ChartWindow& chart = OpenChart(form);
     const auto tracePixels = [&](int fromRecord, int toRecord) {
       const QImage image = PlotImage(chart);
@@ -174,7 +174,7 @@ class ChartWindowTest : public QObject {
   void clickHoverAndMarker() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{300, 8.0}, {0, 8.1}, {600, 8.2}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{300, 8.0}, {0, 8.1}, {600, 8.2}}))));
     ChartWindow& chart = OpenChart(form);
     for (const int record : {2, 3, 1}) {
       QTest::mouseClick(chart.Plot(), Qt::LeftButton, {}, chart.PixelOf(record, 1));
@@ -211,7 +211,7 @@ class ChartWindowTest : public QObject {
   void centreOnARecord() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{-1, 8.0}, {0, 8.1}, {60, 8.2}, {600, 8.3}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{-1, 8.0}, {0, 8.1}, {60, 8.2}, {600, 8.3}}))));
     ChartWindow& chart = OpenChart(form);
     chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(100));
     const auto zoomed = chart.VisibleRange();
@@ -254,8 +254,8 @@ class ChartWindowTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     // The first beacon has no time: it is counted out and noted.
-    window.Open(window.Log("known.kss",
-                           VoltsLog({{-1, 9.0}, {0, 8.0}, {60, 8.2}, {120, 7.8}, {180, 8.5}, {240, 8.0}})));
+    QVERIFY(window.Open(window.Log(
+        "known.kss", VoltsLog({{-1, 9.0}, {0, 8.0}, {60, 8.2}, {120, 7.8}, {180, 8.5}, {240, 8.0}}))));
     ChartWindow& chart = OpenChart(form);
     QCOMPARE(chart.NoteLabel()->text(), QString("1 record without reception time is not shown."));
     chart.SetVisibleRange(MillisAfterTen(from), MillisAfterTen(to));
@@ -273,7 +273,7 @@ class ChartWindowTest : public QObject {
   void mouseZoomAndPan() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {600, 8.1}, {1200, 8.2}, {1800, 8.0}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {600, 8.1}, {1200, 8.2}, {1800, 8.0}}))));
     ChartWindow& chart = OpenChart(form);
     QWidget* plot = chart.Plot();
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -286,14 +286,16 @@ class ChartWindowTest : public QObject {
 
     QWheelEvent wheel(QPointF(middle), plot->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(10'000);  // the user's times, as the events carry them
     QCoreApplication::sendEvent(plot, &wheel);
     const auto oneNotch = chart.VisibleRange();
     QVERIFY(oneNotch.second - oneNotch.first < width * 0.95);
-    // A second notch at once is the same zoom step; one after a pause is a step of its own.
+    // A second notch 0.4 s later is the same zoom step; one after a pause is a step of its own.
+    wheel.setTimestamp(10'400);
     QCoreApplication::sendEvent(plot, &wheel);
     const auto twoNotches = chart.VisibleRange();
     QVERIFY(twoNotches.second - twoNotches.first < (oneNotch.second - oneNotch.first) * 0.95);
-    QTest::qWait(600);
+    wheel.setTimestamp(11'000);
     QCoreApplication::sendEvent(plot, &wheel);
     const auto zoomed = chart.VisibleRange();
     QVERIFY(zoomed.second - zoomed.first < (twoNotches.second - twoNotches.first) * 0.95);
@@ -348,7 +350,7 @@ class ChartWindowTest : public QObject {
     beacons[2].rxTime = TimeAfterTen(0);
     beacons[2].obc = 7;
     const std::string log = LogOf(beacons);
-    window.Open(window.Log("a.kss", log));
+    QVERIFY(window.Open(window.Log("a.kss", log)));
     ChartWindow& chart = OpenChart(form);
     chart.SetAxis(static_cast<TimeAxis>(axis));
     chart.Refresh();
@@ -396,7 +398,7 @@ class ChartWindowTest : public QObject {
   void openZoomAndFollow() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}}))));
     QTest::mouseDClick(form.MSChart1(), Qt::LeftButton);
     QVERIFY(form.Chart() != nullptr && form.Chart()->isVisible());
     ChartWindow& chart = *form.Chart();
@@ -437,7 +439,7 @@ class ChartWindowTest : public QObject {
     QFETCH(double, last);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}}))));
     ChartWindow& chart = OpenChart(form);
     chart.SetFollow(static_cast<ChartWindow::Follow>(follow));
     chart.SetVisibleRange(MillisAfterTen(60), MillisAfterTen(130));  // shows the newest end
@@ -463,7 +465,7 @@ class ChartWindowTest : public QObject {
     // A log added is not followed: the view moves along by what came.
     again.SetVisibleRange(MillisAfterTen(1000), MillisAfterTen(1200));
     form.AddLogFiles({Q(window.Log("b.kss", VoltsLog({{1300, 8.0}})))});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     again.Refresh();
     QCOMPARE(again.VisibleRange(), std::make_pair(MillisAfterTen(1200), MillisAfterTen(1400)));
 
@@ -492,7 +494,7 @@ class ChartWindowTest : public QObject {
     for (int i = 0; i < 200; ++i) {
       samples.emplace_back(i * 60 + (i >= 100 ? 7200 : 0), 7.2 + (i % 7) * 0.2);
     }
-    window.Open(window.Log("a.kss", VoltsLog(samples)));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog(samples))));
     ChartWindow& chart = OpenChart(form);
     for (const int channel : {2, 5}) {
       chart.SetChannelShown(channel, true);
@@ -558,7 +560,7 @@ class ChartWindowTest : public QObject {
     QFETCH(int, span);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}}))));
     ChartWindow& chart = OpenChart(form);
     chart.resize(860, 600);
     QTest::qWait(1);
@@ -589,7 +591,7 @@ class ChartWindowTest : public QObject {
     TestWindow window({}, false,
                       "[Batt Voltage]\nwarn_high = 8.1\ncrit_high = 8.3\n[Batt Current]\nwarn_high = 1\n");
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}})));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}}))));
     form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -640,7 +642,7 @@ class ChartWindowTest : public QObject {
     for (int i = 0; i < 10; ++i) {
       samples.emplace_back(i * 60, 8.0);
     }
-    window.Open(window.Log("a.kss", VoltsLog(samples)));
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog(samples))));
     {
       ChartWindow& chart = OpenChart(form);
       chart.SetChannelShown(2, true);
@@ -677,9 +679,9 @@ class ChartWindowTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     // Three passes: 10:00 to 10:02, 11:00 to 11:01 (also heard by b.kss), 12:00.
-    window.Open(QStringList{
+    QVERIFY(window.Open(QStringList{
         Q(window.Log("a.kss", VoltsLog({{0, 7.5}, {60, 8.5}, {120, 8.0}, {3600, 7.0}, {7200, 8.0}}))),
-        Q(window.Log("b.kss", VoltsLog({{3660, 7.25}})))});
+        Q(window.Log("b.kss", VoltsLog({{3660, 7.25}})))}));
     ChartWindow& chart = OpenChart(form);
     QCOMPARE(chart.Passes().size(), std::size_t{3});
     chart.Tabs()->setCurrentWidget(chart.PassTable());
@@ -733,7 +735,7 @@ class ChartWindowTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     const std::string log = window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}}));
-    window.Open(log);
+    QVERIFY(window.Open(log));
     ChartWindow& chart = OpenChart(form);
     struct Case {
       const char* name;

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
 
   vornel::testing::TestWindow window;
-  window.Open(QStringList{QString::fromLocal8Bit(argv[1])});
+  if (!window.Open(QStringList{QString::fromLocal8Bit(argv[1])})) {
+    return 1;
+  }
   window.form->WriteCSVFile()->trigger();
   const QString status = window.form->Text4()->text();
   std::printf("%s\n", status.toLocal8Bit().constData());

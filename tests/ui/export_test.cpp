@@ -63,7 +63,7 @@ class ExportTest : public QObject {
     TestWindow window;
     const std::string a = window.Log("a.kss", CountingLog(2));
     const std::string b = window.Log("beacon.2018.kss", CountingLog(3));
-    window.Open(QStringList{Q(b), Q(a)});
+    QVERIFY(window.Open(QStringList{Q(b), Q(a)}));
     window.form->WriteCSVFile()->trigger();
     const std::string csv = window.data / "beacon.2018.csv";
     QCOMPARE(window.form->Text4()->text(), Q(csv + " has been written"));
@@ -83,7 +83,7 @@ class ExportTest : public QObject {
     const std::string log = CountingLog(2);
     const std::string pass = window.Log("pass.csv", log);
     const std::string records = window.data / "pass-records.csv";
-    window.Open(pass);
+    QVERIFY(window.Open(pass));
     form.WriteCSVFile()->trigger();
     QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
@@ -92,13 +92,13 @@ class ExportTest : public QObject {
     // Named after the added pass.kss, the table would be pass.csv.
     const std::string added = window.Log("pass.kss", CountingLog(3));
     form.AddLogFiles({Q(added)});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     form.WriteCSVFile()->trigger();
     QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
     QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 2 + 3});
 
-    window.Open(added);
+    QVERIFY(window.Open(added));
     form.WriteCSVFile()->trigger();
     QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
@@ -115,7 +115,7 @@ class ExportTest : public QObject {
     second.rxTime = "2026-12-12 10:11:17";
     second.channels = {1, 20, 0, 9, 4, 100, 3, 40};
     const std::string a = window.Log("a.kss", LogOf({first, second}));
-    window.Open(a);
+    QVERIFY(window.Open(a));
     Form1& form = *window.form;
     const std::string tlm = window.data / "a.tlm";
 
@@ -150,7 +150,7 @@ class ExportTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     const std::string log = window.Log("pass.kss", CountingLog(5));
-    window.Open(log);
+    QVERIFY(window.Open(log));
     const std::string report = window.data / "pass-report.pdf";
     QString proposed;
     AnswerSaveDialog(&form, proposed, Q(report));
@@ -199,7 +199,7 @@ class ExportTest : public QObject {
     Form1& form = *window.form;
     const std::string earlier = ReadFile(
         window.Log("gone.csv", CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 10:00:00;1.0;\r\n"));
-    window.Open(window.data / "gone.kss");
+    QVERIFY(window.Open(window.data / "gone.kss"));
     QCOMPARE(form.CurrentFile(), window.data / "gone.kss");
     for (QAction* command : {form.WriteCSVFile(), form.WriteTLMFile()}) {
       command->trigger();
@@ -219,9 +219,9 @@ class ExportTest : public QObject {
     AppendHex(hex, reinterpret_cast<const std::uint8_t*>(beacon.data()), beacon.size());
     const std::string serverCsv = "2026-12-12 20:00:05|" + hex + "|OK1ABC-JO70fd\r\n";
     window.Log("real.csv", serverCsv);
-    window.Open(
+    QVERIFY(window.Open(
         window.Log("real.json", R"({"count":1,"next":null,"results":[{"frame":")" + hex +
-                                    R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})"));
+                                    R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})")));
     form.WriteCSVFile()->trigger();
     QCOMPARE(form.Text4()->text(), Q(window.data / "real-records.csv" + " has been written"));
     QCOMPARE(ReadFile(window.data / "real.csv"), serverCsv);
@@ -233,7 +233,7 @@ class ExportTest : public QObject {
   void failuresAreReported() {
     TestWindow window;
     const std::string a = window.Log("a.kss", CountingLog(2));
-    window.Open(a);
+    QVERIFY(window.Open(a));
     Form1& form = *window.form;
     for (const auto& [command, extension] :
          {std::pair{form.WriteCSVFile(), ".csv"}, std::pair{form.WriteTLMFile(), ".tlm"}}) {

@@ -83,7 +83,7 @@ class ItemModelsTest : public QObject {
     QFETCH(QString, change);
     TestWindow window({}, false, kLimits);
     Form1& form = *window.form;
-    window.Open(window.Log("week.kss", PassesLog(12, 24)));
+    QVERIFY(window.Open(window.Log("week.kss", PassesLog(12, 24))));
     form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     chart.resize(900, 600);
@@ -145,7 +145,7 @@ class ItemModelsTest : public QObject {
       QCOMPARE(model.rowCount(), static_cast<int>(form.Alarms().Watch().Alarms().size()));
     }
     view->repaint();
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     chart.Refresh();
     view->repaint();
 

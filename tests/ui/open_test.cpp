@@ -188,7 +188,7 @@ class OpenCommandTest : public QObject {
 
     window.dialog.answers.push_back(SelectionFromPaths({Q(csv)}));
     form.MnuOpenServerlog()->trigger();
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(store.RecordCount(), 2);
     QCOMPARE(Q(std::string(store.RxTime(1).view())), QString("2026-12-12 20:00:05"));
     QCOMPARE(observer(1), QString("OK1ABC-JO70fd"));
@@ -198,15 +198,15 @@ class OpenCommandTest : public QObject {
     form.MnuOpenServerlog()->trigger();  // cancelled: nothing changes
     QCOMPARE(store.RecordCount(), 2);
 
-    window.Open(json);
+    QVERIFY(window.Open(json));
     QCOMPARE(store.RecordCount(), 1);
     QCOMPARE(Q(std::string(store.RxTime(1).view())), QString("2026-12-12 20:00:20"));
     form.AddLogFiles({Q(csv)});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(store.RecordCount(), 3);
     QCOMPARE(observer(3), QString("DL1XYZ"));
     form.OpenLogFiles({Q(csv)});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(store.RecordCount(), 2);
     QCOMPARE(form.CurrentFile(), csv);
   }
@@ -235,7 +235,7 @@ class OpenCommandTest : public QObject {
     QCOMPARE(form.Store().RecordCount(), 0);
 
     pipe.Close();
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(form.Text4()->text(), Q(b));
     QCOMPARE(form.CurrentFile(), b);
     QCOMPARE(form.Store().RecordCount(), 140000);
@@ -278,7 +278,7 @@ class OpenCommandTest : public QObject {
     // More than the pipe holds: written only once the reader has it open.
     pipe.Write(CountingLog(40000));
     pipe.Close();
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(form.Text4()->text(), Q(last) + closingEnd);
   }
 
@@ -311,14 +311,16 @@ class OpenCommandTest : public QObject {
     QVERIFY(!form.isVisible());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(form.CurrentFile(), pipe.path());
-    QTest::qWait(50);
+    // Whatever the stopped batch had queued has been delivered: nothing came of it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(form.Store().RecordCount(), 0);
   }
 
   void oneFile() {
     TestWindow window;
     const std::string path = window.Log("a.kss", LogOf({{"2026-12-12 10:00:00"}, {"2026-12-12 10:00:05"}}));
-    window.Open(path);
+    QVERIFY(window.Open(path));
     Form1& form = *window.form;
     QCOMPARE(form.Store().RecordCount(), 2);
     QCOMPARE(form.CurrentFile(), path);
@@ -362,7 +364,7 @@ class OpenCommandTest : public QObject {
       }
       paths << Q(window.Log(log.section('=', 0, 0).toStdString() + ".kss", bytes));
     }
-    window.Open(paths);
+    QVERIFY(window.Open(paths));
     QString expected = paths.back() + note;
     for (const QString& path : paths) {
       expected.replace(QRegularExpression("in " + QFileInfo(path).baseName() + " \\("), "in " + path + " (");
@@ -379,7 +381,7 @@ class OpenCommandTest : public QObject {
     fromB.channels[1] = 50;
     const std::string a = window.Log("a.kss", LogOf({fromA, fromA}));
     const std::string b = window.Log("b.kss", LogOf({fromB}));
-    window.Open(QStringList{Q(b), Q(a)});
+    QVERIFY(window.Open(QStringList{Q(b), Q(a)}));
     const Form1& form = *window.form;
     QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
     QCOMPARE(form.Store().RecordCount(), 3);
@@ -426,10 +428,10 @@ class OpenCommandTest : public QObject {
     Form1& form = *window.form;
     const std::string a = window.Log("a.kss", CountingLog(3));
     const std::string b = window.Log("b.kss", CountingLog(2));
-    window.Open(a);
+    QVERIFY(window.Open(a));
     if (added) {
       form.AddLogFiles(QStringList{Q(b)});
-      window.WaitForBatch();
+      QVERIFY(window.WaitForBatch());
     }
     if (live) {
       window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
@@ -470,10 +472,10 @@ class OpenCommandTest : public QObject {
     const std::string stamped = window.Log("a-small.kss", LogOf({{"2026-12-12 03:09:55"}}));
     const std::string unstamped = window.Log("b-nostamps.kss", LogOf({Beacon{}, Beacon{}}));
     if (oneCommand) {
-      window.Open(QStringList{Q(stamped), Q(unstamped)});
+      QVERIFY(window.Open(QStringList{Q(stamped), Q(unstamped)}));
     } else {
-      window.Open(stamped);
-      window.Open(unstamped);
+      QVERIFY(window.Open(stamped));
+      QVERIFY(window.Open(unstamped));
     }
     const RecordStore& store = window.form->Store();
     const std::int32_t last = store.RecordCount();
@@ -569,13 +571,13 @@ class OpenCommandTest : public QObject {
   void unopenableFileEmptiesTheView() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(360)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(360))));
     form.HScroll1()->setValue(165);
     QCOMPARE(form.Text2()->text(), QString("#165 / 360"));
     QVERIFY(!form.Label1()->text().isEmpty());
 
     const std::string missing = window.data / "missing.kss";
-    window.Open(missing);
+    QVERIFY(window.Open(missing));
     QCOMPARE(window.messages.boxes.size(), std::size_t{1});
     QCOMPARE(form.Store().RecordCount(), 0);
     CheckViewEmpty(form);
@@ -586,7 +588,7 @@ class OpenCommandTest : public QObject {
     const std::string a = window.Log("a.kss", CountingLog(2));
     const std::string missing = window.data / "b-missing.kss";
     const std::string c = window.Log("c.kss", CountingLog(1));
-    window.Open(QStringList{Q(missing), Q(c), Q(a)});
+    QVERIFY(window.Open(QStringList{Q(missing), Q(c), Q(a)}));
     const Form1& form = *window.form;
     QCOMPARE(window.messages.boxes.size(), std::size_t{1});
     const ShownBox& box = window.messages.boxes[0];
@@ -615,7 +617,7 @@ class OpenCommandTest : public QObject {
       statusInside = form.Text4()->text();
       form.WriteCSVFile()->trigger();
     });
-    window.Open(QStringList{Q(a), Q(b)});
+    QVERIFY(window.Open(QStringList{Q(a), Q(b)}));
     QVERIFY(ran);
     QCOMPARE(window.dialog.calls, 1);
     QCOMPARE(statusInside, QString("Open Kissfile refused: log files are still being decoded"));

@@ -64,12 +64,12 @@ class RecordViewTest : public QObject {
       }
       return LogOf(beacons);
     };
-    window.Open(window.Log("first.kss", logOf(firstCount, 0)));
+    QVERIFY(window.Open(window.Log("first.kss", logOf(firstCount, 0))));
     form.HScroll1()->setValue(positionBefore);
     int base = 0;
     if (secondCount >= 0) {
       base = 100;
-      window.Open(window.Log("second.kss", logOf(secondCount, base)));
+      QVERIFY(window.Open(window.Log("second.kss", logOf(secondCount, base))));
     }
     QCOMPARE(form.Text2()->text(), position);
     if (shownRecord == 0) {
@@ -96,7 +96,7 @@ class RecordViewTest : public QObject {
     LogGeneratorOptions options;
     options.beacons = 250000;
     options.beaconsPerForeignFrame = 0;
-    window.Open(window.Log("big.kss", GenerateLog(options)));
+    QVERIFY(window.Open(window.Log("big.kss", GenerateLog(options))));
     form.HScroll1()->setValue(123456);
     QCOMPARE(form.Text2()->text(), QStringLiteral("#123456 / 250000"));
     QVERIFY(QFontMetrics(form.Text2()->font()).horizontalAdvance(form.Text2()->text()) <=
@@ -111,7 +111,7 @@ class RecordViewTest : public QObject {
     QVERIFY(QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) <=
             form.Text2()->width());
     QVERIFY(form.Text4()->geometry().right() < form.Text2()->geometry().left());
-    window.Open(window.Log("small.kss", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("small.kss", CountingLog(3))));
     QCOMPARE(form.Text2()->text(), QStringLiteral("#3 / 3"));
     QCOMPARE(form.Text2()->font(), normal);
   }
@@ -137,7 +137,7 @@ class RecordViewTest : public QObject {
     QFETCH(QByteArray, data);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", Frame(data.toStdString())));
+    QVERIFY(window.Open(window.Log("a.kss", Frame(data.toStdString()))));
     QCOMPARE(form.Store().RecordCount(), 1);
     for (int i = 0; i < kChannelCount; ++i) {
       if (i == kHiddenChannel) {
@@ -198,7 +198,7 @@ class RecordViewTest : public QObject {
     Form1& form = *window.form;
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
-    window.Open(window.Log("a.kss", CountingLog(100)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(100))));
     form.HScroll1()->setValue(from);
     QWidget* target = form.HScroll1();
     if (focus == "navigator") {
@@ -238,7 +238,7 @@ class RecordViewTest : public QObject {
     second.obc = 1;
     Beacon third;
     third.channels[0] = 7;
-    window.Open(window.Log("a.kss", LogOf({first, second, third})));
+    QVERIFY(window.Open(window.Log("a.kss", LogOf({first, second, third}))));
     Form1& form = *window.form;
 
     form.HScroll1()->setValue(1);
@@ -283,7 +283,7 @@ class RecordViewTest : public QObject {
     QFETCH(QString, caption);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(4)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(4))));
     QVERIFY(form.Option1(3)->isChecked());
     const auto index = static_cast<std::size_t>(channel);
     if (channel == 6) {
@@ -305,7 +305,7 @@ class RecordViewTest : public QObject {
   void selectingTheSelectedChannelRunsAgain() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(4)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(4))));
     form.Check1()->setChecked(false);  // no click: nothing redrawn yet
     QCOMPARE(form.MSChart1()->ChartType(), MSChart::kBar2d);
     QTest::mouseClick(form.Option1(3), Qt::LeftButton);
@@ -405,7 +405,7 @@ class ChartTest : public QObject {
     Beacon full;
     full.rxTime = "2026-12-12 10:11:12 and more";
     full.channels[3] = 3;
-    window.Open(window.Log("a.kss", LogOf({noStamp, shortStamp, tenChars, full})));
+    QVERIFY(window.Open(window.Log("a.kss", LogOf({noStamp, shortStamp, tenChars, full}))));
     const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), 4);
     QCOMPARE(chart.RowLabel(1), QString());
@@ -438,7 +438,7 @@ class ChartTest : public QObject {
     QFETCH(bool, automatic);
     QFETCH(int, step);
     TestWindow window;
-    window.Open(window.Log("a.kss", CountingLog(rows)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(rows))));
     const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), rows);
     QCOMPARE(chart.CategoryScaleAuto(), automatic);
@@ -465,7 +465,7 @@ class ChartTest : public QObject {
     QFETCH(int, smallestSide);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(records)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(records))));
     if (!bars) {
       QTest::mouseClick(form.Check1(), Qt::LeftButton);
     }
@@ -499,7 +499,7 @@ class ChartTest : public QObject {
     QFETCH(int, records);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(records)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(records))));
     // The chart alone: the box is its sibling.
     const QImage chart = form.MSChart1()->grab().toImage();
     const QRect box = form.Check1()->geometry().translated(-form.MSChart1()->pos());
@@ -519,7 +519,7 @@ class ChartTest : public QObject {
   void barsAndLine() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(5)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(5))));
     QTest::mouseClick(form.Option1(2), Qt::LeftButton);
     const MSChart& chart = *form.MSChart1();
     QCOMPARE(chart.ChartType(), MSChart::kBar2d);
@@ -540,8 +540,8 @@ class ChartTest : public QObject {
   // A later drawing with fewer rows keeps nothing of the earlier rows.
   void redrawWithFewerRows() {
     TestWindow window;
-    window.Open(window.Log("a.kss", CountingLog(50)));
-    window.Open(window.Log("b.kss", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(50))));
+    QVERIFY(window.Open(window.Log("b.kss", CountingLog(3))));
     const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), 3);
     QVERIFY(chart.CategoryScaleAuto());
@@ -565,7 +565,7 @@ class CommaLocaleTest : public QObject {
     Beacon beacon;
     beacon.rxTime = "2026-12-12 10:11:12";
     beacon.channels = {1, 10, 127, 8, 4, 49, 0, 80};
-    window.Open(window.Log("a.kss", LogOf({beacon})));
+    QVERIFY(window.Open(window.Log("a.kss", LogOf({beacon}))));
     Form1& form = *window.form;
     QCOMPARE(form.Text1(1)->text(), QString("3,50"));
     QCOMPARE(form.Text1(5)->text(), QString("-2,75"));

@@ -66,7 +66,7 @@ class StoreAppendTest : public QObject {
     QFETCH(int, positionAfter);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(5)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(5))));
     QTest::mouseClick(form.Option1(1), Qt::LeftButton);
     form.HScroll1()->setValue(positionBefore);
 
@@ -194,7 +194,7 @@ class StoreAppendTest : public QObject {
     window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
     window.store.Append(MakeBeaconData({}), ReceptionStamp::FromText("2026-12-12 11:00:01"));
     QCOMPARE(form.Text2()->text(), QString("#1 / 1"));
-    window.Open(window.Log("a.kss", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(3))));
     QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.Text2()->text(), QString("#1 / 3"));
     QCOMPARE(form.Label6()->text(), QString("2026-12-12 10:00:00"));

@@ -367,8 +367,10 @@ class TncTest : public QObject {
     };
     QCOMPARE(line("Shared"), QString("forwarded 0, waiting 1, rejected 0"));
     QVERIFY(!line("Sharing fails").isEmpty());
-    // The next retry, a second later, fails again without a second message.
-    QTest::qWait(1500);
+    // The next retries fail again without a second message.
+    QVERIFY(form.Tnc().Link() != nullptr && form.Tnc().Link()->Forwarder() != nullptr);
+    const QSignalSpy retries(form.Tnc().Link()->Forwarder(), &SidsForwarder::retryScheduled);
+    QVERIFY(QTest::qWaitFor([&] { return retries.count() >= 2; }, 20000));
     int failures = 0;
     for (const QList<QVariant>& message : messages) {
       failures += message[0].toString().startsWith("Sharing") ? 1 : 0;

@@ -135,21 +135,23 @@ class TestWindow {
     form->MenuFileOpen()->trigger();
   }
 
-  // Runs the event loop until the open batch has ended.
-  void WaitForBatch() const {
-    const QDeadlineTimer deadline(60000);
-    while (form->BatchRunning() && !deadline.hasExpired()) {
-      QTest::qWait(1);
+  // Runs the event loop until the open batch has ended; false when it did
+  // not, for the test to stop at: QVERIFY(window.WaitForBatch()).
+  [[nodiscard]] bool WaitForBatch() const {
+    if (QTest::qWaitFor([this] { return !form->BatchRunning(); }, 60000)) {
+      return true;
     }
-    QVERIFY2(!form->BatchRunning(), "the open batch did not end");
+    qWarning("the open batch did not end");
+    return false;
   }
 
-  // "Open Kissfile" with the dialog answering `paths`, until every file is decoded.
-  void Open(const QStringList& paths) {
+  // "Open Kissfile" with the dialog answering `paths`, until every file is
+  // decoded; false when the batch did not end (QVERIFY(window.Open(...))).
+  [[nodiscard]] bool Open(const QStringList& paths) {
     StartOpen(paths);
-    WaitForBatch();
+    return WaitForBatch();
   }
-  void Open(const std::string& path) { Open(QStringList{Q(path)}); }
+  [[nodiscard]] bool Open(const std::string& path) { return Open(QStringList{Q(path)}); }
 
   TempFolder program;
   TempFolder data;

@@ -98,7 +98,7 @@ class WindowCommandsTest : public QObject {
     for (int minute = 0; minute < 5; ++minute) {
       beacons.push_back(At("2026-12-12 10:0" + std::to_string(minute) + ":00", minute + 2));
     }
-    window.Open(window.Log("pass.kss", LogOf(beacons)));
+    QVERIFY(window.Open(window.Log("pass.kss", LogOf(beacons))));
     form.HScroll1()->setValue(2);
     QCOMPARE(form.GoToRecordOrTime(input), message);
     QCOMPARE(form.HScroll1()->value(), position == 0 ? 2 : position);
@@ -112,9 +112,9 @@ class WindowCommandsTest : public QObject {
     QVERIFY(!form.MenuGoTo()->isEnabled());
     QCOMPARE(form.GoToRecordOrTime("1"), QString("No records are loaded."));
     QCOMPARE(form.GoToRecordOrTime("2026-12-12"), QString("No records are loaded."));
-    window.Open(window.Log("a.kss", CountingLog(2)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(2))));
     QVERIFY(form.MenuGoTo()->isEnabled());
-    window.Open(window.Log("empty.kss", ""));
+    QVERIFY(window.Open(window.Log("empty.kss", "")));
     QVERIFY(!form.MenuGoTo()->isEnabled());
     // Records from a live link enable it too.
     window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
@@ -126,7 +126,7 @@ class WindowCommandsTest : public QObject {
   void goToDialog() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(9)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(9))));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     QString shownMessage;
@@ -159,7 +159,7 @@ class WindowCommandsTest : public QObject {
     QFETCH(int, positionAfter);
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(5)));  // its last stamp: 10:04:00
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(5))));  // its last stamp: 10:04:00
     QTest::mouseClick(form.Option1(1), Qt::LeftButton);
     form.HScroll1()->setValue(positionBefore);
 
@@ -172,7 +172,7 @@ class WindowCommandsTest : public QObject {
     const std::string b2 = window.Log("b2.kss", LogOf({{"", {}, 103}, At("2026-12-12 11:05:00", 104)}));
     window.dialog.answers.push_back(SelectionFromPaths({Q(b2), Q(b1)}));
     form.MenuFileAdd()->trigger();
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
 
     const RecordStore& store = form.Store();
     QCOMPARE(store.RecordCount(), 9);
@@ -199,7 +199,7 @@ class WindowCommandsTest : public QObject {
   void cancelledAddAddsNothing() {
     TestWindow window;
     Form1& form = *window.form;
-    window.Open(window.Log("a.kss", CountingLog(5)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(5))));
     form.HScroll1()->setValue(3);
     form.MenuFileAdd()->trigger();  // the dialog answers with a cancel
     QCOMPARE(window.dialog.calls, 2);
@@ -218,11 +218,11 @@ class WindowCommandsTest : public QObject {
     const std::string a = window.Log("a.kss", CountingLog(3));
     const std::string c = window.Log("c.kss", CountingLog(2));
     std::filesystem::create_symlink(a, window.data / "link.kss");
-    window.Open(a);
+    QVERIFY(window.Open(a));
 
     const QString otherSpelling = Q(window.data.path().string() + "/./a.kss");
     form.AddLogFiles({otherSpelling, Q(c)});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(form.Store().RecordCount(), 5);
     QCOMPARE(form.Text4()->text(), Q(c) + "; already loaded, not added again: " + Q(window.data / "a.kss"));
 
@@ -232,7 +232,7 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(form.Text4()->text(),
              "Add Kissfile: already loaded, not added again: " + Q(c) + ", " + Q(window.data / "link.kss"));
     // "Open Kissfile" still replaces.
-    window.Open(c);
+    QVERIFY(window.Open(c));
     QCOMPARE(form.Store().RecordCount(), 2);
   }
 
@@ -261,9 +261,9 @@ class WindowCommandsTest : public QObject {
     const std::string second =
         window.Log("2-station-b.kss", LogOf({At("2026-12-12 10:00:03", 7), At("2026-12-14 10:00:00", 7)}));
     const std::string untimed = window.Log("3-no-stamps.kss", LogOf({{"", {}, 8}, {"", {}, 8}, {"", {}, 9}}));
-    window.Open(QStringList{Q(first), Q(second)});
+    QVERIFY(window.Open(QStringList{Q(first), Q(second)}));
     form.AddLogFiles({Q(untimed)});
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
 
     const RecordStore& store = form.Store();
     QCOMPARE(store.RecordCount(), records);
@@ -275,7 +275,7 @@ class WindowCommandsTest : public QObject {
       QCOMPARE(std::string(store.RxTime(2).view()), std::string("2026-12-14 10:00:00"));
     }
     // The open's own closing text tells of its own repeats.
-    window.Open(QStringList{Q(first), Q(second)});
+    QVERIFY(window.Open(QStringList{Q(first), Q(second)}));
     QCOMPARE(form.Text4()->text(), Q(second) + note);
   }
 

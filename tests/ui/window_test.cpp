@@ -142,7 +142,7 @@ class StartupTest : public QObject {
     QDir::setCurrent(Q(window.data.path().string()));
     form.OpenLogFiles({"b.kss", "a.kss"});
     QDir::setCurrent(savedFolder);
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(form.List3(), (std::vector<std::string>{a, b}));
     QCOMPARE(form.CurrentFile(), b);
     QCOMPARE(form.Store().RecordCount(), 3);
@@ -156,7 +156,7 @@ class StartupTest : public QObject {
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.centralWidget(), &drop);
     QTRY_COMPARE(form.CurrentFile(), a);
-    window.WaitForBatch();
+    QVERIFY(window.WaitForBatch());
     QCOMPARE(form.Store().RecordCount(), 2);
   }
 
@@ -173,7 +173,11 @@ class StartupTest : public QObject {
     WriteFile(log, CountingLog(2));
     const std::string missing = data / "b-missing.kss";
     form.OpenLogFiles({Q(log), Q(missing)});
-    QTest::qWait(100);
+    // Whatever was queued has run: nothing opened before the window shows.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!form.BatchRunning());
+    QCOMPARE(store.RecordCount(), 0);
     QVERIFY(messages.boxes.empty());
 
     form.show();
@@ -249,7 +253,7 @@ class PixelTest : public QObject {
     std::filesystem::create_directory(folder);
     const std::string path = (folder / (std::string(120, 'e') + ".kss")).string();
     WriteFile(path, CountingLog(1));
-    window.Open(path);
+    QVERIFY(window.Open(path));
     QCOMPARE(form.Text4()->text(), Q(path));
 
     const QImage shown = form.Text4()->grab().toImage();
@@ -286,7 +290,7 @@ class PixelTest : public QObject {
     QCOMPARE(shot.pixelColor(686, 430), background);
     QCOMPARE(interior(shot, form.Text1(3)), background);
 
-    window.Open(window.Log("a.kss", CountingLog(3)));
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(3))));
     QTest::mouseClick(form.Option1(1), Qt::LeftButton);
     shot = form.centralWidget()->grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2), background);

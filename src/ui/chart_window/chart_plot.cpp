@@ -29,6 +29,7 @@ class QuietGuard {
 }  // namespace
 
 ChartPlot::ChartPlot() : plot_(new QCustomPlot) {
+  clock_.start();
   plot_->setMinimumSize(300, 200);
   plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   plot_->axisRect()->setRangeDrag(Qt::Horizontal);
@@ -256,11 +257,14 @@ bool ChartPlot::eventFilter(QObject* watched, QEvent* event) {
       plot_->axisRect()->setRangeZoomAxes(
           QList<QCPAxis*>{plot_->xAxis},
           vertical ? plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight) : QList<QCPAxis*>{});
-      // Notches that come within half a second of each other are one step.
-      if (!lastWheel_.isValid() || lastWheel_.elapsed() > kWheelStepMs) {
+      // Notches that come within half a second of each other are one step,
+      // by the times the events carry (the user's, not how long we took),
+      // else by our clock.
+      const qint64 at = wheel->timestamp() != 0 ? static_cast<qint64>(wheel->timestamp()) : clock_.elapsed();
+      if (!lastWheelAt_ || at < *lastWheelAt_ || at - *lastWheelAt_ > kWheelStepMs) {
         PushZoomStep();
       }
-      lastWheel_.start();
+      lastWheelAt_ = at;
       break;
     }
     case QEvent::Resize:

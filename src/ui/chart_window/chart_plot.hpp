@@ -106,7 +106,8 @@ class ChartPlot : public QObject {
   QPoint pressPosition_;
   bool pressed_ = false;
   static constexpr qint64 kWheelStepMs = 500;
-  QElapsedTimer lastWheel_;  // since the last wheel notch
+  QElapsedTimer clock_;                // for wheel events that carry no time
+  std::optional<qint64> lastWheelAt_;  // the last wheel notch's time
 };
 
 }  // namespace vornel

@@ -39,6 +39,8 @@ class TncLink : public QObject, private RecorderListener {
   // The link's state when it was last shown; after Disconnect, its last.
   [[nodiscard]] const LinkStatus& Status() const { return status_; }
   [[nodiscard]] bool Active() const { return link_ != nullptr; }
+  // The link while one is up; null otherwise.
+  [[nodiscard]] const LiveLink* Link() const { return link_.get(); }
 
  signals:
   // The day file now written: the exports are named after it.

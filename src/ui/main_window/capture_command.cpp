@@ -51,7 +51,9 @@ void CaptureCommand::Capture(const std::string& imageFolder, const std::string& 
   emit status(paths.bitmap + " saved");
   // Without the converter (most systems but Windows) the PNG is written
   // here; the box comes only when that fails too.
-  if (!StartConverter(paths.bitmap) && !SavePictureAsPng(canvas_, paths.picture).empty()) {
+  const bool converting = StartConverter(paths.bitmap);
+  convertersStarted_ += converting ? 1 : 0;
+  if (!converting && !SavePictureAsPng(canvas_, paths.picture).empty()) {
     messages_.Show(&window_, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                    QMessageBox::Information);
     return;

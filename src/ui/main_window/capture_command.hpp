@@ -32,6 +32,8 @@ class CaptureCommand final : public QObject {
   // Laid over the client area by the window's resize handler.
   [[nodiscard]] CaptureCanvas& Canvas() { return canvas_; }
   [[nodiscard]] const CaptureCanvas& Canvas() const { return canvas_; }
+  // Pictures handed to the converter so far (it runs detached).
+  [[nodiscard]] int ConvertersStarted() const { return convertersStarted_; }
 
  signals:
   void status(const std::string& text);
@@ -42,6 +44,7 @@ class CaptureCommand final : public QObject {
   MessageBoxes& messages_;
   QWidget& window_;
   CaptureCanvas canvas_;
+  int convertersStarted_ = 0;
 };
 
 }  // namespace vornel

@@ -166,6 +166,7 @@ class Form1 : public QMainWindow, public StoreObserver {
   [[nodiscard]] const std::vector<std::string>& List3() const { return loader_.Selection(); }
   [[nodiscard]] const FrameLog& Text3() const { return text3_; }
   [[nodiscard]] const CaptureCanvas& Picture2() const;
+  [[nodiscard]] const CaptureCommand& Capture() const { return *capture_; }
   [[nodiscard]] bool BatchRunning() const { return loader_.Running(); }
   [[nodiscard]] Info* InfoWindow() const { return info_; }
   [[nodiscard]] TncLink& Tnc() const;
