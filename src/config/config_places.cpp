@@ -30,7 +30,8 @@ std::string ProcessEnvironment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::vector<std::filesystem::path> ConfigFoldersOf(ConfigSystem system, const EnvironmentReader& environment) {
+std::vector<std::filesystem::path> ConfigFoldersOf(ConfigSystem system,
+                                                   const EnvironmentReader& environment) {
   std::vector<std::filesystem::path> folders;
   const auto add = [&folders](const std::string& base) {
     if (!base.empty()) {

@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   arguments.erase(arguments.begin());
-  const vornel::LiveOptionsResult parsed = vornel::ParseLiveOptions(arguments, vornel::StandardConfigFolders());
+  const vornel::LiveOptionsResult parsed =
+      vornel::ParseLiveOptions(arguments, vornel::StandardConfigFolders());
   switch (parsed.outcome) {
     case vornel::LiveOptionsResult::Outcome::Help:
       PrintUsage(std::cout);

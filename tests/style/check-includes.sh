@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Holds every #include under src/ to the table of rooms in docs/architecture.md
 # (its "Rooms" table): a file may include its own room and the rooms its row
-# names; a room whose Qt column says "no" includes no Qt header; every C++
+# names; a room whose Qt column says "no" includes no Qt header, one that
+# says "core" no header of another Qt module than Qt Core; every C++
 # file lies in a room of the table; and no two rooms may include each other.
 # Usage: check-includes.sh SOURCE_DIR
 set -euo pipefail
@@ -30,6 +31,15 @@ room_of() {
   done
   printf '%s' "$best"
 }
+
+# Qt Core's headers, where this machine has Qt: the "core" rooms' check.
+qt_core_headers=""
+for query in qtpaths6 qmake6 qtpaths qmake; do
+  if headers=$("$query" -query QT_INSTALL_HEADERS 2>/dev/null) && [[ -d $headers/QtCore ]]; then
+    qt_core_headers=$headers/QtCore
+    break
+  fi
+done
 
 failures=0
 fail() {
@@ -62,6 +72,9 @@ while IFS= read -r file; do
       fi
     elif [[ ${uses_qt[$room]} == no && $text =~ ^#include\ \<Q ]]; then
       fail "$file:$line: $room is a room of the standard library, without Qt"
+    elif [[ ${uses_qt[$room]} == core && -n $qt_core_headers && $text =~ ^#include\ \<(Q[^\>]*)\> &&
+      ! -e $qt_core_headers/${BASH_REMATCH[1]#QtCore/} ]]; then
+      fail "$file:$line: $room is a room of Qt Core alone"
     fi
   done < <(grep -nE '^#include' "$file" || true)
 done < <(find src -name '*.cpp' -o -name '*.hpp' -o -name '*.h' | sort)

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "common/hex.hpp"
-#include "ui/main_window/open_batch.hpp"
+#include "ui/log_loading/batch_text.hpp"
 
 #include "ui/main_window/ms_chart.hpp"
 #include "ui/suites.hpp"
