@@ -18,6 +18,7 @@ fi
 cd "$source_dir"
 files=()
 for file in src/{common,kiss,store,config,alarms,analysis,export,report,forward/queue,live/session,tools}/*.cpp \
+            src/forward/http/server_answer.cpp \
             src/ui/main_window/chart_series.cpp bench/merge_logs.cpp; do
   # The window program's main is all Qt.
   [[ $file == src/tools/vornel.cpp ]] || files+=("$file")
