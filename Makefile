@@ -1,7 +1,13 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and opens the sample log
 #   make test  installs what is missing, builds, and runs every test
+# and the quick loop beside them:
+#   make check builds as the tests do and runs the normal tests only
 BUILD_DIR ?= build
+# `release` for a user's build; `ci` (warnings are errors, clang-tidy as the
+# sources compile) for the tests. A build folder keeps the choices it was
+# made with until another preset names them.
+PRESET ?= release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SAMPLE := examples/sample.kss
@@ -20,7 +26,7 @@ ARM64_TEST_TARGETS := vornel vornel-export vornel-genlog vornel-merge vornel-liv
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || uname -m)
 # Each build is configured from its preset in CMakePresets.json.
 
-.PHONY: all deps configure build test sanitize-test fuzz-build fuzz run bench clean format tidy \
+.PHONY: all deps configure build check test sanitize-test fuzz-build fuzz run bench clean format tidy \
         windows-build windows-test package package-test arm64-build arm64-test package-arm64 \
         screenshots
 
@@ -30,18 +36,22 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake --preset release -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset $(PRESET) -B $(BUILD_DIR) --log-level=WARNING $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The normal build as the tests build it, and its tests.
+check:
+	@$(MAKE) --no-print-directory build PRESET=ci
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The tests of the normal build, the command-line tests against the Windows
 # build under wine, the arm64 build under qemu-user (both on amd64 machines),
 # the Debian package installed into a throw-away root, then
 # all the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then a short run of every fuzz target.
-test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+test: check
 ifeq ($(NATIVE_ARCH),amd64)
 	@$(MAKE) --no-print-directory windows-test
 	@$(MAKE) --no-print-directory arm64-test
@@ -51,12 +61,12 @@ endif
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 
 sanitize-test: deps
-	@cmake --preset sanitize -B $(ASAN_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset sanitize -B $(ASAN_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) $(CMAKE_FLAGS) --log-level=WARNING
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 fuzz-build: deps
-	@cmake --preset fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) >/dev/null
+	@cmake --preset fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) --log-level=WARNING
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_kiss fuzz_settings fuzz_limits fuzz_export fuzz_servercsv fuzz_serverjson
 
 # Runs each fuzz target for FUZZ_SECONDS: make fuzz FUZZ_SECONDS=1800
@@ -65,7 +75,7 @@ fuzz: fuzz-build
 
 # vornel-export, vornel-genlog and vornel-merge as Windows .exe files.
 windows-build: deps
-	@cmake --preset mingw -B $(WINDOWS_DIR) >/dev/null
+	@cmake --preset mingw -B $(WINDOWS_DIR) --log-level=WARNING
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target vornel-export vornel-genlog vornel-merge
 
 # The command-line tests of the normal build run against the .exe files under wine.
@@ -74,7 +84,7 @@ windows-test: windows-build build
 
 # The programs and the test programs the arm64 test runs, cross-built.
 arm64-build: deps
-	@cmake --preset arm64 -B $(ARM64_DIR) >/dev/null
+	@cmake --preset arm64 -B $(ARM64_DIR) --log-level=WARNING
 	@cmake --build $(ARM64_DIR) -j $(JOBS) --target $(ARM64_TEST_TARGETS)
 
 # The arm64 programs under qemu-user: the command-line tests, the live link's
@@ -86,7 +96,7 @@ arm64-test: arm64-build build
 # The arm64 Debian package, $(ARM64_DIR)/vornel_*_arm64.deb, checked as
 # package-test checks the amd64 one (its tools run under qemu-user).
 package-arm64: deps build
-	@cmake --preset arm64 -B $(ARM64_DIR) >/dev/null
+	@cmake --preset arm64 -B $(ARM64_DIR) --log-level=WARNING
 	@cmake --build $(ARM64_DIR) -j $(JOBS)
 	@cd $(ARM64_DIR) && cpack -G DEB >/dev/null && ls vornel_*_arm64.deb
 	@scripts/package-test.sh $(ARM64_DIR) $(BUILD_DIR)
@@ -116,8 +126,10 @@ screenshots: configure
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# clang-tidy over every file the `ci` build checks as it compiles, from scratch.
 tidy: configure
-	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
+	@tests/style/check-tidy.sh . $(BUILD_DIR)
 
+# Every build folder the targets above make.
 clean:
-	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ARM64_DIR)
+	@rm -rf $(BUILD_DIR) build-user $(ASAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(ARM64_DIR)

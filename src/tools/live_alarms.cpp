@@ -1,6 +1,7 @@
 #include "tools/live_alarms.hpp"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <iostream>
 
 #include "alarms/alarm_text.hpp"
@@ -22,26 +23,38 @@ std::optional<std::filesystem::path> StandardLimitsFile() {
   return found;
 }
 
-LimitsTable ReadLimits(const LiveAlarmOptions& options) {
+}  // namespace
+
+LiveLimits LoadLiveLimits(const LiveAlarmOptions& options) {
   const std::optional<std::filesystem::path> path =
       options.limitsFile ? options.limitsFile : StandardLimitsFile();
+  const bool alarmsAsked = !options.program.empty();
   if (!path) {
-    return {};
+    if (alarmsAsked) {
+      return {{},
+              "--alarm-command needs limits: no limits.ini beside the program or in the configuration "
+              "folders; name one with --limits FILE"};
+    }
+    return {};  // no alarms asked for, none set up
   }
   std::error_code ignored;
-  if (options.limitsFile && !std::filesystem::is_regular_file(*path, ignored)) {
-    std::cerr << "vornel-live: " << Utf8FromPath(*path) << ": no such limits file; no alarms\n";
-    return {};
+  if (!std::filesystem::is_regular_file(*path, ignored)) {
+    return {{}, Utf8FromPath(*path) + ": no such limits file"};
   }
   const LimitsFile file = ReadLimitsFile(*path);
   for (const LimitsError& error : file.errors) {
+    if (error.reason == LimitsError::Reason::NotReadable) {
+      return {{}, DescribeLimitsError(error)};
+    }
     std::cerr << "vornel-live: " << DescribeLimitsError(error) << '\n';
   }
+  if (alarmsAsked && std::none_of(file.limits.begin(), file.limits.end(),
+                                  [](const ChannelLimits& each) { return each.Any(); })) {
+    return {{}, Utf8FromPath(*path) + " sets no limit: --alarm-command would never run"};
+  }
   std::cerr << "vornel-live: limits from " << Utf8FromPath(*path) << '\n';
-  return file.limits;
+  return {file.limits, {}};
 }
-
-}  // namespace
 
 std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options) {
   if (options.program.empty() && !options.arguments.empty()) {
@@ -50,16 +63,17 @@ std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options) {
   return {};
 }
 
-LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, RecordSink* next)
-    : next_(next), tracker_(ReadLimits(options), options.gapMinutes * kMinuteMillis) {
+LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, const LimitsTable& limits, RecordSink* next)
+    : next_(next), tracker_(limits, options.gapMinutes * kMinuteMillis) {
   std::vector<std::string> command;
   if (!options.program.empty()) {
     command.push_back(options.program);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   }
   program_.SetCommand(command);
-  QObject::connect(&program_, &AlarmProgram::failedToStart, &program_,
-                   [](const QString& text) { std::cerr << "vornel-live: " << text.toStdString() << '\n'; });
+  const auto tell = [](const QString& text) { std::cerr << "vornel-live: " << text.toStdString() << '\n'; };
+  QObject::connect(&program_, &AlarmProgram::failedToStart, &program_, tell);
+  QObject::connect(&program_, &AlarmProgram::eventsDropped, &program_, tell);
 }
 
 void LiveAlarms::AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) {
@@ -71,10 +85,7 @@ void LiveAlarms::AppendBeacon(const std::uint8_t* data, const StampInForce& stam
   tracker_.Take(records_, stamp.Stamp().unixMillis, data, &events_);
   for (const AlarmEvent& event : events_) {
     std::cerr << AlarmEventLine(event) << std::endl;
-    if (program_.Run(AlarmEventArguments(event)) == AlarmProgram::Start::Dropped) {
-      std::cerr << "vornel-live: alarm program still running " << AlarmProgram::kMaxRunning
-                << " times: event dropped (" << program_.Dropped() << " so far)\n";
-    }
+    program_.Run(event);
   }
 }
 

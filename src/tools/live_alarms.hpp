@@ -12,6 +12,7 @@
 
 #include "alarm_program/alarm_program.hpp"
 #include "alarms/alarm_tracker.hpp"
+#include "config/limits_file.hpp"
 #include "kiss/record_sink.hpp"
 
 namespace vornel {
@@ -26,13 +27,22 @@ struct LiveAlarmOptions {
 // What is wrong with the options as a whole; empty when nothing is.
 std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options);
 
+// The limits vornel-live raises alarms by: --limits FILE, else limits.ini
+// looked up as the window does (none found: no alarms). `error` is set where
+// the station would run deaf: the file named or found cannot be read, or
+// --alarm-command has no limits to run on. Line problems go to stderr.
+struct LiveLimits {
+  LimitsTable limits{};
+  std::string error;
+};
+LiveLimits LoadLiveLimits(const LiveAlarmOptions& options);
+
 // Hands every beacon on to `next` (may be null), then takes it into the
 // alarms: records counted from 1, in the order they arrive. Each event goes
 // to stderr as an ALARM line and starts the alarm program.
 class LiveAlarms final : public RecordSink {
  public:
-  // Reads the limits (their problems go to stderr).
-  LiveAlarms(const LiveAlarmOptions& options, RecordSink* next);
+  LiveAlarms(const LiveAlarmOptions& options, const LimitsTable& limits, RecordSink* next);
 
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
   [[nodiscard]] const AlarmProgram& Program() const { return program_; }

@@ -193,11 +193,17 @@ int main(int argc, char** argv) {
     options.link.recordingFolder = vornel::DefaultRecordingFolder();
   }
 
+  // A station that would run without the alarms its operator set up does not run.
+  const vornel::LiveLimits limits = vornel::LoadLiveLimits(options.alarms);
+  if (!limits.error.empty()) {
+    std::cerr << "vornel-live: " << limits.error << '\n';
+    return kExitUsage;
+  }
   std::optional<CsvLinePrinter> printer;
   if (options.csv) {
     printer.emplace(decimalSeparator);
   }
-  vornel::LiveAlarms alarms(options.alarms, printer ? &*printer : nullptr);
+  vornel::LiveAlarms alarms(options.alarms, limits.limits, printer ? &*printer : nullptr);
   RecorderMessages messages;
   vornel::LiveLink link(options.link, &alarms, &messages);
   messages.recorder = &link.Recorder();
@@ -210,7 +216,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << '\n';
   };
-  QObject::connect(&link.Client(), &vornel::KissTcpClient::stateChanged, &link, printState);
+  QObject::connect(&link.Client(), &vornel::KissTcpClient::conditionChanged, &link, printState);
   if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
     QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
     QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
@@ -271,6 +277,9 @@ int main(int argc, char** argv) {
   const vornel::LinkCounts& counts = link.Session().Counts();
   std::cerr << "vornel-live: stopped - " << counts.frames << " frames, " << counts.beacons << " beacons, "
             << link.Recorder().WrittenFrames() << " recorded, " << LostText(link.Recorder());
+  if (const std::string otherPorts = vornel::OtherPortsText(counts); !otherPorts.empty()) {
+    std::cerr << ", " << otherPorts;
+  }
   if (link.Forwarder() != nullptr) {
     std::cerr << "; " << link.Forwarder()->StateText().toStdString();
   }

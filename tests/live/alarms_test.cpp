@@ -26,6 +26,8 @@ using testing::Frame;
 using testing::TempFolder;
 
 constexpr int kWaitMillis = 20000;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr std::int64_t kTenOClock = 1797069600000;  // 2026-12-12 10:00:00 UTC
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -78,7 +80,7 @@ TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
         return seen.size() >= expected.size();
       },
       kWaitMillis);
-  QTest::qWait(300);  // a further run, were there one, would show by now
+  // A further run would be a further ALARM line, counted once the program has ended.
   ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
   ASSERT_TRUE(live.waitForFinished(kWaitMillis));
   const std::string err = live.readAllStandardError().toStdString();
@@ -128,22 +130,65 @@ TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
        "--limits", QString::fromStdString(folder / "limits.ini"), "--alarm-command",
        QString::fromStdString(folder / "no-such-program")});
   ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  const std::string failure = "alarm program " + (folder / "no-such-program") + " cannot be started";
   std::string err;
   const bool told = QTest::qWaitFor(
       [&] {
         err += live.readAllStandardError().toStdString();
-        return err.find("record 4") != std::string::npos;
+        return err.find("record 4") != std::string::npos && err.find(failure) != std::string::npos;
       },
       kWaitMillis);
-  QTest::qWait(300);
+  // Every later word is on stderr once the program has ended.
   ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
   ASSERT_TRUE(live.waitForFinished(kWaitMillis));
   err += live.readAllStandardError().toStdString();
   ASSERT_TRUE(told) << err;
-  const std::string failure = "alarm program " + (folder / "no-such-program") + " cannot be started";
   const std::size_t first = err.find(failure);
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(failure, first + 1), std::string::npos) << err;
+}
+
+// A station never runs without the alarms its operator set up: a limits
+// file that cannot be read, or an alarm program without limits, is a wrong
+// command line (status 2, so a service does not restart into it).
+TEST(VornelLiveAlarms, RefusesToRunWithoutTheAlarmsAskedFor) {
+  const TempFolder folder;
+  testing::WriteFile(folder / "empty.ini", "; nothing set yet\n");
+  testing::WriteFile(folder / "huge.ini", std::string(std::size_t{2} << 20U, ';'));
+  const std::string program = folder / "page-me";
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"a limits file that is not there",
+       {"--limits", Q(folder / "none.ini")},
+       folder / "none.ini" + ": no such limits file"},
+      {"a limits file that cannot be read",
+       {"--limits", Q(folder / "huge.ini")},
+       folder / "huge.ini" + ": cannot be read"},
+      {"an alarm program and no limits found",
+       {"--alarm-command", Q(program)},
+       "--alarm-command needs limits: no limits.ini"},
+      {"an alarm program and limits that set none",
+       {"--alarm-command", Q(program), "--limits", Q(folder / "empty.ini")},
+       folder / "empty.ini" + " sets no limit"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    QProcess live;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", Q(folder / "config"));  // no limits.ini there
+    environment.insert("HOME", Q(folder.path().string()));
+    live.setProcessEnvironment(environment);
+    live.start(QStringLiteral(VORNEL_LIVE_PATH),
+               QStringList{"--port", "8001", "--record-dir", Q(folder / "rec")} + each.arguments);
+    ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+    const std::string err = live.readAllStandardError().toStdString();
+    EXPECT_EQ(live.exitCode(), 2) << err;
+    EXPECT_NE(err.find("vornel-live: " + each.told), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -242,9 +243,53 @@ TEST(LiveLink, DisconnectStopsTheRetries) {
       QTest::qWaitFor([&] { return link.Client().state() == KissTcpClient::State::Retrying; }, kWaitMillis));
   link.Stop();
   const int accepted = peer.accepted();
-  QTest::qWait(1500);
+  EXPECT_FALSE(link.Client().AttemptScheduled());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(peer.accepted(), accepted);
   EXPECT_EQ(link.Client().StateText(), QStringLiteral("TNC: disconnected - 1 frames, 1 beacons"));
+}
+
+// An operator's log (vornel-live's state lines) has one line per change of
+// the link's condition: attempts that fail the same way again add none, and
+// frames of other KISS ports are told with the question to ask.
+TEST(LiveLink, OneConditionLinePerChangeAndOtherPortsTold) {
+  const TempFolder folder;
+  LiveLinkOptions options;
+  {
+    QTcpServer closed;  // a port that was free a moment ago
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    options.port = closed.serverPort();
+  }
+  options.recordingFolder = folder.path();
+  RecordStore store;
+  LiveLink refused(options, &store, nullptr);
+  QStringList conditions;
+  QObject::connect(&refused.Client(), &KissTcpClient::conditionChanged,
+                   [&] { conditions << refused.Client().StateText(); });
+  refused.Start();
+  // Two attempts after the first have failed when the wait has doubled twice.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refused.Client().RetryDelaySeconds() == 4; }, kWaitMillis));
+  ASSERT_EQ(conditions.size(), 2) << conditions.join('\n').toStdString();
+  EXPECT_TRUE(conditions[0].startsWith("TNC: connecting to")) << conditions[0].toStdString();
+  EXPECT_TRUE(conditions[1].contains("lost (Connection refused)")) << conditions[1].toStdString();
+  refused.Stop();
+  EXPECT_EQ(conditions.size(), 3);
+
+  std::string frames;
+  for (int i = 0; i < 3; ++i) {
+    frames += Frame(BeaconData28({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(i)}), 0x10);  // port 1
+  }
+  Peer peer(SendOnce(frames));
+  options.port = peer.port();
+  options.kissPort = 0;
+  LiveLink otherPort(options, &store, nullptr);
+  otherPort.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return otherPort.Session().Counts().otherPort == 3; }, kWaitMillis));
+  EXPECT_TRUE(otherPort.Client().StateText().endsWith(
+      " - 0 frames, 0 beacons, 3 frames of other KISS ports ignored: is the KISS port right?"))
+      << otherPort.Client().StateText().toStdString();
+  otherPort.Stop();
 }
 
 // Starts vornel-live with `arguments`: this build's, or the one in

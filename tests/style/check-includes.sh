@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Holds every #include under src/ to the table of rooms in docs/architecture.md
 # (its "Rooms" table): a file may include its own room and the rooms its row
-# names; a room whose Qt column says "no" includes no Qt header, one that
-# says "core" no header of another Qt module than Qt Core; every C++
-# file lies in a room of the table; and no two rooms may include each other.
+# names; a room whose Qt column says "no" includes no Qt header (and is one
+# of the targets clang-tidy checks, CMakeLists.txt), one that says "core" no
+# header of another Qt module than Qt Core; every C++ file lies in a room of
+# the table; no two rooms may include each other; and inside a room no files
+# include each other round in a circle (a file and its header count as one).
 # Usage: check-includes.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
 
-declare -A may_include uses_qt
+declare -A may_include uses_qt library_of
 rooms=()
-while IFS='|' read -r _ folder _ _ allowed qt _; do
+while IFS='|' read -r _ folder library _ allowed qt _; do
   room=$(tr -d '` ' <<<"$folder")
   rooms+=("$room")
   may_include[$room]=" $(tr -d '`' <<<"$allowed" | xargs) "
   uses_qt[$room]=$(xargs <<<"$qt")
+  library_of[$room]=$(tr -d '` ' <<<"$library")
 done < <(grep -E '^\| `src/[a-z_/]+/` \|' docs/architecture.md)
 if [[ ${#rooms[@]} -eq 0 ]]; then
   echo "docs/architecture.md: no table of rooms found" >&2
@@ -55,6 +58,18 @@ for room in "${rooms[@]}"; do
   done
 done
 
+tidied=" $(sed -n '/^set(vornel_tidied_targets/,/^set(vornel_tidied_sources/p' CMakeLists.txt | tr -d '()' | xargs) "
+for room in "${rooms[@]}"; do
+  if [[ ${uses_qt[$room]} == no && $tidied != *" ${library_of[$room]} "* ]]; then
+    fail "CMakeLists.txt: ${library_of[$room]} ($room, without Qt) is missing from vornel_tidied_targets"
+  fi
+done
+
+# The includes between files of one room, a file and its header as one:
+# "room/name room/other" pairs for tsort, which finds any circle.
+inner_pairs=$(mktemp)
+trap 'rm -f "$inner_pairs"' EXIT
+
 while IFS= read -r file; do
   room=$(room_of "$file")
   if [[ -z $room ]]; then
@@ -69,6 +84,8 @@ while IFS= read -r file; do
         fail "$file:$line: $text names no room"
       elif [[ $target_room != "$room" && ${may_include[$room]} != *" $target_room "* ]]; then
         fail "$file:$line: $room may not include $target_room"
+      elif [[ $target_room == "$room" && ${file%.*} != "${target%.*}" ]]; then
+        echo "${file%.*} ${target%.*}" >>"$inner_pairs"
       fi
     elif [[ ${uses_qt[$room]} == no && $text =~ ^#include\ \<Q ]]; then
       fail "$file:$line: $room is a room of the standard library, without Qt"
@@ -79,8 +96,13 @@ while IFS= read -r file; do
   done < <(grep -nE '^#include' "$file" || true)
 done < <(find src -name '*.cpp' -o -name '*.hpp' -o -name '*.h' | sort)
 
+if ! circle=$(tsort "$inner_pairs" 2>&1 >/dev/null); then
+  fail "files that include each other round in a circle (a file and its header as one):
+$(grep -v 'input contains a loop' <<<"$circle" | sed 's/^tsort: /  /')"
+fi
+
 if [[ $failures -gt 0 ]]; then
-  echo "$failures includes break the table of rooms in docs/architecture.md" >&2
+  echo "$failures findings against the rooms of docs/architecture.md" >&2
   exit 1
 fi
 echo "every include under src/ keeps to the ${#rooms[@]} rooms of docs/architecture.md"

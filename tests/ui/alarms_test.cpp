@@ -165,7 +165,7 @@ class AlarmsTest : public QObject {
 
   // Each event of a live record starts the program once, with conf.ini's
   // arguments and then the event's; at most four run at once, a fifth event
-  // is dropped and said so.
+  // waits for one of them.
   void liveEventsRunTheAlarmProgram() {
     const TempFolder calls;
     const QString file = Q(calls / "calls.txt");
@@ -200,10 +200,11 @@ class AlarmsTest : public QObject {
     QCOMPARE(watch.Notifier().Shown(), 5);
 
     AppendLive(window.store, hoursLater(2));  // five events at once
-    QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0; }, 20000));
-    QCOMPARE(Lines(file).size(), 9);
-    QCOMPARE(watch.Program().Dropped(), std::uint64_t{1});
-    QCOMPARE(form.Text4->text(), QString("alarm program still running 4 times: 1 event dropped so far"));
+    QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0 && watch.Program().Waiting() == 0; },
+                            20000));
+    QCOMPARE(Lines(file).size(), 10);
+    QCOMPARE(watch.Program().DroppedReturns() + watch.Program().DroppedUrgent(), std::uint64_t{0});
+    QVERIFY2(!form.Text4->text().contains("alarm program"), qPrintable(form.Text4->text()));
     QCOMPARE(watch.Notifier().Shown(), 10);
   }
 
@@ -231,7 +232,9 @@ class AlarmsTest : public QObject {
     QCOMPARE(Cell(*alarms.Table(), 0, 5), QString("2026-12-12 10:00:10"));
     AppendLive(window.store, {live[2], live[3]});
     QVERIFY(QTest::qWaitFor([&] { return Lines(file).size() == 2; }, 20000));
-    QTest::qWait(200);
+    // A further run would have written its line once every run has ended.
+    const AlarmProgram& program = form.Alarms().Watch().Program();
+    QVERIFY(QTest::qWaitFor([&] { return program.Running() == 0 && program.Waiting() == 0; }, 20000));
     QCOMPARE(Lines(file).last(),
              QString("[return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:30Z][4]"));
     QCOMPARE(Lines(file).size(), 2);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vornel {
@@ -28,12 +29,26 @@ KissLinkSession::KissLinkSession(RecordSink* records, LinkFrameRecorder* recorde
   decoder_.SetStampRule(StampRule::NextFrameOrArrival, [this] { return arrivalMillis_; });
 }
 
+std::string OtherPortsText(const LinkCounts& counts) {
+  if (counts.otherPort == 0) {
+    return {};
+  }
+  std::string text = std::to_string(counts.otherPort) +
+                     (counts.otherPort == 1 ? " frame of another KISS port" : " frames of other KISS ports") +
+                     " ignored";
+  if (counts.frames == 0) {
+    text += ": is the KISS port right?";
+  }
+  return text;
+}
+
 void KissLinkSession::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length) {
   const std::uint8_t command = frame[0];
   const auto port = static_cast<std::uint8_t>(command >> 4U);
   const auto kind = static_cast<std::uint8_t>(command & 0x0FU);
   if (filter_.kissPort && *filter_.kissPort != port) {
     ++counts_.ignored;
+    ++counts_.otherPort;
     return;
   }
   if (kind == kBinaryStampCommand && kept == kBinaryStampLength && length == kBinaryStampLength) {

@@ -55,7 +55,12 @@ struct LinkCounts {
   std::uint64_t cutOff = 0;     // frames cut off by the link closing, dropped
   std::uint64_t oversized = 0;  // frames longer than kMaxLinkFrameLength, dropped
   std::uint64_t ignored = 0;    // frames of other KISS ports or other commands
+  std::uint64_t otherPort = 0;  // of those, frames of other KISS ports
 };
+
+// "400 frames of other KISS ports ignored: is the KISS port right?" (the
+// question while no frame of ours came); empty when there were none.
+std::string OtherPortsText(const LinkCounts& counts);
 
 // One link's bytes to records. Frames pass the port filter; data frames
 // (command 0x?0) are recorded, then decoded; a binary time stamp (0x?9, 8

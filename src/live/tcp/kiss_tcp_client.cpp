@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace vornel {
 
@@ -122,6 +123,25 @@ void KissTcpClient::SetState(State state) {
   }
   state_ = state;
   emit stateChanged();
+  if (QString condition = Condition(); condition != condition_) {
+    condition_ = std::move(condition);
+    emit conditionChanged();
+  }
+}
+
+QString KissTcpClient::Condition() const {
+  switch (state_) {
+    case State::Disconnected:
+      return QStringLiteral("stopped");
+    case State::Connecting:
+      // A new attempt after a loss is still the loss.
+      return condition_.startsWith(QStringLiteral("down")) ? condition_ : QStringLiteral("connecting");
+    case State::Connected:
+      return QStringLiteral("up");
+    case State::Retrying:
+      return QStringLiteral("down: ") + lastError_;
+  }
+  return {};
 }
 
 int KissTcpClient::RetrySeconds() const {
@@ -155,6 +175,9 @@ QString KissTcpClient::StateText() const {
   text += QStringLiteral(" - %1 frames, %2 beacons").arg(counts.frames).arg(counts.beacons);
   if (counts.cutOff + counts.oversized > 0) {
     text += QStringLiteral(", %1 cut off, %2 too long").arg(counts.cutOff).arg(counts.oversized);
+  }
+  if (const std::string otherPorts = OtherPortsText(counts); !otherPorts.empty()) {
+    text += QStringLiteral(", ") + QString::fromStdString(otherPorts);
   }
   return text;
 }

@@ -39,6 +39,8 @@ class KissTcpClient : public QObject {
   [[nodiscard]] int RetryDelaySeconds() const { return static_cast<int>((retryDelayMillis_ + 999) / 1000); }
   // Seconds left until that attempt: the state text counts down.
   [[nodiscard]] int RetrySeconds() const;
+  // Whether a further attempt is on its way (after a loss or a refusal).
+  [[nodiscard]] bool AttemptScheduled() const { return retryTimer_.isActive(); }
   // Why the last attempt or connection ended, as the socket says it.
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // The state and the link's counts in one line for an operator, e.g.
@@ -51,6 +53,10 @@ class KissTcpClient : public QObject {
 
  signals:
   void stateChanged();
+  // The link's condition for an operator's log changed: it is connecting
+  // for the first time, up, down for a new reason, or stopped. Attempts that
+  // fail the same way again are no change.
+  void conditionChanged();
 
  private:
   void Attempt();
@@ -61,6 +67,7 @@ class KissTcpClient : public QObject {
   bool PushPiece();
   void OnSocketState(QAbstractSocket::SocketState socketState);
   void SetState(State state);
+  [[nodiscard]] QString Condition() const;
 
   KissLinkSession& session_;
   QTcpSocket socket_;
@@ -74,6 +81,7 @@ class KissTcpClient : public QObject {
   bool linkOpen_ = false;
   std::int64_t retryDelayMillis_ = 0;
   QString lastError_;
+  QString condition_;  // the latest told by conditionChanged
 };
 
 }  // namespace vornel

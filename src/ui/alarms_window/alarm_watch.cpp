@@ -32,6 +32,7 @@ AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
     acknowledged_.insert(key.toStdString());
   }
   connect(&program_, &AlarmProgram::failedToStart, this, &AlarmWatch::status);
+  connect(&program_, &AlarmProgram::eventsDropped, this, &AlarmWatch::status);
   store_.AddObserver(this);
   Recompute();
 }
@@ -157,12 +158,7 @@ void AlarmWatch::Tell(const AlarmEvent& event) {
   if (soundOn_) {
     QApplication::beep();
   }
-  if (program_.Run(AlarmEventArguments(event)) == AlarmProgram::Start::Dropped) {
-    emit status(QStringLiteral("alarm program still running %1 times: %2 dropped so far")
-                    .arg(AlarmProgram::kMaxRunning)
-                    .arg(program_.Dropped() == 1 ? QStringLiteral("1 event")
-                                                 : QStringLiteral("%1 events").arg(program_.Dropped())));
-  }
+  program_.Run(event);
   emit liveEvent(event);
 }
 
