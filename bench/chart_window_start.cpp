@@ -24,7 +24,7 @@
 
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
 #include "window_application.hpp"
 
@@ -52,7 +52,7 @@ void MeasureChart(vornel::Form1& form, const vornel::RecordStore& store) {
   constexpr int kSteps = 20;
   QElapsedTimer timer;
   timer.start();
-  form.MnuChartWindow->trigger();
+  form.MnuChartWindow()->trigger();
   vornel::ChartWindow& chart = *form.Chart();
   chart.resize(1200, 800);
   chart.SetChannelShown(3, false);

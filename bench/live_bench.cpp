@@ -49,10 +49,10 @@
 #include "live/tcp/live_link.hpp"
 #include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
+#include "ui/live_link/tnc_link.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
-#include "ui/main_window/tnc_link.hpp"
 #include "window_application.hpp"
 
 namespace {
@@ -303,8 +303,8 @@ int main(int argc, char* argv[]) {
     vornel::bench::NoMessages messages;
     vornel::Form1 form(store, dialog, messages, QString::fromStdString(folder.string()));
     form.show();
-    form.Option1[3]->click();
-    form.HScroll1->setValue(form.HScroll1->maximum());
+    form.Option1(3)->click();
+    form.HScroll1()->setValue(form.HScroll1()->maximum());
     QCoreApplication::processEvents();
     LatencyProbe probe(store, kStoredRecords + 1);
     store.AddObserver(&probe);

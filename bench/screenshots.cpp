@@ -32,10 +32,10 @@
 #include "tools/log_generator.hpp"
 #include "ui/alarms_window/alarms_window.hpp"
 #include "ui/chart_window/chart_window.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
 #include "ui/main_window/alarms_menu.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
 #include "window_application.hpp"
 
 namespace {
@@ -136,13 +136,13 @@ class Screenshots {
 
  private:
   bool MainWindow() {
-    form_.Option1[kBattVoltage]->click();
+    form_.Option1(kBattVoltage)->click();
     form_.GoToRecordOrTime(QStringLiteral("pass 7"));
     return SavePicture(form_, output_, "main-window.png");
   }
 
   bool ChartAndPasses() {
-    form_.MnuChartWindow->trigger();
+    form_.MnuChartWindow()->trigger();
     vornel::ChartWindow* chart = form_.Chart();
     if (chart == nullptr) {
       return Fail("the chart window did not open");

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "ui/common/classic_look.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 
 namespace vornel::bench {
 

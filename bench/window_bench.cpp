@@ -31,9 +31,9 @@
 #include "event_loop_heartbeat.hpp"
 #include "store/record_store.hpp"
 #include "tools/log_generator.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "window_application.hpp"
 
 namespace {
@@ -101,7 +101,7 @@ struct Window {
 
   // "Open Kissfile", returning once every file is decoded and shown.
   void Open() {
-    form->MenuFileOpen->trigger();
+    form->MenuFileOpen()->trigger();
     while (form->BatchRunning()) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -114,7 +114,7 @@ struct Window {
 };
 
 // Paints the chart as the screen would show it.
-void PaintChart(const vornel::Form1& form) { benchmark::DoNotOptimize(form.MSChart1->grab()); }
+void PaintChart(const vornel::Form1& form) { benchmark::DoNotOptimize(form.MSChart1()->grab()); }
 
 void ReportPeak(benchmark::State& state) {
   rusage usage{};
@@ -181,7 +181,7 @@ void BM_ToggleBarLine(benchmark::State& state) {
   Window window(static_cast<std::uint64_t>(state.range(0)));
   window.Open();
   for (auto _ : state) {
-    window.form->Check1->click();
+    window.form->Check1()->click();
     PaintChart(*window.form);
   }
   ReportPeak(state);

@@ -23,9 +23,9 @@
 
 #include "event_loop_heartbeat.hpp"
 #include "store/record_store.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "window_application.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     }
     done.stop();
     // The chart as the screen would show it.
-    const QPixmap chart = form.MSChart1->grab();
+    const QPixmap chart = form.MSChart1()->grab();
     const double chartMs = MillisSinceProcessStart(sinceMain);
     std::printf("chart_ms=%.0f records=%d longest_gap_ms=%lld painted=%d\n", chartMs, store.RecordCount(),
                 static_cast<long long>(heartbeat.LongestGapMs()), chart.isNull() ? 0 : 1);

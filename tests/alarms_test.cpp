@@ -1,7 +1,8 @@
 // The alarms room: the rule over records in time order (each side and level,
-// a warning raised to critical, the return, re-opening within and after the
-// gap, flicker, records without a time), appends against one computation, a
-// new rule, and the texts, program arguments and alarms CSV.
+// a warning raised to critical, the return told once it has held for the
+// gap, re-opening within and after the gap, flicker, records without a
+// time), returns confirmed by a live watch's clock, appends against one
+// computation, a new rule, and the texts, program arguments and alarms CSV.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,6 +56,9 @@ void AppendSteps(RecordStore& store, const std::vector<Step>& steps) {
 std::string Describe(const std::vector<AlarmEvent>& events) {
   std::string text;
   for (const AlarmEvent& event : events) {
+    if (!IsToldEvent(event.kind)) {
+      continue;
+    }
     text += std::string(AlarmEventWord(event.kind)) + " " + std::string(AlarmLevelWord(event.level)) + " r" +
             std::to_string(event.record) + "; ";
   }
@@ -66,8 +70,8 @@ std::string Describe(const std::vector<Alarm>& alarms) {
   for (const Alarm& alarm : alarms) {
     text += std::string(AlarmLevelWord(alarm.level)) + " " + std::string(AlarmSideWord(alarm.side)) + " r" +
             std::to_string(alarm.firstRecord) + "-r" + std::to_string(alarm.lastRecord) + " worst " +
-            AlarmValueText(alarm.worstValue) + " x" + std::to_string(alarm.records) +
-            (alarm.active ? " active" : " returned") + "; ";
+            AlarmValueText(alarm.worstValue) + " x" + std::to_string(alarm.records) + " " +
+            std::string(AlarmStateWord(alarm.state)) + "; ";
   }
   return text;
 }
@@ -86,13 +90,16 @@ TEST_P(AlarmRule, EventsAndAlarms) {
   RecordStore store;
   AppendSteps(store, rule.steps);
   AlarmList list(ModeLimits(), kGapMillis);
-  const AlarmAppend append = list.Append(store, 1, store.RecordCount());
+  AlarmAppend append = list.Append(store, 1, store.RecordCount());
+  list.Finish(append.recomputed ? nullptr
+                                : &append.events);  // the end of the file; a recomputation tells nothing
   EXPECT_EQ(Describe(append.events), rule.events);
   EXPECT_EQ(Describe(list.Alarms()), rule.alarms);
 
   // One computation over the whole store gives the same list.
   AlarmList again(ModeLimits(), kGapMillis);
   again.Recompute(store);
+  again.Finish(nullptr);
   EXPECT_EQ(Describe(again.Alarms()), rule.alarms);
 }
 
@@ -127,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "critical low r1-r3 worst 2.00 x3 active; "},
         RuleCase{"ReopenedAtTheGap",
                  {{25, 0}, {15, kMinute}, {25, 11 * kMinute}, {15, 12 * kMinute}},
-                 "open warning r1; return warning r2; return warning r4; ",
+                 "open warning r1; return warning r4; ",
                  "warning high r1-r3 worst 25.00 x2 returned; "},
         RuleCase{"NewAlarmAfterTheGap",
                  {{25, 0}, {15, kMinute}, {25, 11 * kMinute + 1}, {15, 12 * kMinute}},
@@ -135,19 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning high r1-r1 worst 25.00 x1 returned; warning high r3-r3 worst 25.00 x1 returned; "},
         RuleCase{"ReopenedOnlyOnItsSide",
                  {{25, 0}, {15, 1}, {8, 2}},
-                 "open warning r1; return warning r2; open warning r3; ",
+                 "open warning r1; open warning r3; return warning r2; ",
                  "warning high r1-r1 worst 25.00 x1 returned; warning low r3-r3 worst 8.00 x1 active; "},
         RuleCase{"OtherSideWhileOpen",
                  {{25, 0}, {8, 1}},
-                 "open warning r1; return warning r2; open warning r2; ",
+                 "open warning r1; open warning r2; return warning r2; ",
                  "warning high r1-r1 worst 25.00 x1 returned; warning low r2-r2 worst 8.00 x1 active; "},
         RuleCase{"Flicker",
                  {{21, 0}, {20, 5}, {21, 10}, {20, 15}, {21, 20}, {20, 25}},
-                 "open warning r1; return warning r2; return warning r4; return warning r6; ",
+                 "open warning r1; return warning r6; ",
                  "warning high r1-r5 worst 21.00 x3 returned; "},
+        RuleCase{"FlickerAcrossTheGap",
+                 {{21, 0},
+                  {20, kMinute},
+                  {21, 2 * kMinute},
+                  {20, 3 * kMinute},
+                  {15, 13 * kMinute + 1},
+                  {21, 13 * kMinute + 20},
+                  {20, 13 * kMinute + 30}},
+                 "open warning r1; return warning r4; open warning r6; return warning r7; ",
+                 "warning high r1-r3 worst 21.00 x2 returned; warning high r6-r6 worst 21.00 x1 returned; "},
+        RuleCase{"CriticalThenFlickerThenReturn",
+                 {{25, 0}, {35, 10}, {25, 20}, {15, 30}, {25, 40}, {15, 50}, {15, 11 * kMinute}},
+                 "open warning r1; critical critical r2; return critical r6; ",
+                 "critical high r1-r5 worst 35.00 x4 returned; "},
         RuleCase{"CriticalOnReopening",
                  {{25, 0}, {15, 1}, {35, 2}},
-                 "open warning r1; return warning r2; critical critical r3; ",
+                 "open warning r1; critical critical r3; ",
                  "critical high r1-r3 worst 35.00 x2 active; "},
         RuleCase{"OnABoundIsInsideIt",
                  {{10, 0}, {20, 1}, {5, 2}},
@@ -188,9 +209,13 @@ TEST_P(AlarmAppends, EndAsOneComputation) {
     EXPECT_EQ(append.recomputed, test.recomputed[i]) << "piece " << i;
     events += Describe(append.events);
   }
+  std::vector<AlarmEvent> atTheEnd;
+  list.Finish(&atTheEnd);
+  events += Describe(atTheEnd);
   EXPECT_EQ(events, test.events);
   AlarmList whole(ModeLimits(), kGapMillis);
   whole.Recompute(store);
+  whole.Finish(nullptr);
   EXPECT_EQ(Describe(list.Alarms()), Describe(whole.Alarms()));
 }
 
@@ -199,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AppendCase{"InOrder",
                                  {{{15, 0}, {25, 1}}, {{35, 2}}, {{15, 3}, {25, 4}}},
                                  {false, false, false},
-                                 "open warning r2; critical critical r3; return critical r4; "},
+                                 "open warning r2; critical critical r3; "},
                       AppendCase{"EqualTimesContinue",
                                  {{{25, 5}}, {{15, 5}}},
                                  {false, false},
@@ -207,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"OlderLogRecomputes",
                                  {{{15, 100}, {25, 101}}, {{8, 0}, {15, 1}}, {{15, 102}}},
                                  {false, true, false},
-                                 "open warning r2; return warning r5; "},
+                                 "open warning r2; return warning r4; return warning r5; "},
                       AppendCase{"TimedAfterUntimedRecomputes",
                                  {{{15, 0}, {25, std::nullopt}}, {{15, 1}}},
                                  {false, true},
@@ -218,20 +243,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  "open warning r2; return warning r3; "}),
     [](const ::testing::TestParamInfo<AppendCase>& param) { return std::string(param.param.name); });
 
+// On a live link a return is confirmed by the watch's clock, once the gap
+// has passed since it arrived: only the return it was told of, and only
+// while the alarm has not re-opened.
+TEST(AlarmTrackerTest, ALiveWatchConfirmsTheReturnItWasToldOf) {
+  AlarmTracker tracker(ModeLimits(), kGapMillis);
+  std::vector<AlarmEvent> events;
+  const auto take = [&](std::int32_t record, int value, int seconds) {
+    tracker.Take(record, kBaseMillis + seconds * 1000LL, DataWith(0, value).data(), &events);
+  };
+  take(1, 25, 0);
+  take(2, 15, 10);  // returning: not told
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(events[1].kind, AlarmEventKind::Returning);
+  EXPECT_EQ(tracker.Alarms()[0].state, AlarmState::Returning);
+  EXPECT_TRUE(tracker.Alarms()[0].Active());
+  take(3, 25, 20);  // re-opened within the gap, silently
+  take(4, 15, 30);  // returning again, from record 4
+  events.clear();
+  tracker.ConfirmReturn(0, 2, &events);  // the first return's time came: it re-opened since
+  EXPECT_EQ(Describe(events), "");
+  tracker.ConfirmReturn(0, 4, &events);
+  EXPECT_EQ(Describe(events), "return warning r4; ");
+  EXPECT_EQ(tracker.Alarms()[0].state, AlarmState::Returned);
+  tracker.ConfirmReturn(0, 4, &events);  // told once
+  tracker.Finish(&events);
+  EXPECT_EQ(Describe(events), "return warning r4; ");
+}
+
 TEST(AlarmListTest, NewRuleRecomputesAndResetForgets) {
   RecordStore store;
   AppendSteps(store, {{15, 0}, {25, 1}, {15, 2}});
   AlarmList list;
   EXPECT_TRUE(list.Append(store, 1, 3).events.empty());  // no limits: nothing
   list.SetRule(store, ModeLimits(), kGapMillis);
-  EXPECT_EQ(Describe(list.Alarms()), "warning high r2-r2 worst 25.00 x1 returned; ");
+  EXPECT_EQ(Describe(list.Alarms()), "warning high r2-r2 worst 25.00 x1 returning; ");
 
   LimitsTable tighter = ModeLimits();
   tighter[0].critHigh = 24.0;
   list.SetRule(store, tighter, kGapMillis);
-  EXPECT_EQ(Describe(list.Alarms()), "critical high r2-r2 worst 25.00 x1 returned; ");
-  AppendSteps(store, {{26, 3600}});
-  EXPECT_EQ(Describe(list.Append(store, 4, 4).events), "open critical r4; ");
+  EXPECT_EQ(Describe(list.Alarms()), "critical high r2-r2 worst 25.00 x1 returning; ");
+  AppendSteps(store, {{26, 3600}});  // an hour after the return: it has held
+  EXPECT_EQ(Describe(list.Append(store, 4, 4).events), "return critical r3; open critical r4; ");
 
   store.Reset();
   list.Reset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -7,12 +8,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/chart_math.hpp"
 #include "analysis/chart_plan.hpp"
 #include "analysis/go_to.hpp"
 #include "analysis/passes.hpp"
+#include "analysis/row_chart.hpp"
 #include "analysis/time_index.hpp"
 #include "config/gap_default.hpp"
 #include "store/record_store.hpp"
@@ -314,6 +317,73 @@ TEST(Envelope, ColumnsHoldMinAndMaxAndGapsBreak) {
   EXPECT_EQ(close[3].low, values[102]);
   EXPECT_TRUE(ColumnEnvelope(xs, 5, 5, 100, 1.0, valueAt).empty());
   EXPECT_TRUE(ColumnEnvelope({}, 0, 1, 100, 1.0, valueAt).empty());
+}
+
+struct ScaleCase {
+  double minimum;
+  double maximum;
+  double low;
+  double high;
+  double step;
+  int decimals;
+};
+
+// The record chart's value axis: round steps, ticks on the ends, and no
+// "-0" at the top of a negative range.
+TEST(RowChart, RoundValueScale) {
+  const ScaleCase cases[] = {
+      {0, 255, 0, 300, 100, 0},   {0, 1, 0, 1, 0.2, 1},
+      {5, 5, 4, 6, 0.5, 1},       {0, 0, -1, 1, 0.5, 1},
+      {-3.3, 12.7, -5, 15, 5, 0}, {0.0012, 0.0042, 0.001, 0.005, 0.001, 3},
+      {-7, -0.5, -8, 0, 2, 0},    {12.5, 13.1, 12.4, 13.2, 0.2, 1},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.minimum << " to " << c.maximum);
+    const ValueScale scale = RoundValueScale(c.minimum, c.maximum);
+    EXPECT_NEAR(scale.low, c.low, 1e-12);
+    EXPECT_NEAR(scale.high, c.high, 1e-12);
+    EXPECT_DOUBLE_EQ(scale.step, c.step);
+    EXPECT_EQ(scale.decimals, c.decimals);
+    EXPECT_NEAR(scale.Tick(scale.Divisions()), scale.high, 1e-9);
+    EXPECT_FALSE(std::signbit(scale.high));
+  }
+}
+
+TEST(RowChart, EnvelopeOfRowsPerColumn) {
+  const std::vector<double> values{1, 5, 2, 2, 9, 0, 4};  // rows 1 to 7
+  int ranges = 0;
+  const auto rangeOf = [&](int first, int last) {
+    ++ranges;
+    const auto [low, high] = std::minmax_element(values.begin() + first - 1, values.begin() + last);
+    return std::pair(*low, *high);
+  };
+  const auto valueAt = [&](int row) { return values[static_cast<std::size_t>(row - 1)]; };
+  using Extent = std::vector<std::pair<double, double>>;
+  const auto extents = [](const std::vector<RowColumn>& columns) {
+    Extent out;
+    for (const RowColumn& column : columns) {
+      out.emplace_back(column.low, column.high);
+    }
+    return out;
+  };
+
+  // Bars reach the base; a line's column joins the last value before it.
+  EXPECT_EQ(extents(RowEnvelope(6, 3, 0.0, rangeOf, valueAt)), (Extent{{0, 5}, {0, 2}, {0, 9}}));
+  EXPECT_EQ(extents(RowEnvelope(6, 3, 3.0, rangeOf, valueAt)), (Extent{{1, 5}, {2, 3}, {0, 9}}));
+  EXPECT_EQ(extents(RowEnvelope(6, 3, std::nullopt, rangeOf, valueAt)), (Extent{{1, 5}, {2, 5}, {0, 9}}));
+  EXPECT_EQ(ranges, 9);  // one summary a column, never a row at a time
+
+  // Uneven groups cover every row once, in order.
+  const std::vector<RowColumn> uneven = RowEnvelope(7, 3, std::nullopt, rangeOf, valueAt);
+  ASSERT_EQ(uneven.size(), 3U);
+  EXPECT_EQ(uneven[0].first, 1);
+  for (std::size_t k = 1; k < uneven.size(); ++k) {
+    EXPECT_EQ(uneven[k].column, static_cast<int>(k));
+    EXPECT_EQ(uneven[k].first, uneven[k - 1].last + 1);
+  }
+  EXPECT_EQ(uneven.back().last, 7);
+  EXPECT_TRUE(RowEnvelope(0, 3, std::nullopt, rangeOf, valueAt).empty());
+  EXPECT_TRUE(RowEnvelope(7, 0, std::nullopt, rangeOf, valueAt).empty());
 }
 
 TEST(Statistics, CountExtremesMeanDeviation) {

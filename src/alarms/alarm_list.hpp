@@ -10,7 +10,7 @@ namespace vornel {
 
 // What an append did to the alarm list.
 struct AlarmAppend {
-  std::vector<AlarmEvent> events;  // the appended records' events, in order
+  std::vector<AlarmEvent> events;  // the appended records' events, in order (Returning ones too)
   bool recomputed = false;         // the list was worked out again: no events
 };
 
@@ -33,6 +33,14 @@ class AlarmList {
   void Recompute(const RecordStore& store);
   // The store was emptied.
   void Reset();
+  // A live watch confirms a return (AlarmTracker::ConfirmReturn); its
+  // Return event goes to `events`.
+  void ConfirmReturn(std::size_t alarm, std::int32_t returnRecord, std::vector<AlarmEvent>* events) {
+    tracker_.ConfirmReturn(alarm, returnRecord, events);
+  }
+  // The records are complete (a file, a report's period): pending returns
+  // are told. Further appends go on from there.
+  void Finish(std::vector<AlarmEvent>* events) { tracker_.Finish(events); }
 
   [[nodiscard]] const std::vector<Alarm>& Alarms() const { return tracker_.Alarms(); }
   [[nodiscard]] bool HasLimits() const { return tracker_.HasLimits(); }

@@ -35,10 +35,24 @@ std::string_view AlarmEventWord(AlarmEventKind kind) {
       return "open";
     case AlarmEventKind::Critical:
       return "critical";
+    case AlarmEventKind::Returning:
+      return "returning";
     case AlarmEventKind::Return:
       break;
   }
   return "return";
+}
+
+std::string_view AlarmStateWord(AlarmState state) {
+  switch (state) {
+    case AlarmState::Active:
+      return "active";
+    case AlarmState::Returning:
+      return "returning";
+    case AlarmState::Returned:
+      break;
+  }
+  return "returned";
 }
 
 std::string_view AlarmLevelWord(LimitLevel level) {
@@ -112,7 +126,7 @@ std::string AlarmsCsvText(const std::vector<Alarm>& alarms, std::string_view dec
                                             AlarmValueText(alarm.worstValue, decimalSeparator),
                                             std::string(channel.unit),
                                             std::to_string(alarm.records),
-                                            alarm.active ? "active" : "returned"};
+                                            std::string(AlarmStateWord(alarm.state))};
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) {
         text += ';';

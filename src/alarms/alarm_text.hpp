@@ -11,8 +11,10 @@ namespace vornel {
 
 // The words of the alarm texts, arguments and file.
 std::string_view AlarmEventWord(AlarmEventKind kind);  // open, critical, return
-std::string_view AlarmLevelWord(LimitLevel level);     // warning, critical
-std::string_view AlarmSideWord(AlarmSide side);        // low, high
+// "active", "returning", "returned".
+std::string_view AlarmStateWord(AlarmState state);
+std::string_view AlarmLevelWord(LimitLevel level);  // warning, critical
+std::string_view AlarmSideWord(AlarmSide side);     // low, high
 
 // "YYYY-MM-DDThh:mm:ssZ", UTC, whole seconds (rounded down); empty for
 // kNoTime.

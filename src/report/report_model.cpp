@@ -128,6 +128,7 @@ ReportResult MakeReport(const RecordStore& store, const TimeIndex& index, const 
       alarms.Take(index.Record(position), static_cast<std::int64_t>(index.X(position)),
                   index.Data(position).data(), nullptr);
     }
+    alarms.Finish(nullptr);  // the period is complete: its pending returns stand
   }
   report.alarms = alarms.Alarms();
   return result;

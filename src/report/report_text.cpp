@@ -104,7 +104,7 @@ ReportTable AlarmTable(const Report& report, std::string_view decimalSeparator) 
                           std::string(ChannelAt(alarm.channel).name), std::string(AlarmSideWord(alarm.side)),
                           TimeText(static_cast<double>(alarm.firstMillis)),
                           TimeText(static_cast<double>(alarm.lastMillis)), worst, CountText(alarm.records),
-                          alarm.active ? "active" : "returned"});
+                          std::string(AlarmStateWord(alarm.state))});
   }
   return table;
 }

@@ -4,6 +4,7 @@
 // --alarm-arg, --gap) and the record sink that turns the beacons heard into
 // alarm events, told on stderr and to the alarm program.
 
+#include <QTimer>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,7 +40,8 @@ LiveLimits LoadLiveLimits(const LiveAlarmOptions& options);
 
 // Hands every beacon on to `next` (may be null), then takes it into the
 // alarms: records counted from 1, in the order they arrive. Each event goes
-// to stderr as an ALARM line and starts the alarm program.
+// to stderr as an ALARM line and starts the alarm program; a return once it
+// has held for the gap on this machine's clock (or a record that late came).
 class LiveAlarms final : public RecordSink {
  public:
   LiveAlarms(const LiveAlarmOptions& options, const LimitsTable& limits, RecordSink* next);
@@ -48,9 +50,15 @@ class LiveAlarms final : public RecordSink {
   [[nodiscard]] const AlarmProgram& Program() const { return program_; }
 
  private:
+  void Tell();
+  void ConfirmDueReturns();
+
   RecordSink* next_;
+  std::int64_t gapMillis_;
   AlarmTracker tracker_;
   AlarmProgram program_;
+  ReturnSchedule returns_;
+  QTimer returnTimer_;  // runs while a return waits
   std::int32_t records_ = 0;
   std::vector<AlarmEvent> events_;
 };

@@ -3,7 +3,7 @@
 
 #include "store/record_store.hpp"
 #include "ui/common/classic_look.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
 
 int main(int argc, char* argv[]) {

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
   if (options.alarms) {
     vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMinuteMillis);
     alarms.Recompute(store);
+    alarms.Finish(nullptr);  // the logs are complete: their pending returns stand
     const std::string path =
         vornel::OutputPathFor(options.logs.back(), "-alarms.csv", inputs, vornel::IsAlarmsCsvFile);
     const std::string error = vornel::WriteAlarmsCsv(path, alarms.Alarms(), decimalSeparator);

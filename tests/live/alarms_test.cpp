@@ -42,11 +42,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
   // Batt Voltage (raw + 60) / 20: 8.0 V inside, 7.5 V a warning, 7.0 V critical;
-  // ten seconds apart, so the second dip re-opens the alarm silently.
-  const std::vector<int> raws = {100, 90, 80, 100, 90, 100};
+  // ten seconds apart, so the second dip re-opens the alarm silently and the
+  // return is told once: when a record comes more than the gap after it.
+  const std::vector<int> raws = {100, 90, 80, 100, 90, 100, 100};
   std::string frames;
   for (std::size_t i = 0; i < raws.size(); ++i) {
-    frames += BinaryStamp(kTenOClock + static_cast<std::int64_t>(i) * 10'000);
+    const std::int64_t later = i + 1 == raws.size() ? 120'000 : 0;  // two minutes on
+    frames += BinaryStamp(kTenOClock + static_cast<std::int64_t>(i) * 10'000 + later);
     frames += Frame(BeaconData28({1, static_cast<std::uint8_t>(raws[i]), 127, 8, 4, 100, 0, 80}));
   }
   QTcpServer server;
@@ -70,7 +72,6 @@ TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
   const std::vector<std::string> expected = {
       "[two words][open][warning][Batt Voltage][7.50][V][2026-12-12T10:00:10Z][2]",
       "[two words][critical][critical][Batt Voltage][7.00][V][2026-12-12T10:00:20Z][3]",
-      "[two words][return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:30Z][4]",
       "[two words][return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:50Z][6]",
   };
   std::vector<std::string> seen;
@@ -95,21 +96,20 @@ TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
   for (const char* line :
        {R"(ALARM open warning "Batt Voltage" 7.50 V at 2026-12-12T10:00:10Z record 2)",
         R"(ALARM critical critical "Batt Voltage" 7.00 V at 2026-12-12T10:00:20Z record 3)",
-        R"(ALARM return critical "Batt Voltage" 8.00 V at 2026-12-12T10:00:30Z record 4)",
         R"(ALARM return critical "Batt Voltage" 8.00 V at 2026-12-12T10:00:50Z record 6)"}) {
     EXPECT_NE(err.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << err;
   }
   const std::vector<std::string> errLines = Lines(err);
   EXPECT_EQ(std::count_if(errLines.begin(), errLines.end(),
                           [](const std::string& line) { return line.rfind("ALARM ", 0) == 0; }),
-            4)
+            3)
       << err;
 }
 
 TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
   std::string frames;
   std::int64_t millis = kTenOClock;
-  for (const int raw : {80, 100, 80, 100}) {  // two alarms an hour apart: four events
+  for (const int raw : {80, 100, 80, 100}) {  // two alarms an hour apart: the first's return held
     frames +=
         BinaryStamp(millis) + Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
     millis += 3'600'000;
@@ -135,7 +135,7 @@ TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
   const bool told = QTest::qWaitFor(
       [&] {
         err += live.readAllStandardError().toStdString();
-        return err.find("record 4") != std::string::npos && err.find(failure) != std::string::npos;
+        return err.find("record 3") != std::string::npos && err.find(failure) != std::string::npos;
       },
       kWaitMillis);
   // Every later word is on stderr once the program has ended.

@@ -63,6 +63,12 @@ AlarmsWindow& OpenAlarms(Form1& form) {
 }
 
 // Live beacons: from a link, as the TNC's batches append them.
+// `beacon` again at `time` (hh:mm:ss) of the same day.
+Beacon Later(Beacon beacon, const std::string& time) {
+  beacon.rxTime.replace(11, 8, time);
+  return beacon;
+}
+
 void AppendLive(RecordStore& store, const std::vector<Beacon>& beacons) {
   RecordBatch batch({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
   for (std::size_t i = 0; i < beacons.size(); ++i) {
@@ -113,7 +119,7 @@ class AlarmsTest : public QObject {
     TestWindow window({}, false, kLimits);
     Form1& form = *window.form;
     window.Open(window.Log("pass.kss", LogOf(PassBeacons())));
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     chart.SetVisibleRange(MillisAfter(0), MillisAfter(4));  // far from 10:00:20
     QTableView& table = *OpenAlarms(form).Table();
@@ -121,8 +127,8 @@ class AlarmsTest : public QObject {
     // A press first, as a user's first click is.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(form.HScroll1->value(), 3);
-    QCOMPARE(form.Text2->text(), QString("#3 / 4"));
+    QCOMPARE(form.HScroll1()->value(), 3);
+    QCOMPARE(form.Text2()->text(), QString("#3 / 4"));
     const auto [first, last] = chart.VisibleRange();
     QCOMPARE((first + last) / 2, MillisAfter(20));
     QCOMPARE(last - first, MillisAfter(4) - MillisAfter(0));
@@ -138,7 +144,7 @@ class AlarmsTest : public QObject {
       QCOMPARE(count.text(), QString("2 alarms"));
       QCOMPARE(count.palette().color(QPalette::ButtonText), CriticalColour());
       // The count sits in the menu bar's corner, right of the link state.
-      QVERIFY(count.mapTo(&form, QPoint(0, 0)).x() > form.LinkState->mapTo(&form, QPoint(0, 0)).x());
+      QVERIFY(count.mapTo(&form, QPoint(0, 0)).x() > form.LinkState()->mapTo(&form, QPoint(0, 0)).x());
 
       AlarmsWindow& alarms = OpenAlarms(form);
       alarms.Table()->selectRow(0);
@@ -186,7 +192,8 @@ class AlarmsTest : public QObject {
     const std::vector<Beacon> live = hoursLater(1);
     AppendLive(window.store, {live[0], live[1], live[2]});
     QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0; }, 20000));
-    AppendLive(window.store, {live[3]});
+    // The returns are told once they have held for the gap: the next record comes 20 minutes on.
+    AppendLive(window.store, {live[3], Later(live[3], "11:20:00")});
     QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0; }, 20000));
     QStringList seen = Lines(file);
     seen.sort();
@@ -199,12 +206,14 @@ class AlarmsTest : public QObject {
                    }));
     QCOMPARE(watch.Notifier().Shown(), 5);
 
-    AppendLive(window.store, hoursLater(2));  // five events at once
+    std::vector<Beacon> second = hoursLater(2);
+    second.push_back(Later(second.back(), "12:20:00"));
+    AppendLive(window.store, second);  // five events at once
     QVERIFY(QTest::qWaitFor([&] { return watch.Program().Running() == 0 && watch.Program().Waiting() == 0; },
                             20000));
     QCOMPARE(Lines(file).size(), 10);
     QCOMPARE(watch.Program().DroppedReturns() + watch.Program().DroppedUrgent(), std::uint64_t{0});
-    QVERIFY2(!form.Text4->text().contains("alarm program"), qPrintable(form.Text4->text()));
+    QVERIFY2(!form.Text4()->text().contains("alarm program"), qPrintable(form.Text4()->text()));
     QCOMPARE(watch.Notifier().Shown(), 10);
   }
 
@@ -225,12 +234,12 @@ class AlarmsTest : public QObject {
     QCOMPARE(form.Alarms().Watch().Notifier().Shown(), 0);
 
     WriteFile(window.program.path() / "limits.ini", "[Batt Voltage]\ncrit_low = 7.8\n");
-    form.MnuReloadLimits->trigger();
+    form.MnuReloadLimits()->trigger();
     const AlarmsWindow& alarms = OpenAlarms(form);
     QCOMPARE(alarms.Table()->model()->rowCount(), 1);
     QCOMPARE(Cell(*alarms.Table(), 0, 2), QString("critical"));
     QCOMPARE(Cell(*alarms.Table(), 0, 5), QString("2026-12-12 10:00:10"));
-    AppendLive(window.store, {live[2], live[3]});
+    AppendLive(window.store, {live[2], live[3], Later(live[3], "10:20:00")});
     QVERIFY(QTest::qWaitFor([&] { return Lines(file).size() == 2; }, 20000));
     // A further run would have written its line once every run has ended.
     const AlarmProgram& program = form.Alarms().Watch().Program();
@@ -238,6 +247,62 @@ class AlarmsTest : public QObject {
     QCOMPARE(Lines(file).last(),
              QString("[return][critical][Batt Voltage][8.00][V][2026-12-12T10:00:30Z][4]"));
     QCOMPARE(Lines(file).size(), 2);
+  }
+
+  // On a live link a return is told once the gap has passed on the clock
+  // since it arrived; until then the alarm is "returning" and counted. A
+  // flicker back out within the gap is the same alarm, still unconfirmed.
+  void aLiveReturnIsToldOnceItHeldOnTheClock() {
+    const TempFolder calls;
+    const QString file = Q(calls / "calls.txt");
+    const std::string conf =
+        "ALARM_COMMAND=" + std::string(VORNEL_RECORD_ARGUMENTS_PATH) + " " + file.toStdString() + "\n";
+    TestWindow window(conf, true, kLimits);
+    Form1& form = *window.form;
+    form.Alarms().MnuAlarmNotifications->setChecked(false);
+    form.Alarms().MnuAlarmSound->setChecked(false);
+    AlarmWatch& watch = form.Alarms().Watch();
+    watch.SetGapMinutes(0.02);  // 1.2 s
+    const std::vector<Beacon> live = PassBeacons();
+    AppendLive(window.store, {live[0], live[1], Later(live[3], "10:00:11")});  // a warning opens and returns
+    // Checked before the event loop runs again, so before the clock can confirm.
+    QCOMPARE(watch.Alarms().at(0).state, AlarmState::Returning);
+    QCOMPARE(form.Alarms().CountButton()->text(), QString("1 alarm"));
+
+    QVERIFY(QTest::qWaitFor([&] { return Lines(file).size() == 2; }, 20000));
+    QCOMPARE(Lines(file), QStringList({"[open][warning][Batt Voltage][7.50][V][2026-12-12T10:00:10Z][2]",
+                                       "[return][warning][Batt Voltage][8.00][V][2026-12-12T10:00:11Z][3]"}));
+    const AlarmsWindow& alarms = OpenAlarms(form);
+    QCOMPARE(Cell(*alarms.Table(), 0, 0), QString("returned"));
+  }
+
+  // An acknowledged warning raised to critical needs its own
+  // acknowledgement; a re-opening within the gap keeps it.
+  void anEscalationNeedsItsOwnAcknowledgement() {
+    TestWindow window("", true, kLimits);
+    Form1& form = *window.form;
+    form.Alarms().MnuAlarmNotifications->setChecked(false);
+    form.Alarms().MnuAlarmSound->setChecked(false);
+    AlarmWatch& watch = form.Alarms().Watch();
+    const std::vector<Beacon> live = PassBeacons();
+    AppendLive(window.store, {live[0], live[1]});  // a warning
+    watch.Acknowledge(0);
+    QVERIFY(watch.Acknowledged(0));
+    QVERIFY(!form.Alarms().CountButton()->isVisible());
+    AppendLive(window.store, {live[3], Later(live[1], "10:00:40")});  // back, and out again within the gap
+    QVERIFY(watch.Acknowledged(0));
+    Beacon critical = Later(live[2], "10:00:50");
+    critical.channels[5] = 100;  // the temperature stays inside
+    AppendLive(window.store, {critical});
+    QCOMPARE(watch.Alarms().size(), std::size_t{1});
+    QVERIFY(!watch.Acknowledged(0));
+    QVERIFY(form.Alarms().CountButton()->isVisible());
+    QCOMPARE(form.Alarms().CountButton()->text(), QString("1 alarm"));
+    QCOMPARE(form.Alarms().CountButton()->palette().color(QPalette::ButtonText), CriticalColour());
+    const AlarmsWindow& alarms = OpenAlarms(form);
+    QCOMPARE(Cell(*alarms.Table(), 0, 1), QString("no"));
+    watch.Acknowledge(0);
+    QCOMPARE(Cell(*alarms.Table(), 0, 1), QString("yes"));
   }
 
   // The View menu's switches are remembered.
@@ -251,7 +316,7 @@ class AlarmsTest : public QObject {
     TestWindow window;
     QVERIFY(window.form->Alarms().MnuAlarmNotifications->isChecked());
     QVERIFY(!window.form->Alarms().MnuAlarmSound->isChecked());
-    QCOMPARE(window.form->MnuView->actions().last(), window.form->Alarms().MnuAlarmSound);
+    QCOMPARE(window.form->MnuView()->actions().last(), window.form->Alarms().MnuAlarmSound);
   }
 
  private:

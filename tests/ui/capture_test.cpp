@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -47,27 +47,27 @@ class CaptureTest : public QObject {
     Form1& form = *window.form;
     window.Open(window.Log("beacon.2018.kss", CountingLog(30)));
 
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     const std::string bitmap = folder + "beacon.2018.bmp";
-    QCOMPARE(form.Text4->text(), Q(folder + "beacon.2018.png converted and saved"));
-    QVERIFY(form.Check1->isVisible());
-    QVERIFY(form.Command1->isVisible());
+    QCOMPARE(form.Text4()->text(), Q(folder + "beacon.2018.png converted and saved"));
+    QVERIFY(form.Check1()->isVisible());
+    QVERIFY(form.Command1()->isVisible());
 
     const QImage image(Q(bitmap), "BMP");
     QCOMPARE(image.size(), form.centralWidget()->size());
     QCOMPARE(image.size(), QSize(689, 434));
     // Where the button stands the picture shows the plain window.
-    const QRect button = InClient(form, form.Command1);
+    const QRect button = InClient(form, form.Command1());
     for (int y = button.top(); y <= button.bottom(); ++y) {
       for (int x = button.left(); x <= button.right(); ++x) {
         QCOMPARE(image.pixelColor(x, y), QColor(240, 240, 240));
       }
     }
     // Where the "B" box stands it shows the chart beneath it.
-    const QImage chart = form.MSChart1->grab().toImage();
-    const QRect box = InClient(form, form.Check1);
-    const QPoint chartAt = InClient(form, form.MSChart1).topLeft();
+    const QImage chart = form.MSChart1()->grab().toImage();
+    const QRect box = InClient(form, form.Check1());
+    const QPoint chartAt = InClient(form, form.MSChart1()).topLeft();
     const QImage shown = form.centralWidget()->grab().toImage();
     bool boxVisibleInWindow = false;
     for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -99,21 +99,21 @@ class CaptureTest : public QObject {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     window.Open(window.Log("BEACON.KSS", CountingLog(3)));
-    form.Command1->setFocus(Qt::MouseFocusReason);
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    form.Command1()->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     const QImage image(Q(folder + "BEACON.bmp"), "BMP");
     QVERIFY(!image.isNull());
-    const QColor highlight = form.Text4->palette().color(QPalette::Highlight);
-    const QRect status = InClient(form, form.Text4);
+    const QColor highlight = form.Text4()->palette().color(QPalette::Highlight);
+    const QRect status = InClient(form, form.Text4());
     for (int y = status.top(); y <= status.bottom(); ++y) {
       for (int x = status.left(); x <= status.right(); ++x) {
         QVERIFY2(image.pixelColor(x, y) != highlight,
                  qPrintable(QString("highlight at %1,%2").arg(x).arg(y)));
       }
     }
-    QCOMPARE(QApplication::focusWidget(), form.Command1);
-    QVERIFY(!form.Text4->hasSelectedText());
+    QCOMPARE(QApplication::focusWidget(), form.Command1());
+    QVERIFY(!form.Text4()->hasSelectedText());
   }
 
   // Without the converter the window writes the PNG itself; the bitmap stays.
@@ -124,16 +124,16 @@ class CaptureTest : public QObject {
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
     window.Open(window.Log("BEACON.KSS", CountingLog(3)));
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     QVERIFY(window.messages.boxes.empty());
-    QCOMPARE(form.Text4->text(), Q(folder + "BEACON.png converted and saved"));
+    QCOMPARE(form.Text4()->text(), Q(folder + "BEACON.png converted and saved"));
     const QImage bitmap(Q(folder + "BEACON.bmp"), "BMP");
     const QImage picture(Q(folder + "BEACON.png"), "PNG");
     QVERIFY(!bitmap.isNull());
     QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), bitmap.convertToFormat(QImage::Format_RGB32));
-    QVERIFY(form.Check1->isVisible());
-    QVERIFY(form.Command1->isVisible());
+    QVERIFY(form.Check1()->isVisible());
+    QVERIFY(form.Command1()->isVisible());
   }
 
   // Where the PNG cannot be written either, the box tells of the converter
@@ -146,17 +146,17 @@ class CaptureTest : public QObject {
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
     window.Open(window.Log("BEACON.KSS", CountingLog(3)));
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
     QCOMPARE(window.messages.boxes.size(), std::size_t{1});
     QCOMPARE(window.messages.boxes[0].text, QString("nconvert.exe not found"));
     QCOMPARE(window.messages.boxes[0].title, QString("Error"));
     QCOMPARE(window.messages.boxes[0].icon, QMessageBox::Information);
-    QCOMPARE(form.Text4->text(), Q(folder + "BEACON.bmp saved"));
+    QCOMPARE(form.Text4()->text(), Q(folder + "BEACON.bmp saved"));
     QVERIFY(std::filesystem::is_regular_file(folder + "BEACON.bmp"));
     QVERIFY(std::filesystem::is_directory(folder + "BEACON.png"));
-    QVERIFY(form.Check1->isVisible());
-    QVERIFY(form.Command1->isVisible());
+    QVERIFY(form.Check1()->isVisible());
+    QVERIFY(form.Command1()->isVisible());
   }
 
   // The pictures are named after the log, but never over a log, nor over a
@@ -177,8 +177,8 @@ class CaptureTest : public QObject {
          {std::pair{"shot.bmp", "shot-records"}, std::pair{"notes.kss", "notes-records"},
           std::pair{"notes.kss", "notes-records"}}) {
       window.Open(folder + name);
-      QTest::mouseClick(form.Command1, Qt::LeftButton);
-      QCOMPARE(form.Text4->text(), Q(folder + stem + ".png converted and saved"));
+      QTest::mouseClick(form.Command1(), Qt::LeftButton);
+      QCOMPARE(form.Text4()->text(), Q(folder + stem + ".png converted and saved"));
       QVERIFY(!QImage(Q(folder + stem + ".bmp"), "BMP").isNull());
       QVERIFY(!QImage(Q(folder + stem + ".png"), "PNG").isNull());
     }
@@ -193,11 +193,11 @@ class CaptureTest : public QObject {
     qputenv("PATH", QByteArray::fromStdString((tools_.path() / "bin").string()) + ":" + savedPath_);
     TempFolder captures;
     TestWindow window("IMAGE_PATH=" + captures.path().string() + "/\r\n");
-    QTest::mouseClick(window.form->Command1, Qt::LeftButton);
-    QCOMPARE(window.form->Text4->text(), QString("no input file"));
+    QTest::mouseClick(window.form->Command1(), Qt::LeftButton);
+    QCOMPARE(window.form->Text4()->text(), QString("no input file"));
     QVERIFY(std::filesystem::is_empty(captures.path()));
-    QVERIFY(window.form->Command1->isVisible());
-    QVERIFY(window.form->Check1->isVisible());
+    QVERIFY(window.form->Command1()->isVisible());
+    QVERIFY(window.form->Check1()->isVisible());
     QTest::qWait(100);
     QVERIFY(!std::filesystem::exists(converterLog_));
   }
@@ -209,13 +209,13 @@ class CaptureTest : public QObject {
     TestWindow window("IMAGE_PATH=" + folder + "\r\n");
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(3)));
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
 
-    const QString status = form.Text4->text();
+    const QString status = form.Text4()->text();
     const QString prefix = Q(folder + "a.bmp could not be saved: ");
     QVERIFY2(status.startsWith(prefix) && status.size() > prefix.size(), qPrintable(status));
-    QVERIFY(form.Check1->isVisible());
-    QVERIFY(form.Command1->isVisible());
+    QVERIFY(form.Check1()->isVisible());
+    QVERIFY(form.Command1()->isVisible());
     QVERIFY(window.messages.boxes.empty());
     QTest::qWait(100);
     QVERIFY(!std::filesystem::exists(converterLog_));

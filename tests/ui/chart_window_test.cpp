@@ -16,7 +16,7 @@
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/limit_colours.hpp"
 #include "ui/common/window_settings.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -69,7 +69,7 @@ bool NearRange(std::pair<double, double> shown, std::pair<double, double> expect
 
 // Opens the chart window from the View menu, Batt Voltage alone shown.
 ChartWindow& OpenChart(Form1& form) {
-  form.MnuChartWindow->trigger();
+  form.MnuChartWindow()->trigger();
   ChartWindow& chart = *form.Chart();
   chart.resize(900, 600);
   if (!QTest::qWaitForWindowExposed(&chart)) {
@@ -129,9 +129,9 @@ class ChartWindowTest : public QObject {
     };
     for (const FieldCase& c :
          {FieldCase{4, CriticalColour()}, FieldCase{7, WarningColour()}, FieldCase{6, QColor(0, 0, 0)}}) {
-      form.HScroll1->setValue(c.record);
-      QCOMPARE(form.Text1[1]->palette().color(QPalette::Text), c.text);
-      QCOMPARE(form.Text1[1]->palette().color(QPalette::Base), QColor(255, 255, 192));
+      form.HScroll1()->setValue(c.record);
+      QCOMPARE(form.Text1(1)->palette().color(QPalette::Text), c.text);
+      QCOMPARE(form.Text1(1)->palette().color(QPalette::Base), QColor(255, 255, 192));
     }
   }
 
@@ -178,7 +178,7 @@ class ChartWindowTest : public QObject {
     ChartWindow& chart = OpenChart(form);
     for (const int record : {2, 3, 1}) {
       QTest::mouseClick(chart.Plot(), Qt::LeftButton, {}, chart.PixelOf(record, 1));
-      QCOMPARE(form.HScroll1->value(), record);
+      QCOMPARE(form.HScroll1()->value(), record);
       QCOMPARE(chart.MarkerX(),
                std::optional<double>(chart.Index().X(*chart.Index().PositionOf(window.store, record))));
     }
@@ -204,6 +204,27 @@ class ChartWindowTest : public QObject {
     const auto range = chart.VisibleRange();
     chart.UndoZoom();
     QCOMPARE(chart.VisibleRange(), range);
+  }
+
+  // "Move to a record" from the main window: the view keeps its width, takes
+  // one zoom step, and stays where the record has no place on the axis.
+  void centreOnARecord() {
+    TestWindow window;
+    Form1& form = *window.form;
+    window.Open(window.Log("a.kss", VoltsLog({{-1, 8.0}, {0, 8.1}, {60, 8.2}, {600, 8.3}})));
+    ChartWindow& chart = OpenChart(form);
+    chart.SetVisibleRange(MillisAfterTen(0), MillisAfterTen(100));
+    const auto zoomed = chart.VisibleRange();
+    chart.CentreOn(4);
+    QVERIFY(NearRange(chart.VisibleRange(), {MillisAfterTen(550), MillisAfterTen(650)}));
+    chart.UndoZoom();
+    QCOMPARE(chart.VisibleRange(), zoomed);
+    chart.CentreOn(1);  // no reception time
+    QCOMPARE(chart.VisibleRange(), zoomed);
+    chart.SetAxis(TimeAxis::RecordNumber);
+    chart.SetVisibleRange(1, 2);
+    chart.CentreOn(3);
+    QVERIFY(NearRange(chart.VisibleRange(), {2.5, 3.5}));
   }
 
   // The statistics table follows the visible range.
@@ -289,7 +310,7 @@ class ChartWindowTest : public QObject {
     send(QEvent::MouseButtonRelease, middle + QPoint(60, 30), Qt::RightButton, Qt::NoButton);
     const auto banded = chart.VisibleRange();
     QVERIFY(banded.second - banded.first < (panned.second - panned.first) / 4);
-    QCOMPARE(form.HScroll1->value(), 1);  // no drag is a click
+    QCOMPARE(form.HScroll1()->value(), 1);  // no drag is a click
 
     for (const auto& expected : {panned, zoomed, twoNotches, all}) {
       chart.UndoZoom();
@@ -352,21 +373,21 @@ class ChartWindowTest : public QObject {
     const QString file = Q((window.program.path() / "limits.ini").string());
     const QString message =
         file + ", line 2: unknown key \"warn_hi\" (warn_low, warn_high, crit_low or crit_high)";
-    QCOMPARE(form.Text4->text(), message);
+    QCOMPARE(form.Text4()->text(), message);
     QCOMPARE(form.Limits()[1].critHigh, std::optional<double>(8.4));
     ChartWindow& chart = OpenChart(form);
     QCOMPARE(chart.NoteLabel()->text(), message);
 
     WriteFile(window.program.path() / "limits.ini", "[Batt Voltage]\nwarn_high = 8\n");
-    form.MnuReloadLimits->trigger();
-    QCOMPARE(form.Text4->text(), QString("limits reloaded"));
+    form.MnuReloadLimits()->trigger();
+    QCOMPARE(form.Text4()->text(), QString("limits reloaded"));
     QCOMPARE(form.Limits()[1].critHigh, std::nullopt);
     QCOMPARE(form.Limits()[1].warnHigh, std::optional<double>(8.0));
     QVERIFY(chart.NoteLabel()->text().isEmpty());
 
     std::filesystem::remove(window.program.path() / "limits.ini");
-    form.MnuReloadLimits->trigger();
-    QCOMPARE(form.Text4->text(), QString("no limits.ini beside conf.ini: no limits"));
+    form.MnuReloadLimits()->trigger();
+    QCOMPARE(form.Text4()->text(), QString("no limits.ini beside conf.ini: no limits"));
     QVERIFY(!form.Limits()[1].Any());
   }
 
@@ -376,7 +397,7 @@ class ChartWindowTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}})));
-    QTest::mouseDClick(form.MSChart1, Qt::LeftButton);
+    QTest::mouseDClick(form.MSChart1(), Qt::LeftButton);
     QVERIFY(form.Chart() != nullptr && form.Chart()->isVisible());
     ChartWindow& chart = *form.Chart();
     const auto all = chart.VisibleRange();
@@ -569,7 +590,7 @@ class ChartWindowTest : public QObject {
                       "[Batt Voltage]\nwarn_high = 8.1\ncrit_high = 8.3\n[Batt Current]\nwarn_high = 1\n");
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}})));
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     QCOMPARE(chart.size(), QSize(1000, 700));
@@ -635,7 +656,7 @@ class ChartWindowTest : public QObject {
     }
     QTRY_VERIFY(form.Chart() == nullptr);
     QCOMPARE(ReadGapMinutes(), 3.0);
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     QCOMPARE(chart.Index().axis(), TimeAxis::RecordNumber);
     QCOMPARE(ShownChannels(chart.Choice()), (std::vector<int>{1, 2}));

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include "ui/main_window/link_status_window.hpp"
-#include "ui/main_window/tnc_menu.hpp"
+#include "ui/live_link/link_status_window.hpp"
+#include "ui/live_link/tnc_menu.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 #ifdef Q_OS_UNIX
@@ -42,7 +42,7 @@ class DireWolfWindowTest : public QObject {
     choice.recordingFolder = Q((window.data.path() / "recordings").string());
     form.TncCommands().Connect(choice);
     QVERIFY(direWolf->WaitForClients(1));
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     const QPointer<ChartWindow> chart = form.Chart();
 
     // A pass: the label counts the beacons, the navigator stands on the
@@ -50,15 +50,15 @@ class DireWolfWindowTest : public QObject {
     direWolf->FeedBeacons(direwolf::Beacons(100, 3));
     QVERIFY2(direWolf->Problem().empty(), direWolf->Problem().c_str());
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 3, kWait);
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 3 beacons"));
-    QCOMPARE(form.HScroll1->maximum(), 3);
-    QCOMPARE(form.HScroll1->value(), 3);
-    QCOMPARE(form.Text2->text(), QString("#3 / 3"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 3 beacons"));
+    QCOMPARE(form.HScroll1()->maximum(), 3);
+    QCOMPARE(form.HScroll1()->value(), 3);
+    QCOMPARE(form.Text2()->text(), QString("#3 / 3"));
 
     // The TNC goes away: lost, counting down; the status window says why.
     direWolf.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(form.LinkState->text().startsWith("TNC: lost, retrying in "), kWait);
-    form.TncStatus->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form.LinkState()->text().startsWith("TNC: lost, retrying in "), kWait);
+    form.TncStatus()->trigger();
     const QPointer<LinkStatusWindow> status = form.TncCommands().StatusWindow();
     QVERIFY(status->Text().contains("\nLost because: "));
     QVERIFY(status->Text().contains("\nBeacons: 3\n"));
@@ -66,11 +66,11 @@ class DireWolfWindowTest : public QObject {
     // And comes back: the link takes up again by itself.
     direWolf = std::make_unique<direwolf::DireWolf>(tnc.path(), port);
     QVERIFY(direWolf->WaitForClients(1));
-    QTRY_COMPARE_WITH_TIMEOUT(form.LinkState->text(), QString("TNC: connected, 3 beacons"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(form.LinkState()->text(), QString("TNC: connected, 3 beacons"), kWait);
     direWolf->FeedBeacons(direwolf::Beacons(200, 2));
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 5, kWait);
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 5 beacons"));
-    QCOMPARE(form.HScroll1->value(), 5);
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 5 beacons"));
+    QCOMPARE(form.HScroll1()->value(), 5);
     QTRY_VERIFY(status->Text().contains("\nBeacons: 5\n"));
 
     // Closing the window ends the link and closes its tool windows.

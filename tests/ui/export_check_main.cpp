@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
 
   vornel::testing::TestWindow window;
   window.Open(QStringList{QString::fromLocal8Bit(argv[1])});
-  window.form->WriteCSVFile->trigger();
-  const QString status = window.form->Text4->text();
+  window.form->WriteCSVFile()->trigger();
+  const QString status = window.form->Text4()->text();
   std::printf("%s\n", status.toLocal8Bit().constData());
   return status.endsWith(QStringLiteral(" has been written")) ? 0 : 1;
 }

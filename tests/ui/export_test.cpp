@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/hex.hpp"
-#include "ui/main_window/report_command.hpp"
+#include "ui/report_pdf/report_command.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -51,10 +51,10 @@ class ExportTest : public QObject {
   void beforeAnyLogNothingIsWritten() {
     TestWindow window;
     Form1& form = *window.form;
-    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile, form.WriteReport}) {
-      form.Text4->setText("earlier");
+    for (QAction* command : {form.WriteCSVFile(), form.WriteTLMFile(), form.WriteReport()}) {
+      form.Text4()->setText("earlier");
       command->trigger();
-      QCOMPARE(form.Text4->text(), QString("no input file"));
+      QCOMPARE(form.Text4()->text(), QString("no input file"));
     }
     QVERIFY(std::filesystem::is_empty(window.data.path()));
   }
@@ -64,9 +64,9 @@ class ExportTest : public QObject {
     const std::string a = window.Log("a.kss", CountingLog(2));
     const std::string b = window.Log("beacon.2018.kss", CountingLog(3));
     window.Open(QStringList{Q(b), Q(a)});
-    window.form->WriteCSVFile->trigger();
+    window.form->WriteCSVFile()->trigger();
     const std::string csv = window.data / "beacon.2018.csv";
-    QCOMPARE(window.form->Text4->text(), Q(csv + " has been written"));
+    QCOMPARE(window.form->Text4()->text(), Q(csv + " has been written"));
     const std::vector<std::string> lines = Lines(ReadFile(csv));
     QCOMPARE(lines.size(), std::size_t{6});
     QCOMPARE(lines[0], std::string("time;SU Mode;Batt Voltage;Batt Current;3V3 Bus Current;5V Bus Current;"
@@ -84,8 +84,8 @@ class ExportTest : public QObject {
     const std::string pass = window.Log("pass.csv", log);
     const std::string records = window.data / "pass-records.csv";
     window.Open(pass);
-    form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    form.WriteCSVFile()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
     QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 2});
 
@@ -93,14 +93,14 @@ class ExportTest : public QObject {
     const std::string added = window.Log("pass.kss", CountingLog(3));
     form.AddLogFiles({Q(added)});
     window.WaitForBatch();
-    form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    form.WriteCSVFile()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
     QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 2 + 3});
 
     window.Open(added);
-    form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(records + " has been written"));
+    form.WriteCSVFile()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(records + " has been written"));
     QCOMPARE(ReadFile(pass), log);
     QCOMPARE(Lines(ReadFile(records)).size(), std::size_t{1 + 3});
   }
@@ -119,8 +119,8 @@ class ExportTest : public QObject {
     Form1& form = *window.form;
     const std::string tlm = window.data / "a.tlm";
 
-    form.WriteTLMFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(tlm + " has been written"));
+    form.WriteTLMFile()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(tlm + " has been written"));
     std::vector<std::string> lines = Lines(ReadFile(tlm));
     QCOMPARE(lines.size(), std::size_t{3 + 2 + 1 + 4});
     QVERIFY(lines[3].starts_with("2026-12-12 10:11:12 | "));
@@ -128,8 +128,8 @@ class ExportTest : public QObject {
              std::string(
                  "SU Mode             no science measurement           |  Batt Voltage        3.50    V   "));
 
-    form.HScroll1->setValue(2);
-    form.WriteTLMFile->trigger();
+    form.HScroll1()->setValue(2);
+    form.WriteTLMFile()->trigger();
     lines = Lines(ReadFile(tlm));
     QCOMPARE(
         lines[6],
@@ -154,23 +154,23 @@ class ExportTest : public QObject {
     const std::string report = window.data / "pass-report.pdf";
     QString proposed;
     AnswerSaveDialog(&form, proposed, Q(report));
-    form.WriteReport->trigger();
+    form.WriteReport()->trigger();
     QCOMPARE(proposed, Q(report));
-    QCOMPARE(form.Text4->text(), Q(report + " has been written"));
+    QCOMPARE(form.Text4()->text(), Q(report + " has been written"));
     QVERIFY(ReadFile(report).starts_with("%PDF-"));
 
     // Its own earlier report is proposed again, another program's PDF is
     // not; a cancel writes nothing and leaves the status line.
     AnswerSaveDialog(&form, proposed, {});
-    form.WriteReport->trigger();
+    form.WriteReport()->trigger();
     QCOMPARE(proposed, Q(report));
     const std::string other = "%PDF-1.4\n1 0 obj\n<<\n/Creator (Writer)\n>>\nendobj\n";
     WriteFile(report, other);
-    form.Text4->setText("earlier");
+    form.Text4()->setText("earlier");
     AnswerSaveDialog(&form, proposed, {});
-    form.WriteReport->trigger();
+    form.WriteReport()->trigger();
     QCOMPARE(proposed, Q(window.data / "pass-records-report.pdf"));
-    QCOMPARE(form.Text4->text(), QString("earlier"));
+    QCOMPARE(form.Text4()->text(), QString("earlier"));
     QCOMPARE(ReadFile(report), other);
     QCOMPARE(FilesIn(window.data.path()), (std::vector<std::string>{"pass-report.pdf", "pass.kss"}));
 
@@ -180,15 +180,16 @@ class ExportTest : public QObject {
     QCOMPARE(ReadFile(log), CountingLog(5));
 
     std::filesystem::remove(report);
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     const double first = form.Chart()->Index().X(0);
     form.Chart()->SetVisibleRange(first + 90'000.0, first + 150'000.0);
     AnswerSaveDialog(&form, proposed, Q(report));
-    form.WriteReport->trigger();
-    QCOMPARE(form.Text4->text(), Q(report + " has been written"));
+    form.WriteReport()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(report + " has been written"));
     form.Chart()->SetVisibleRange(first + 10'000.0, first + 50'000.0);
-    form.WriteReport->trigger();
-    QCOMPARE(form.Text4->text(), Q(report + " was not written: no record lies in the chart's visible range"));
+    form.WriteReport()->trigger();
+    QCOMPARE(form.Text4()->text(),
+             Q(report + " was not written: no record lies in the chart's visible range"));
   }
 
   // A log that could not be opened leaves the store empty: the tables of
@@ -200,9 +201,9 @@ class ExportTest : public QObject {
         window.Log("gone.csv", CsvHeaderLine(DefaultChannelNames()) + "2026-12-12 10:00:00;1.0;\r\n"));
     window.Open(window.data / "gone.kss");
     QCOMPARE(form.CurrentFile(), window.data / "gone.kss");
-    for (QAction* command : {form.WriteCSVFile, form.WriteTLMFile}) {
+    for (QAction* command : {form.WriteCSVFile(), form.WriteTLMFile()}) {
       command->trigger();
-      QCOMPARE(form.Text4->text(), QString("no records to write"));
+      QCOMPARE(form.Text4()->text(), QString("no records to write"));
     }
     QCOMPARE(FilesIn(window.data.path()), std::vector<std::string>{"gone.csv"});
     QCOMPARE(ReadFile(window.data / "gone.csv"), earlier);
@@ -221,8 +222,8 @@ class ExportTest : public QObject {
     window.Open(
         window.Log("real.json", R"({"count":1,"next":null,"results":[{"frame":")" + hex +
                                     R"(","timestamp":"2026-12-12T20:00:05Z","observer":"OK1ABC"}]})"));
-    form.WriteCSVFile->trigger();
-    QCOMPARE(form.Text4->text(), Q(window.data / "real-records.csv" + " has been written"));
+    form.WriteCSVFile()->trigger();
+    QCOMPARE(form.Text4()->text(), Q(window.data / "real-records.csv" + " has been written"));
     QCOMPARE(ReadFile(window.data / "real.csv"), serverCsv);
     QCOMPARE(Lines(ReadFile(window.data / "real-records.csv")).size(), std::size_t{2});
   }
@@ -235,13 +236,13 @@ class ExportTest : public QObject {
     window.Open(a);
     Form1& form = *window.form;
     for (const auto& [command, extension] :
-         {std::pair{form.WriteCSVFile, ".csv"}, std::pair{form.WriteTLMFile, ".tlm"}}) {
+         {std::pair{form.WriteCSVFile(), ".csv"}, std::pair{form.WriteTLMFile(), ".tlm"}}) {
       std::string name = "a";
       name += extension;
       const std::string output = window.data / name;
       std::filesystem::create_directory(output);  // a folder where the file should go
       command->trigger();
-      const QString status = form.Text4->text();
+      const QString status = form.Text4()->text();
       QVERIFY2(status.startsWith(Q(output + " could not be written: ")), qPrintable(status));
       QVERIFY(status.size() > Q(output + " could not be written: ").size());
       QVERIFY(std::filesystem::is_directory(output));
@@ -249,8 +250,8 @@ class ExportTest : public QObject {
     const std::string report = window.data / "missing/a-report.pdf";
     QString proposed;
     AnswerSaveDialog(&form, proposed, Q(report));
-    form.WriteReport->trigger();
-    const QString status = form.Text4->text();
+    form.WriteReport()->trigger();
+    const QString status = form.Text4()->text();
     QVERIFY2(status.startsWith(Q(report + " could not be written: ")), qPrintable(status));
   }
 };

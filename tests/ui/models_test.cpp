@@ -84,7 +84,7 @@ class ItemModelsTest : public QObject {
     TestWindow window({}, false, kLimits);
     Form1& form = *window.form;
     window.Open(window.Log("week.kss", PassesLog(12, 24)));
-    form.MnuChartWindow->trigger();
+    form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     chart.resize(900, 600);
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -125,7 +125,7 @@ class ItemModelsTest : public QObject {
       window.StartOpen(QStringList{Q(window.Log("other.kss", PassesLog(2, 5)))});
     } else if (change == "limits") {
       WriteFile(window.program.path() / "limits.ini", "[Batt Voltage]\nwarn_low = 7.2\n");
-      form.MnuReloadLimits->trigger();
+      form.MnuReloadLimits()->trigger();
     } else if (change == "axis") {
       chart.SetAxis(TimeAxis::RecordNumber);
     }

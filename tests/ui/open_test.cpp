@@ -24,7 +24,7 @@
 #include "common/hex.hpp"
 #include "ui/log_loading/batch_text.hpp"
 #include "ui/log_loading/log_loader.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -90,7 +90,7 @@ int ProgressShare(const QString& status, int file, int files) {
 }
 
 void CheckValueFieldsEmpty(const Form1& form) {
-  for (const QLineEdit* field : form.Text1) {
+  for (const QLineEdit* field : form.Text1()) {
     QCOMPARE(field->text(), QString());
   }
 }
@@ -98,11 +98,11 @@ void CheckValueFieldsEmpty(const Form1& form) {
 // No record shown anywhere: value fields, route, times, position, chart.
 void CheckViewEmpty(const Form1& form) {
   CheckValueFieldsEmpty(form);
-  QCOMPARE(form.Label1->text(), QString());
-  QCOMPARE(form.Label3->text(), QString());
-  QCOMPARE(form.Label6->text(), QString());
-  QCOMPARE(form.Text2->text(), QString());
-  QCOMPARE(form.MSChart1->RowCount(), 0);
+  QCOMPARE(form.Label1()->text(), QString());
+  QCOMPARE(form.Label3()->text(), QString());
+  QCOMPARE(form.Label6()->text(), QString());
+  QCOMPARE(form.Text2()->text(), QString());
+  QCOMPARE(form.MSChart1()->RowCount(), 0);
 }
 
 class OpenCommandTest : public QObject {
@@ -187,15 +187,15 @@ class OpenCommandTest : public QObject {
     };
 
     window.dialog.answers.push_back(SelectionFromPaths({Q(csv)}));
-    form.MnuOpenServerlog->trigger();
+    form.MnuOpenServerlog()->trigger();
     window.WaitForBatch();
     QCOMPARE(store.RecordCount(), 2);
     QCOMPARE(Q(std::string(store.RxTime(1).view())), QString("2026-12-12 20:00:05"));
     QCOMPARE(observer(1), QString("OK1ABC-JO70fd"));
     QCOMPARE(observer(2), QString("DL1XYZ"));
-    QCOMPARE(form.Text4->text(), Q(csv) + "; 1 bad line skipped: " + Q(csv) +
-                                     ":2: missing field: a line is TIME|FRAME|...|OBSERVER");
-    form.MnuOpenServerlog->trigger();  // cancelled: nothing changes
+    QCOMPARE(form.Text4()->text(), Q(csv) + "; 1 bad line skipped: " + Q(csv) +
+                                       ":2: missing field: a line is TIME|FRAME|...|OBSERVER");
+    form.MnuOpenServerlog()->trigger();  // cancelled: nothing changes
     QCOMPARE(store.RecordCount(), 2);
 
     window.Open(json);
@@ -229,17 +229,17 @@ class OpenCommandTest : public QObject {
     // Only b has a size: the share is of b's bytes, and grows past 0 once
     // the reader has taken a piece of the pipe.
     const auto bSize = static_cast<qint64>(std::filesystem::file_size(b));
-    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
-    QVERIFY(ProgressShare(form.Text4->text(), 1, 2) <= static_cast<qint64>(pipeBytes.size()) * 100 / bSize);
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4()->text(), 1, 2) > 0, 10000);
+    QVERIFY(ProgressShare(form.Text4()->text(), 1, 2) <= static_cast<qint64>(pipeBytes.size()) * 100 / bSize);
     QVERIFY(form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), 0);
 
     pipe.Close();
     window.WaitForBatch();
-    QCOMPARE(form.Text4->text(), Q(b));
+    QCOMPARE(form.Text4()->text(), Q(b));
     QCOMPARE(form.CurrentFile(), b);
     QCOMPARE(form.Store().RecordCount(), 140000);
-    QCOMPARE(form.Text2->text(), QString("#1 / 140000"));
+    QCOMPARE(form.Text2()->text(), QString("#1 / 140000"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
@@ -273,13 +273,13 @@ class OpenCommandTest : public QObject {
     window.StartOpen(QStringList{Q(pipe.path()), Q(last)});
     QVERIFY(form.BatchRunning());
     window.dialog.answers.push_back(SelectionFromPaths({Q(last)}));
-    form.MenuFileOpen->trigger();
-    QCOMPARE(form.Text4->text(), QString("Open Kissfile refused: log files are still being decoded"));
+    form.MenuFileOpen()->trigger();
+    QCOMPARE(form.Text4()->text(), QString("Open Kissfile refused: log files are still being decoded"));
     // More than the pipe holds: written only once the reader has it open.
     pipe.Write(CountingLog(40000));
     pipe.Close();
     window.WaitForBatch();
-    QCOMPARE(form.Text4->text(), Q(last) + closingEnd);
+    QCOMPARE(form.Text4()->text(), Q(last) + closingEnd);
   }
 
   // "Exit" stops the batch in the middle of a file; nothing of it, nor of
@@ -292,7 +292,7 @@ class OpenCommandTest : public QObject {
     const std::string b = window.Log("b.kss", CountingLog(3));
     window.StartOpen(QStringList{Q(pipe.path()), Q(b)});
     pipe.Write(CountingLog(40000));
-    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4->text(), 1, 2) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProgressShare(form.Text4()->text(), 1, 2) > 0, 10000);
 
     // Bytes keep coming, so the reader's wait for the next piece ends.
     std::atomic<bool> exited{false};
@@ -303,7 +303,7 @@ class OpenCommandTest : public QObject {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
-    form.MenuFileExit->trigger();
+    form.MenuFileExit()->trigger();
     exited = true;
     feeder.join();
 
@@ -322,12 +322,12 @@ class OpenCommandTest : public QObject {
     Form1& form = *window.form;
     QCOMPARE(form.Store().RecordCount(), 2);
     QCOMPARE(form.CurrentFile(), path);
-    QCOMPARE(form.Text4->text(), Q(path));
+    QCOMPARE(form.Text4()->text(), Q(path));
     QCOMPARE(form.List3(), std::vector<std::string>{path});
     // After the file: channel 3 selected and switched on, navigator refreshed.
-    QVERIFY(form.Option1[3]->isChecked());
-    QCOMPARE(form.Frame1->title(), QString("3V3 Bus Current (mA)"));
-    QCOMPARE(form.Text2->text(), QString("#1 / 2"));
+    QVERIFY(form.Option1(3)->isChecked());
+    QCOMPARE(form.Frame1()->title(), QString("3V3 Bus Current (mA)"));
+    QCOMPARE(form.Text2()->text(), QString("#1 / 2"));
     // The frame log holds one line per beacon frame.
     const std::string log = form.Text3().Text();
     QCOMPARE(log.size(), 2 * (2 + 3 + 56 + 2));
@@ -367,7 +367,7 @@ class OpenCommandTest : public QObject {
     for (const QString& path : paths) {
       expected.replace(QRegularExpression("in " + QFileInfo(path).baseName() + " \\("), "in " + path + " (");
     }
-    QCOMPARE(window.form->Text4->text(), expected);
+    QCOMPARE(window.form->Text4()->text(), expected);
     QVERIFY(window.messages.boxes.empty());
   }
 
@@ -387,19 +387,19 @@ class OpenCommandTest : public QObject {
     QCOMPARE(form.Store().ChannelByte(2, 1), 10);
     QCOMPARE(form.Store().ChannelByte(3, 1), 50);
     QCOMPARE(form.CurrentFile(), b);
-    QCOMPARE(form.Text4->text(), Q(b));
+    QCOMPARE(form.Text4()->text(), Q(b));
   }
 
   void cancelBeforeAnySelection() {
     TestWindow window;
-    window.form->MenuFileOpen->trigger();  // the dialog answers with a cancel
+    window.form->MenuFileOpen()->trigger();  // the dialog answers with a cancel
     const Form1& form = *window.form;
     QCOMPARE(window.dialog.calls, 1);
     QCOMPARE(form.Store().RecordCount(), 0);
     QVERIFY(form.CurrentFile().empty());
-    QCOMPARE(form.Text4->text(), QString());
-    QCOMPARE(form.Text2->text(), QString());
-    QCOMPARE(form.Frame1->title(), QString());
+    QCOMPARE(form.Text4()->text(), QString());
+    QCOMPARE(form.Text2()->text(), QString());
+    QCOMPARE(form.Frame1()->title(), QString());
     CheckValueFieldsEmpty(form);
     QVERIFY(window.messages.boxes.empty());
   }
@@ -435,22 +435,22 @@ class OpenCommandTest : public QObject {
       window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
       window.store.Append(MakeBeaconData({"CQ", "QR7XJ", 1, {}}));
     }
-    form.HScroll1->setValue(2);
+    form.HScroll1()->setValue(2);
     const std::int32_t records = form.Store().RecordCount();
     const std::size_t sources = form.Store().SourceCount();
-    const QString shown = form.Text2->text();
+    const QString shown = form.Text2()->text();
     const int calls = window.dialog.calls;
 
     if (tooLong) {
       window.dialog.answers.push_back({OpenDialogResult::Kind::TooLong, {}});
     }
-    (serverLog ? form.MnuOpenServerlog : form.MenuFileOpen)->trigger();
+    (serverLog ? form.MnuOpenServerlog() : form.MenuFileOpen())->trigger();
     QCOMPARE(window.dialog.calls, calls + 1);
     QVERIFY(!form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), records);
     QCOMPARE(form.Store().SourceCount(), sources);
     QCOMPARE(form.CurrentFile(), added ? b : a);
-    QCOMPARE(form.Text2->text(), shown);
+    QCOMPARE(form.Text2()->text(), shown);
     QCOMPARE(form.List3(), std::vector<std::string>{a});
     QCOMPARE(window.messages.boxes.size(), std::size_t{tooLong ? 1U : 0U});
   }
@@ -570,9 +570,9 @@ class OpenCommandTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(360)));
-    form.HScroll1->setValue(165);
-    QCOMPARE(form.Text2->text(), QString("#165 / 360"));
-    QVERIFY(!form.Label1->text().isEmpty());
+    form.HScroll1()->setValue(165);
+    QCOMPARE(form.Text2()->text(), QString("#165 / 360"));
+    QVERIFY(!form.Label1()->text().isEmpty());
 
     const std::string missing = window.data / "missing.kss";
     window.Open(missing);
@@ -660,9 +660,9 @@ class OpenCommandTest : public QObject {
     QTimer::singleShot(0, &form, [&] {
       ran = true;
       window.dialog.answers.push_back(SelectionFromPaths({Q(b)}));
-      form.MenuFileOpen->trigger();
-      statusInside = form.Text4->text();
-      form.WriteCSVFile->trigger();
+      form.MenuFileOpen()->trigger();
+      statusInside = form.Text4()->text();
+      form.WriteCSVFile()->trigger();
     });
     window.Open(QStringList{Q(a), Q(b)});
     QVERIFY(ran);

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "config/config_places.hpp"
-#include "ui/common/app_places.hpp"
+#include "ui/main_window/app_places.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -165,7 +165,7 @@ class PlacesTest : public QObject {
     fs::create_directories(*config_ / "user/vornel");
     WriteFile(*config_ / "user/vornel/conf.ini", "SCREENSHOT=NO\r\n");
     const TestWindow window;
-    QVERIFY(window.form->Command1->isHidden());
+    QVERIFY(window.form->Command1()->isHidden());
   }
 
   // Without IMAGE_PATH, captures go beside the program while it can take
@@ -229,9 +229,9 @@ class PlacesTest : public QObject {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     window.dialog.answers.push_back(SelectionFromPaths({Q(data / "pass.kss")}));
-    form.MenuFileOpen->trigger();
+    form.MenuFileOpen()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form.BatchRunning(), 10000);
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
     QVERIFY(fs::exists(fs::path(pictures_) / "pass.bmp"));
   }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/main_window/chart_series.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/chart_series.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -65,24 +65,24 @@ class RecordViewTest : public QObject {
       return LogOf(beacons);
     };
     window.Open(window.Log("first.kss", logOf(firstCount, 0)));
-    form.HScroll1->setValue(positionBefore);
+    form.HScroll1()->setValue(positionBefore);
     int base = 0;
     if (secondCount >= 0) {
       base = 100;
       window.Open(window.Log("second.kss", logOf(secondCount, base)));
     }
-    QCOMPARE(form.Text2->text(), position);
+    QCOMPARE(form.Text2()->text(), position);
     if (shownRecord == 0) {
-      for (const QLineEdit* field : form.Text1) {
+      for (const QLineEdit* field : form.Text1()) {
         QCOMPARE(field->text(), QString());
       }
-      QCOMPARE(form.Label1->text(), QString());
-      QCOMPARE(form.Label6->text(), QString());
+      QCOMPARE(form.Label1()->text(), QString());
+      QCOMPARE(form.Label6()->text(), QString());
     } else {
-      QCOMPARE(form.HScroll1->value(), shownRecord);
+      QCOMPARE(form.HScroll1()->value(), shownRecord);
       const double volts = (base + shownRecord + 60) / 20.0;
-      QCOMPARE(form.Text1[1]->text(), Q(ValueFieldText(1, volts, ".")));
-      QCOMPARE(form.Label6->text(), "2026-12-12 10:00:0" + QString::number(shownRecord));
+      QCOMPARE(form.Text1(1)->text(), Q(ValueFieldText(1, volts, ".")));
+      QCOMPARE(form.Label6()->text(), "2026-12-12 10:00:0" + QString::number(shownRecord));
     }
   }
 
@@ -92,27 +92,28 @@ class RecordViewTest : public QObject {
   void positionTextFitsItsField() {
     TestWindow window;
     Form1& form = *window.form;
-    const QFont normal = form.Text2->font();
+    const QFont normal = form.Text2()->font();
     LogGeneratorOptions options;
     options.beacons = 250000;
     options.beaconsPerForeignFrame = 0;
     window.Open(window.Log("big.kss", GenerateLog(options)));
-    form.HScroll1->setValue(123456);
-    QCOMPARE(form.Text2->text(), QStringLiteral("#123456 / 250000"));
-    QVERIFY(QFontMetrics(form.Text2->font()).horizontalAdvance(form.Text2->text()) <= form.Text2->width());
-    QVERIFY2(form.Text2->font().pointSizeF() >= 7.0,
-             qPrintable(QString::number(form.Text2->font().pointSizeF())));
+    form.HScroll1()->setValue(123456);
+    QCOMPARE(form.Text2()->text(), QStringLiteral("#123456 / 250000"));
+    QVERIFY(QFontMetrics(form.Text2()->font()).horizontalAdvance(form.Text2()->text()) <=
+            form.Text2()->width());
+    QVERIFY2(form.Text2()->font().pointSizeF() >= 7.0,
+             qPrintable(QString::number(form.Text2()->font().pointSizeF())));
     // Ten million records still fit at 7 points, the status line beside
     // the field rather than under it.
-    QFont smallest = form.Text2->font();
+    QFont smallest = form.Text2()->font();
     smallest.setPointSizeF(7.0);
     smallest.setStretch(100);
     QVERIFY(QFontMetrics(smallest).horizontalAdvance(QStringLiteral("#10000000 / 10000000")) <=
-            form.Text2->width());
-    QVERIFY(form.Text4->geometry().right() < form.Text2->geometry().left());
+            form.Text2()->width());
+    QVERIFY(form.Text4()->geometry().right() < form.Text2()->geometry().left());
     window.Open(window.Log("small.kss", CountingLog(3)));
-    QCOMPARE(form.Text2->text(), QStringLiteral("#3 / 3"));
-    QCOMPARE(form.Text2->font(), normal);
+    QCOMPARE(form.Text2()->text(), QStringLiteral("#3 / 3"));
+    QCOMPARE(form.Text2()->font(), normal);
   }
 
   // Every value a channel can take is shown whole in its field, sign
@@ -142,7 +143,7 @@ class RecordViewTest : public QObject {
       if (i == kHiddenChannel) {
         continue;
       }
-      QLineEdit* field = form.Text1[static_cast<std::size_t>(i)];
+      QLineEdit* field = form.Text1(static_cast<std::size_t>(i));
       const QString text = field->text();
       QVERIFY(!text.isEmpty());
       QCOMPARE(text.startsWith('-'), form.Store().Value(1, i) < 0);
@@ -198,19 +199,19 @@ class RecordViewTest : public QObject {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     window.Open(window.Log("a.kss", CountingLog(100)));
-    form.HScroll1->setValue(from);
-    QWidget* target = form.HScroll1;
+    form.HScroll1()->setValue(from);
+    QWidget* target = form.HScroll1();
     if (focus == "navigator") {
-      QTest::mouseClick(form.HScroll1, Qt::LeftButton, Qt::NoModifier, form.HScroll1->rect().center());
-      form.HScroll1->setValue(from);
+      QTest::mouseClick(form.HScroll1(), Qt::LeftButton, Qt::NoModifier, form.HScroll1()->rect().center());
+      form.HScroll1()->setValue(from);
     } else {
-      target = focus == "option" ? static_cast<QWidget*>(form.Option1[3]) : form.Text1[3];
+      target = focus == "option" ? static_cast<QWidget*>(form.Option1(3)) : form.Text1(3);
       target->setFocus(Qt::OtherFocusReason);
     }
     QCOMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, static_cast<Qt::Key>(key));
-    QCOMPARE(form.HScroll1->value(), to);
-    QCOMPARE(form.Text2->text(), QString("#%1 / 100").arg(to));
+    QCOMPARE(form.HScroll1()->value(), to);
+    QCOMPARE(form.Text2()->text(), QString("#%1 / 100").arg(to));
   }
 
   void menuShortcuts() {
@@ -220,9 +221,9 @@ class RecordViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(window.dialog.calls, 1);
-    QCOMPARE(ShownText(form.MenuFileOpen->text()), QString("Open Kissfile"));
-    QCOMPARE(form.MenuFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QCOMPARE(ShownText(form.MenuFileExit->text()), QString("Exit"));
+    QCOMPARE(ShownText(form.MenuFileOpen()->text()), QString("Open Kissfile"));
+    QCOMPARE(form.MenuFileExit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(ShownText(form.MenuFileExit()->text()), QString("Exit"));
   }
 
   void recordFields() {
@@ -240,29 +241,29 @@ class RecordViewTest : public QObject {
     window.Open(window.Log("a.kss", LogOf({first, second, third})));
     Form1& form = *window.form;
 
-    form.HScroll1->setValue(1);
-    QCOMPARE(form.Text2->text(), QString("#1 / 3"));
+    form.HScroll1()->setValue(1);
+    QCOMPARE(form.Text2()->text(), QString("#1 / 3"));
     const QStringList firstTexts{
         "no science measurement", "3.00", "-1000.00", "6375.00", "100.00", "-2.75", "9.00", "0.00"};
     for (int i = 0; i < kChannelCount; ++i) {
-      QCOMPARE(form.Text1[static_cast<std::size_t>(i)]->text(), firstTexts[i]);
+      QCOMPARE(form.Text1(static_cast<std::size_t>(i))->text(), firstTexts[i]);
     }
-    QCOMPARE(form.Label1->text(), QString("ABCDEF -> CQ    "));
-    QCOMPARE(form.Label3->text(), ShortDate(2000, 1, 1));
-    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:12"));
+    QCOMPARE(form.Label1()->text(), QString("ABCDEF -> CQ    "));
+    QCOMPARE(form.Label3()->text(), ShortDate(2000, 1, 1));
+    QCOMPARE(form.Label6()->text(), QString("2026-12-12 10:11:12"));
 
-    form.HScroll1->setValue(2);
-    QCOMPARE(form.Text1[0]->text(), QString("normal operation"));
-    QCOMPARE(form.Text1[1]->text(), QString("3.50"));
-    QCOMPARE(form.Text1[2]->text(), QString("0.00"));
-    QCOMPARE(form.Label3->text(), ShortDate(2000, 1, 1) + " 00:00:01");
-    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:17"));
+    form.HScroll1()->setValue(2);
+    QCOMPARE(form.Text1(0)->text(), QString("normal operation"));
+    QCOMPARE(form.Text1(1)->text(), QString("3.50"));
+    QCOMPARE(form.Text1(2)->text(), QString("0.00"));
+    QCOMPARE(form.Label3()->text(), ShortDate(2000, 1, 1) + " 00:00:01");
+    QCOMPARE(form.Label6()->text(), QString("2026-12-12 10:11:17"));
 
     // A mode code other than 0 and 1 shows as its number, not the text of
     // the record shown before.
-    form.HScroll1->setValue(3);
-    QCOMPARE(form.Text1[0]->text(), QString("7"));
-    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:11:17"));
+    form.HScroll1()->setValue(3);
+    QCOMPARE(form.Text1(0)->text(), QString("7"));
+    QCOMPARE(form.Label6()->text(), QString("2026-12-12 10:11:17"));
   }
 
   void channelSelection_data() {
@@ -283,55 +284,55 @@ class RecordViewTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(4)));
-    QVERIFY(form.Option1[3]->isChecked());
+    QVERIFY(form.Option1(3)->isChecked());
     const auto index = static_cast<std::size_t>(channel);
     if (channel == 6) {
       // Channel 6 cannot be clicked; its handler still works.
-      QVERIFY(form.Option1[index]->isHidden());
+      QVERIFY(form.Option1(index)->isHidden());
       form.Option1_Click(channel);
     } else {
-      QTest::mouseClick(form.Option1[index], Qt::LeftButton);
+      QTest::mouseClick(form.Option1(index), Qt::LeftButton);
     }
     QCOMPARE(form.SelectedChannel(), channel);
-    QCOMPARE(form.Frame1->title(), caption);
-    for (std::size_t i = 0; i < form.Text1.size(); ++i) {
-      QCOMPARE(FieldColour(form.Text1[i]), i == index ? kLightYellow : kWhite);
-      QCOMPARE(form.Option1[i]->isChecked(), i == index && channel != 6);
+    QCOMPARE(form.Frame1()->title(), caption);
+    for (std::size_t i = 0; i < form.Text1().size(); ++i) {
+      QCOMPARE(FieldColour(form.Text1(i)), i == index ? kLightYellow : kWhite);
+      QCOMPARE(form.Option1(i)->isChecked(), i == index && channel != 6);
     }
-    QCOMPARE(form.MSChart1->Data(4), form.Store().Value(4, channel));
+    QCOMPARE(form.MSChart1()->Data(4), form.Store().Value(4, channel));
   }
 
   void selectingTheSelectedChannelRunsAgain() {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(4)));
-    form.Check1->setChecked(false);  // no click: nothing redrawn yet
-    QCOMPARE(form.MSChart1->ChartType(), MSChart::kBar2d);
-    QTest::mouseClick(form.Option1[3], Qt::LeftButton);
-    QVERIFY(form.Option1[3]->isChecked());
-    QCOMPARE(form.MSChart1->ChartType(), MSChart::kLine2d);
+    form.Check1()->setChecked(false);  // no click: nothing redrawn yet
+    QCOMPARE(form.MSChart1()->ChartType(), MSChart::kBar2d);
+    QTest::mouseClick(form.Option1(3), Qt::LeftButton);
+    QVERIFY(form.Option1(3)->isChecked());
+    QCOMPARE(form.MSChart1()->ChartType(), MSChart::kLine2d);
   }
 
   void startStateAndSelectionWithoutRecords() {
     TestWindow window;
     Form1& form = *window.form;
-    for (std::size_t i = 0; i < form.Text1.size(); ++i) {
-      QCOMPARE(FieldColour(form.Text1[i]), kBackground);
-      QVERIFY(!form.Option1[i]->isChecked());
+    for (std::size_t i = 0; i < form.Text1().size(); ++i) {
+      QCOMPARE(FieldColour(form.Text1(i)), kBackground);
+      QVERIFY(!form.Option1(i)->isChecked());
     }
-    QCOMPARE(form.Frame1->title(), QString());
-    QVERIFY(form.Check1->isChecked());
-    QCOMPARE(form.HScroll1->value(), 1);
+    QCOMPARE(form.Frame1()->title(), QString());
+    QVERIFY(form.Check1()->isChecked());
+    QCOMPARE(form.HScroll1()->value(), 1);
 
-    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
-    QCOMPARE(form.Frame1->title(), QString("Batt Voltage (V)"));
-    QCOMPARE(FieldColour(form.Text1[1]), kLightYellow);
-    for (const QLineEdit* field : form.Text1) {
+    QTest::mouseClick(form.Option1(1), Qt::LeftButton);
+    QCOMPARE(form.Frame1()->title(), QString("Batt Voltage (V)"));
+    QCOMPARE(FieldColour(form.Text1(1)), kLightYellow);
+    for (const QLineEdit* field : form.Text1()) {
       QCOMPARE(field->text(), QString());
     }
-    QCOMPARE(form.Label1->text(), QString());
-    QCOMPARE(form.Text2->text(), QString());
-    QCOMPARE(form.MSChart1->RowCount(), 0);
+    QCOMPARE(form.Label1()->text(), QString());
+    QCOMPARE(form.Text2()->text(), QString());
+    QCOMPARE(form.MSChart1()->RowCount(), 0);
   }
 };
 
@@ -405,7 +406,7 @@ class ChartTest : public QObject {
     full.rxTime = "2026-12-12 10:11:12 and more";
     full.channels[3] = 3;
     window.Open(window.Log("a.kss", LogOf({noStamp, shortStamp, tenChars, full})));
-    const MSChart& chart = *window.form->MSChart1;
+    const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), 4);
     QCOMPARE(chart.RowLabel(1), QString());
     QCOMPARE(chart.RowLabel(2), QString("03:04"));
@@ -438,7 +439,7 @@ class ChartTest : public QObject {
     QFETCH(int, step);
     TestWindow window;
     window.Open(window.Log("a.kss", CountingLog(rows)));
-    const MSChart& chart = *window.form->MSChart1;
+    const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), rows);
     QCOMPARE(chart.CategoryScaleAuto(), automatic);
     if (!automatic) {
@@ -466,10 +467,10 @@ class ChartTest : public QObject {
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(records)));
     if (!bars) {
-      QTest::mouseClick(form.Check1, Qt::LeftButton);
+      QTest::mouseClick(form.Check1(), Qt::LeftButton);
     }
-    QCOMPARE(form.MSChart1->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
-    const QImage shot = form.MSChart1->grab().toImage();
+    QCOMPARE(form.MSChart1()->ChartType(), bars ? MSChart::kBar2d : MSChart::kLine2d);
+    const QImage shot = form.MSChart1()->grab().toImage();
     int seriesPixels = 0;
     QRect ink;
     for (int y = 0; y < shot.height(); ++y) {
@@ -500,14 +501,14 @@ class ChartTest : public QObject {
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(records)));
     // The chart alone: the box is its sibling.
-    const QImage chart = form.MSChart1->grab().toImage();
-    const QRect box = form.Check1->geometry().translated(-form.MSChart1->pos());
+    const QImage chart = form.MSChart1()->grab().toImage();
+    const QRect box = form.Check1()->geometry().translated(-form.MSChart1()->pos());
     for (int y = box.top(); y <= box.bottom(); ++y) {
       for (int x = box.left(); x <= box.right(); ++x) {
         QVERIFY2(chart.pixelColor(x, y).lightness() > 200, qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
       }
     }
-    const std::vector<int>& drawn = form.MSChart1->DrawnLabelRows();
+    const std::vector<int>& drawn = form.MSChart1()->DrawnLabelRows();
     QVERIFY(!drawn.empty());
     QCOMPARE(drawn.front(), 1);
     // Labelled rows come at one stride: none lies past the last one drawn.
@@ -519,19 +520,19 @@ class ChartTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(5)));
-    QTest::mouseClick(form.Option1[2], Qt::LeftButton);
-    const MSChart& chart = *form.MSChart1;
+    QTest::mouseClick(form.Option1(2), Qt::LeftButton);
+    const MSChart& chart = *form.MSChart1();
     QCOMPARE(chart.ChartType(), MSChart::kBar2d);
     QCOMPARE(chart.SeriesDrawingAttribute(1), 1.0F);
 
-    QTest::mouseClick(form.Check1, Qt::LeftButton);
-    QVERIFY(!form.Check1->isChecked());
+    QTest::mouseClick(form.Check1(), Qt::LeftButton);
+    QVERIFY(!form.Check1()->isChecked());
     QCOMPARE(chart.ChartType(), MSChart::kLine2d);
     QCOMPARE(chart.SeriesDrawingAttribute(1), 30.0F);
     QCOMPARE(chart.RowCount(), 5);
     QCOMPARE(chart.Data(5), form.Store().Value(5, 2));  // still the selected channel
 
-    QTest::mouseClick(form.Check1, Qt::LeftButton);
+    QTest::mouseClick(form.Check1(), Qt::LeftButton);
     QCOMPARE(chart.ChartType(), MSChart::kBar2d);
     QCOMPARE(chart.SeriesDrawingAttribute(1), 1.0F);
   }
@@ -541,7 +542,7 @@ class ChartTest : public QObject {
     TestWindow window;
     window.Open(window.Log("a.kss", CountingLog(50)));
     window.Open(window.Log("b.kss", CountingLog(3)));
-    const MSChart& chart = *window.form->MSChart1;
+    const MSChart& chart = *window.form->MSChart1();
     QCOMPARE(chart.RowCount(), 3);
     QVERIFY(chart.CategoryScaleAuto());
     QCOMPARE(chart.Data(4), 0.0);
@@ -566,9 +567,9 @@ class CommaLocaleTest : public QObject {
     beacon.channels = {1, 10, 127, 8, 4, 49, 0, 80};
     window.Open(window.Log("a.kss", LogOf({beacon})));
     Form1& form = *window.form;
-    QCOMPARE(form.Text1[1]->text(), QString("3,50"));
-    QCOMPARE(form.Text1[5]->text(), QString("-2,75"));
-    form.WriteCSVFile->trigger();
+    QCOMPARE(form.Text1(1)->text(), QString("3,50"));
+    QCOMPARE(form.Text1(5)->text(), QString("-2,75"));
+    form.WriteCSVFile()->trigger();
     const std::string csv = ReadFile(window.data / "a.csv");
     QVERIFY2(csv.ends_with("\r\n2026-12-12 10:11:12;1,0;3,5;0,0;200,0;100,0;-2,8;0,0;5,0;\r\n"), csv.c_str());
   }

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -67,8 +67,8 @@ class StoreAppendTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(5)));
-    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
-    form.HScroll1->setValue(positionBefore);
+    QTest::mouseClick(form.Option1(1), Qt::LeftButton);
+    form.HScroll1()->setValue(positionBefore);
 
     // Two beacons from the link, channel 1 bytes 200 and 201.
     const SourceInfo link{SourceInfo::Kind::LiveLink, "127.0.0.1:8001"};
@@ -94,17 +94,17 @@ class StoreAppendTest : public QObject {
 
     // The user's channel stays selected and drawn.
     QCOMPARE(form.SelectedChannel(), 1);
-    QVERIFY(form.Option1[1]->isChecked());
-    QVERIFY(!form.Option1[3]->isChecked());
-    QCOMPARE(form.Frame1->title(), QString("Batt Voltage (V)"));
+    QVERIFY(form.Option1(1)->isChecked());
+    QVERIFY(!form.Option1(3)->isChecked());
+    QCOMPARE(form.Frame1()->title(), QString("Batt Voltage (V)"));
     // The navigator reaches the new records; it moves only from the last one.
-    QCOMPARE(form.HScroll1->value(), positionAfter);
-    QCOMPARE(form.Text2->text(), QString("#%1 / 7").arg(positionAfter));
+    QCOMPARE(form.HScroll1()->value(), positionAfter);
+    QCOMPARE(form.Text2()->text(), QString("#%1 / 7").arg(positionAfter));
     const QString shownTime = positionAfter == 7 ? "2026-12-12 11:00:02" : "2026-12-12 10:01:00";
-    QCOMPARE(form.Label6->text(), shownTime);
-    QCOMPARE(form.Text1[1]->text(), Q(ValueFieldText(1, form.Store().Value(positionAfter, 1), ".")));
+    QCOMPARE(form.Label6()->text(), shownTime);
+    QCOMPARE(form.Text1(1)->text(), Q(ValueFieldText(1, form.Store().Value(positionAfter, 1), ".")));
     // The chart grows by the new records.
-    const MSChart& chart = *form.MSChart1;
+    const MSChart& chart = *form.MSChart1();
     QCOMPARE(chart.RowCount(), 7);
     QCOMPARE(chart.Data(1), form.Store().Value(1, 1));
     QCOMPARE(chart.Data(7), ChannelValue(1, 201));
@@ -128,7 +128,7 @@ class StoreAppendTest : public QObject {
     TestWindow window;
     QVERIFY(window.exposed);
     Form1& form = *window.form;
-    QScrollBar& bar = *form.HScroll1;
+    QScrollBar& bar = *form.HScroll1();
     AppendLinkBatch(window.store, 20);
     QCOMPARE(bar.minimum(), 1);
     QCOMPARE(bar.maximum(), 20);
@@ -142,7 +142,7 @@ class StoreAppendTest : public QObject {
     QCOMPARE(bar.maximum(), 40);
     QCOMPARE(bar.value(), positionAfter);
     QCOMPARE(bar.sliderPosition(), positionAfter);
-    QCOMPARE(form.Text2->text(), QString("#%1 / 40").arg(positionAfter));
+    QCOMPARE(form.Text2()->text(), QString("#%1 / 40").arg(positionAfter));
 
     // The thumb stands where the value says: at the groove's right end on
     // the last record, at its left end on the first.
@@ -183,7 +183,7 @@ class StoreAppendTest : public QObject {
       QTest::mouseRelease(&bar, Qt::LeftButton, {},
                           QPoint(parts.groove.left() + 1, parts.groove.center().y()));
       QCOMPARE(bar.value(), positionAfter - 1);
-      QCOMPARE(form.Text2->text(), QString("#%1 / 40").arg(positionAfter - 1));
+      QCOMPARE(form.Text2()->text(), QString("#%1 / 40").arg(positionAfter - 1));
     }
   }
 
@@ -193,12 +193,12 @@ class StoreAppendTest : public QObject {
     Form1& form = *window.form;
     window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
     window.store.Append(MakeBeaconData({}), ReceptionStamp::FromText("2026-12-12 11:00:01"));
-    QCOMPARE(form.Text2->text(), QString("#1 / 1"));
+    QCOMPARE(form.Text2()->text(), QString("#1 / 1"));
     window.Open(window.Log("a.kss", CountingLog(3)));
     QCOMPARE(form.Store().RecordCount(), 3);
-    QCOMPARE(form.Text2->text(), QString("#1 / 3"));
-    QCOMPARE(form.Label6->text(), QString("2026-12-12 10:00:00"));
-    QCOMPARE(form.MSChart1->RowCount(), 3);
+    QCOMPARE(form.Text2()->text(), QString("#1 / 3"));
+    QCOMPARE(form.Label6()->text(), QString("2026-12-12 10:00:00"));
+    QCOMPARE(form.MSChart1()->RowCount(), 3);
   }
 };
 

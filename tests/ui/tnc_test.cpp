@@ -18,11 +18,11 @@
 #include "common/log_order.hpp"
 #include "forward/queue/forward_queue.hpp"
 #include "live/sids_server.hpp"
-#include "ui/main_window/link_status_window.hpp"
-#include "ui/main_window/ms_chart.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
-#include "ui/main_window/tnc_link.hpp"
-#include "ui/main_window/tnc_menu.hpp"
+#include "ui/live_link/link_status_window.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
+#include "ui/live_link/tnc_link.hpp"
+#include "ui/live_link/tnc_menu.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -44,16 +44,16 @@ class TncTest : public QObject {
   void tncMenuHasConnectAndDisconnect() {
     TestWindow window;
     Form1& form = *window.form;
-    QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
-    QList<QAction*> commands = form.MnuTnc->actions();
+    QCOMPARE(ShownText(form.MnuTnc()->title()), QString("TNC"));
+    QList<QAction*> commands = form.MnuTnc()->actions();
     commands.removeIf([](const QAction* action) { return action->isSeparator(); });
-    QCOMPARE(commands, (QList<QAction*>{form.TncConnect, form.TncDisconnect, form.TncStatus}));
-    QCOMPARE(ShownText(form.TncConnect->text()), QString("Connect..."));
-    QCOMPARE(ShownText(form.TncDisconnect->text()), QString("Disconnect"));
-    QCOMPARE(ShownText(form.TncStatus->text()), QString("Link status"));
-    QVERIFY(!form.TncDisconnect->isEnabled());
-    QVERIFY(!form.TncStatus->isEnabled());
-    QVERIFY(form.LinkState->text().isEmpty());
+    QCOMPARE(commands, (QList<QAction*>{form.TncConnect(), form.TncDisconnect(), form.TncStatus()}));
+    QCOMPARE(ShownText(form.TncConnect()->text()), QString("Connect..."));
+    QCOMPARE(ShownText(form.TncDisconnect()->text()), QString("Disconnect"));
+    QCOMPARE(ShownText(form.TncStatus()->text()), QString("Link status"));
+    QVERIFY(!form.TncDisconnect()->isEnabled());
+    QVERIFY(!form.TncStatus()->isEnabled());
+    QVERIFY(form.LinkState()->text().isEmpty());
   }
 
   void liveBeaconsReachTheViewsInFewRedrawsAndTheExportsAreNamedAfterTheRecording() {
@@ -79,10 +79,10 @@ class TncTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 2000, 20000);
     // A burst reaches the views in a few notices, not one per beacon.
     QVERIFY2(notices.appended < 100, std::to_string(notices.appended).c_str());
-    QCOMPARE(form.Text2->text(), QString("#2000 / 2000"));
-    QCOMPARE(form.MSChart1->RowCount(), 2000);
-    QCOMPARE(form.Label6->text(), QString("2026-12-12 00:33:19"));
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 2000 beacons"));
+    QCOMPARE(form.Text2()->text(), QString("#2000 / 2000"));
+    QCOMPARE(form.MSChart1()->RowCount(), 2000);
+    QCOMPARE(form.Label6()->text(), QString("2026-12-12 00:33:19"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 2000 beacons"));
 
     // The day file is named after the day of arrival by this machine's
     // clock, whatever day the TNC's stamps say.
@@ -92,13 +92,13 @@ class TncTest : public QObject {
     QVERIFY2(
         QString::fromStdString(recording).contains(QRegularExpression("/vornel-\\d{4}-\\d\\d-\\d\\d\\.kss$")),
         recording.c_str());
-    form.WriteCSVFile->trigger();
+    form.WriteCSVFile()->trigger();
     QVERIFY(std::filesystem::exists(std::filesystem::path(recording).replace_extension(".csv")));
 
     form.Tnc().Disconnect();
-    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 2000 beacons"));
+    QCOMPARE(form.LinkState()->text(), QString("TNC: disconnected, 2000 beacons"));
     // The whole state stays in the status window.
-    form.TncStatus->trigger();
+    form.TncStatus()->trigger();
     QCOMPARE(form.TncCommands().StatusWindow()->Text(),
              QString("Link: disconnected from 127.0.0.1:%1\nFrames: 2000\nBeacons: 2000\nRecording to: %2\n"
                      "Recorded: 2000 frames written")
@@ -139,19 +139,19 @@ class TncTest : public QObject {
     choice.recordingFolder = Q(folder.string());
     form.TncCommands().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
-    QVERIFY2(form.Text4->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
-             qPrintable(form.Text4->text()));
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: recording fails, 1 waiting"));
-    QTest::mouseClick(form.LinkState, Qt::LeftButton);
+    QVERIFY2(form.Text4()->text().startsWith("Recording folder could not be made: " + Q(folder.string())),
+             qPrintable(form.Text4()->text()));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: recording fails, 1 waiting"));
+    QTest::mouseClick(form.LinkState(), Qt::LeftButton);
     const QString status = form.TncCommands().StatusWindow()->Text();
     QVERIFY2(status.contains("\nRecorded: 0 frames written, 1 waiting, 0 lost\n"), qPrintable(status));
     QVERIFY2(status.contains("\nRecording fails: Recording folder could not be made: " + Q(folder.string())),
              qPrintable(status));
     // The frame still waiting at the disconnect is lost: said, and kept in sight.
     form.Tnc().Disconnect();
-    QCOMPARE(form.LinkState->text(), QString("TNC: disconnected, 1 beacon, 1 lost"));
-    QVERIFY2(form.Text4->text().startsWith("1 frame lost, never recorded: " + Q(folder.string()) + ": "),
-             qPrintable(form.Text4->text()));
+    QCOMPARE(form.LinkState()->text(), QString("TNC: disconnected, 1 beacon, 1 lost"));
+    QVERIFY2(form.Text4()->text().startsWith("1 frame lost, never recorded: " + Q(folder.string()) + ": "),
+             qPrintable(form.Text4()->text()));
   }
 
   // The label stays short and whole through every state; the status
@@ -168,13 +168,13 @@ class TncTest : public QObject {
     choice.recordingFolder = Q((window.data.path() / "recordings").string());
     form.TncCommands().Connect(choice);
     QTRY_VERIFY(peer != nullptr);
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 0 beacons"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 0 beacons"));
 
-    form.TncStatus->trigger();
+    form.TncStatus()->trigger();
     QPointer<LinkStatusWindow> status = form.TncCommands().StatusWindow();
     QVERIFY(status != nullptr && status->isVisible());
     QCOMPARE(status->windowTitle(), QString("Link status"));
-    QTest::mouseClick(form.LinkState, Qt::LeftButton);
+    QTest::mouseClick(form.LinkState(), Qt::LeftButton);
     QCOMPARE(form.TncCommands().StatusWindow(), status.data());
     QVERIFY(status->Text().startsWith(QString("Link: connected to 127.0.0.1:%1\n").arg(server.serverPort())));
 
@@ -184,20 +184,20 @@ class TncTest : public QObject {
       frames += Frame(BeaconData28());
     }
     peer->write(frames.data(), static_cast<qint64>(frames.size()));
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 3 beacons"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 3 beacons"));
     QTRY_VERIFY2(status->Text().contains("\nBeacons: 3\n"), qPrintable(status->Text()));
 
     // A lost link: the label counts down, the window tells why.
     server.close();
     peer->abort();
-    QTRY_VERIFY(form.LinkState->text().startsWith("TNC: lost, retrying in "));
-    QVERIFY(form.LinkState->text().endsWith(" s"));
+    QTRY_VERIFY(form.LinkState()->text().startsWith("TNC: lost, retrying in "));
+    QVERIFY(form.LinkState()->text().endsWith(" s"));
     QTRY_VERIFY2(status->Text().contains("\nLost because: "), qPrintable(status->Text()));
     QVERIFY(status->Text().contains(QString("Link: 127.0.0.1:%1 lost, retrying in ").arg(choice.port)));
     // Shown whole, never elided.
-    QCOMPARE(form.LinkState->text().contains(QChar(0x2026)), false);
-    QVERIFY(form.LinkState->fontMetrics().horizontalAdvance(form.LinkState->text()) <=
-            form.LinkState->contentsRect().width());
+    QCOMPARE(form.LinkState()->text().contains(QChar(0x2026)), false);
+    QVERIFY(form.LinkState()->fontMetrics().horizontalAdvance(form.LinkState()->text()) <=
+            form.LinkState()->contentsRect().width());
     form.Tnc().Disconnect();
   }
 
@@ -214,11 +214,11 @@ class TncTest : public QObject {
     choice.port = server.serverPort();
     choice.recordingFolder = Q((window.data.path() / "recordings").string());
     form.TncCommands().Connect(choice);
-    QVERIFY(form.TncDisconnect->isEnabled());
+    QVERIFY(form.TncDisconnect()->isEnabled());
     QTRY_VERIFY(peer != nullptr);
-    form.MnuChartWindow->trigger();
-    form.TncStatus->trigger();
-    form.MnuInfo->trigger();
+    form.MnuChartWindow()->trigger();
+    form.TncStatus()->trigger();
+    form.MnuInfo()->trigger();
     const QPointer<ChartWindow> chart = form.Chart();
     const QPointer<LinkStatusWindow> status = form.TncCommands().StatusWindow();
     const QPointer<Info> info = form.InfoWindow();
@@ -229,7 +229,7 @@ class TncTest : public QObject {
     QVERIFY(status.isNull() || !status->isVisible());
     QVERIFY(info->isVisible());
     QVERIFY(!form.Tnc().Active());
-    QVERIFY(!form.TncDisconnect->isEnabled());
+    QVERIFY(!form.TncDisconnect()->isEnabled());
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     info->close();
   }
@@ -246,11 +246,11 @@ class TncTest : public QObject {
     {
       TestWindow window;
       Form1& form = *window.form;
-      QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 0 beacons"));
-      QVERIFY(form.TncDisconnect->isEnabled());
-      form.TncDisconnect->trigger();
-      QVERIFY(form.LinkState->text().startsWith("TNC: disconnected"));
-      QVERIFY(!form.TncDisconnect->isEnabled());
+      QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 0 beacons"));
+      QVERIFY(form.TncDisconnect()->isEnabled());
+      form.TncDisconnect()->trigger();
+      QVERIFY(form.LinkState()->text().startsWith("TNC: disconnected"));
+      QVERIFY(!form.TncDisconnect()->isEnabled());
     }
     TncChoice{}.Save();  // later windows do not connect on start
   }
@@ -352,9 +352,9 @@ class TncTest : public QObject {
     QSignalSpy messages(&form.Tnc(), &TncLink::statusMessage);
     form.Tnc().Connect(choice);
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text4->text().startsWith("Sharing with the telemetry server failed: "),
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text4()->text().startsWith("Sharing with the telemetry server failed: "),
                              20000);
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 1 beacon, sharing fails"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing fails"));
     // The figures and the reason are among the link's status lines.
     const std::vector<LinkStatusLine> lines = LinkStatusLines(form.Tnc().Status());
     const auto line = [&lines](const QString& name) {
@@ -404,8 +404,8 @@ class TncTest : public QObject {
     form.Tnc().Connect(choice);
     const QString paused = "Sharing paused: " + server.url() +
                            ": HTTP 404 Not Found; the frames wait. Check the server's address.";
-    QTRY_COMPARE_WITH_TIMEOUT(form.Text4->text(), paused, 20000);
-    QTRY_COMPARE(form.LinkState->text(), QString("TNC: connected, 1 beacon, sharing paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Text4()->text(), paused, 20000);
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing paused"));
     const LinkStatus::Sharing sharing = form.Tnc().Status().sharing;
     QCOMPARE(sharing.waiting, 1U);
     QCOMPARE(sharing.rejected, 0U);

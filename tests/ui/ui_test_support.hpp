@@ -16,7 +16,7 @@
 #include "export/exports.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/form1.hpp"
 
 namespace vornel::testing {
@@ -132,7 +132,7 @@ class TestWindow {
   // files are decoded.
   void StartOpen(const QStringList& paths) {
     dialog.answers.push_back(SelectionFromPaths(paths));
-    form->MenuFileOpen->trigger();
+    form->MenuFileOpen()->trigger();
   }
 
   // Runs the event loop until the open batch has ended.

@@ -11,7 +11,7 @@
 #include "common/output_guard.hpp"
 #include "ui/common/window_settings.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -68,8 +68,8 @@ class WindowCommandsTest : public QObject {
   void menusHaveAccessKeysWithoutClashes() {
     TestWindow window;
     CheckAccessKeys(window.form->menuBar()->actions(), QStringLiteral("menu bar"));
-    QCOMPARE(window.form->MenuGoTo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
-    QCOMPARE(window.form->MnuChartWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QCOMPARE(window.form->MenuGoTo()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QCOMPARE(window.form->MnuChartWindow()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   }
 
   // The window's part of a go-to: the navigator moves, or the reason comes
@@ -99,27 +99,27 @@ class WindowCommandsTest : public QObject {
       beacons.push_back(At("2026-12-12 10:0" + std::to_string(minute) + ":00", minute + 2));
     }
     window.Open(window.Log("pass.kss", LogOf(beacons)));
-    form.HScroll1->setValue(2);
+    form.HScroll1()->setValue(2);
     QCOMPARE(form.GoToRecordOrTime(input), message);
-    QCOMPARE(form.HScroll1->value(), position == 0 ? 2 : position);
-    QCOMPARE(form.Text2->text(), QString("#%1 / 6").arg(position == 0 ? 2 : position));
+    QCOMPARE(form.HScroll1()->value(), position == 0 ? 2 : position);
+    QCOMPARE(form.Text2()->text(), QString("#%1 / 6").arg(position == 0 ? 2 : position));
   }
 
   // Without records the command is greyed out, and a go-to is refused.
   void goToWithoutRecords() {
     TestWindow window;
     Form1& form = *window.form;
-    QVERIFY(!form.MenuGoTo->isEnabled());
+    QVERIFY(!form.MenuGoTo()->isEnabled());
     QCOMPARE(form.GoToRecordOrTime("1"), QString("No records are loaded."));
     QCOMPARE(form.GoToRecordOrTime("2026-12-12"), QString("No records are loaded."));
     window.Open(window.Log("a.kss", CountingLog(2)));
-    QVERIFY(form.MenuGoTo->isEnabled());
+    QVERIFY(form.MenuGoTo()->isEnabled());
     window.Open(window.Log("empty.kss", ""));
-    QVERIFY(!form.MenuGoTo->isEnabled());
+    QVERIFY(!form.MenuGoTo()->isEnabled());
     // Records from a live link enable it too.
     window.store.BeginSource({SourceInfo::Kind::LiveLink, "127.0.0.1:8001"});
     window.store.Append(MakeBeaconData({}), ReceptionStamp::FromText("2026-12-12 11:00:01"));
-    QVERIFY(form.MenuGoTo->isEnabled());
+    QVERIFY(form.MenuGoTo()->isEnabled());
   }
 
   // Ctrl+G opens the dialog; a refused input keeps it open with the reason.
@@ -144,7 +144,7 @@ class WindowCommandsTest : public QObject {
     QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(shownMessage, QString("There is no record 12: the records are 1 to 9."));
     QVERIFY(stayedOpen);
-    QCOMPARE(form.HScroll1->value(), 7);
+    QCOMPARE(form.HScroll1()->value(), 7);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
@@ -160,8 +160,8 @@ class WindowCommandsTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(5)));  // its last stamp: 10:04:00
-    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
-    form.HScroll1->setValue(positionBefore);
+    QTest::mouseClick(form.Option1(1), Qt::LeftButton);
+    form.HScroll1()->setValue(positionBefore);
 
     // Given out of order; decoded in sorted order. b1's first beacon comes
     // before any stamp of the selection: no stamp of a.kss reaches it. b2's
@@ -171,7 +171,7 @@ class WindowCommandsTest : public QObject {
     const std::string b1 = window.Log("b1.kss", LogOf({unstamped, At("2026-12-12 11:00:00", 102)}));
     const std::string b2 = window.Log("b2.kss", LogOf({{"", {}, 103}, At("2026-12-12 11:05:00", 104)}));
     window.dialog.answers.push_back(SelectionFromPaths({Q(b2), Q(b1)}));
-    form.MenuFileAdd->trigger();
+    form.MenuFileAdd()->trigger();
     window.WaitForBatch();
 
     const RecordStore& store = form.Store();
@@ -184,14 +184,14 @@ class WindowCommandsTest : public QObject {
       QCOMPARE(std::string(store.RxTime(index).view()), added[k].second);
     }
     QCOMPARE(form.SelectedChannel(), 1);
-    QVERIFY(form.Option1[1]->isChecked());
-    QCOMPARE(form.HScroll1->value(), positionAfter);
-    QCOMPARE(form.Text2->text(), QString("#%1 / 9").arg(positionAfter));
-    QCOMPARE(form.MSChart1->RowCount(), 9);
-    QCOMPARE(form.Text4->text(), Q(b2));
+    QVERIFY(form.Option1(1)->isChecked());
+    QCOMPARE(form.HScroll1()->value(), positionAfter);
+    QCOMPARE(form.Text2()->text(), QString("#%1 / 9").arg(positionAfter));
+    QCOMPARE(form.MSChart1()->RowCount(), 9);
+    QCOMPARE(form.Text4()->text(), Q(b2));
     // The outputs take the name of the latest selection's last file.
     QCOMPARE(form.CurrentFile(), b2);
-    form.WriteCSVFile->trigger();
+    form.WriteCSVFile()->trigger();
     QVERIFY(std::filesystem::exists(OutputPathFor(b2, ".csv", {}, IsCsvTableFile)));
     QVERIFY(!std::filesystem::exists(OutputPathFor(window.data / "a.kss", ".csv", {}, IsCsvTableFile)));
   }
@@ -200,14 +200,14 @@ class WindowCommandsTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     window.Open(window.Log("a.kss", CountingLog(5)));
-    form.HScroll1->setValue(3);
-    form.MenuFileAdd->trigger();  // the dialog answers with a cancel
+    form.HScroll1()->setValue(3);
+    form.MenuFileAdd()->trigger();  // the dialog answers with a cancel
     QCOMPARE(window.dialog.calls, 2);
     QCOMPARE(window.dialog.titles, (QStringList{QString(), "Add Kissfile"}));
     QVERIFY(!form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), 5);
-    QCOMPARE(form.Text2->text(), QString("#3 / 5"));
-    QCOMPARE(form.Text4->text(), Q(window.data / "a.kss"));
+    QCOMPARE(form.Text2()->text(), QString("#3 / 5"));
+    QCOMPARE(form.Text4()->text(), Q(window.data / "a.kss"));
   }
 
   // A log already loaded, under the same or another spelling of its path,
@@ -224,12 +224,12 @@ class WindowCommandsTest : public QObject {
     form.AddLogFiles({otherSpelling, Q(c)});
     window.WaitForBatch();
     QCOMPARE(form.Store().RecordCount(), 5);
-    QCOMPARE(form.Text4->text(), Q(c) + "; already loaded, not added again: " + Q(window.data / "a.kss"));
+    QCOMPARE(form.Text4()->text(), Q(c) + "; already loaded, not added again: " + Q(window.data / "a.kss"));
 
     form.AddLogFiles({Q(window.data / "link.kss"), Q(c)});
     QVERIFY(!form.BatchRunning());
     QCOMPARE(form.Store().RecordCount(), 5);
-    QCOMPARE(form.Text4->text(),
+    QCOMPARE(form.Text4()->text(),
              "Add Kissfile: already loaded, not added again: " + Q(c) + ", " + Q(window.data / "link.kss"));
     // "Open Kissfile" still replaces.
     window.Open(c);
@@ -254,9 +254,9 @@ class WindowCommandsTest : public QObject {
     TestWindow window;
     Form1& form = *window.form;
     if (drop) {
-      form.MenuDropDuplicates->trigger();
+      form.MenuDropDuplicates()->trigger();
     }
-    QCOMPARE(form.MenuDropDuplicates->isChecked(), drop);
+    QCOMPARE(form.MenuDropDuplicates()->isChecked(), drop);
     const std::string first = window.Log("1-station-a.kss", LogOf({At("2026-12-12 10:00:00", 7)}));
     const std::string second =
         window.Log("2-station-b.kss", LogOf({At("2026-12-12 10:00:03", 7), At("2026-12-14 10:00:00", 7)}));
@@ -270,13 +270,13 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(std::string(store.RxTime(1).view()), std::string("2026-12-12 10:00:00"));
     QCOMPARE(store.HeardBy(1).size(), std::size_t{drop ? 2U : 1U});
     QCOMPARE(store.SourceOf(store.HeardBy(1).back()).name, drop ? second : first);
-    QCOMPARE(form.Text4->text(), Q(untimed) + note);
+    QCOMPARE(form.Text4()->text(), Q(untimed) + note);
     if (drop) {
       QCOMPARE(std::string(store.RxTime(2).view()), std::string("2026-12-14 10:00:00"));
     }
     // The open's own closing text tells of its own repeats.
     window.Open(QStringList{Q(first), Q(second)});
-    QCOMPARE(form.Text4->text(), Q(second) + note);
+    QCOMPARE(form.Text4()->text(), Q(second) + note);
   }
 
   // The option and its window are remembered for the next start; a value
@@ -284,18 +284,18 @@ class WindowCommandsTest : public QObject {
   void duplicateOptionIsRemembered() {
     {
       TestWindow window;
-      window.form->MenuDropDuplicates->trigger();
-      QAction* oneMinute = window.form->MnuDuplicateWindow->actions().front();
+      window.form->MenuDropDuplicates()->trigger();
+      QAction* oneMinute = window.form->MnuDuplicateWindow()->actions().front();
       QCOMPARE(ShownText(oneMinute->text()), QString("1 minute"));
       oneMinute->trigger();
       QCOMPARE(window.store.DuplicateWindow(), std::optional<std::int64_t>(60000));
     }
     {
       TestWindow window;
-      QVERIFY(window.form->MenuDropDuplicates->isChecked());
+      QVERIFY(window.form->MenuDropDuplicates()->isChecked());
       QCOMPARE(window.store.DuplicateWindow(), std::optional<std::int64_t>(60000));
-      QVERIFY(window.form->MnuDuplicateWindow->actions().front()->isChecked());
-      window.form->MenuDropDuplicates->trigger();
+      QVERIFY(window.form->MnuDuplicateWindow()->actions().front()->isChecked());
+      window.form->MenuDropDuplicates()->trigger();
       QCOMPARE(window.store.DuplicateWindow(), std::nullopt);
     }
     QSettings settings = WindowSettings();
@@ -305,7 +305,7 @@ class WindowCommandsTest : public QObject {
     TestWindow window;
     QCOMPARE(window.store.DuplicateWindow(), std::optional<std::int64_t>(10 * 60000));
     QCOMPARE(
-        window.form->Text4->text(),
+        window.form->Text4()->text(),
         settings.fileName() +
             ": duplicates/windowMinutes \"ten\" is not a whole number of minutes from 1 to 1440, 10 used");
   }

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "ui/main_window/info.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -44,7 +44,7 @@ class StartupTest : public QObject {
     QFETCH(QString, imagePath);
     TestWindow window(text.toStdString(), withFile);
     const Form1& form = *window.form;
-    QCOMPARE(form.Command1->isVisible(), buttonShown);
+    QCOMPARE(form.Command1()->isVisible(), buttonShown);
     const std::string expected =
         imagePath.isEmpty() ? window.program.path().string() + "/" : imagePath.toStdString();
     QCOMPARE(form.ImagePath(), expected);
@@ -63,43 +63,43 @@ class StartupTest : public QObject {
     const QStringList units{"", "V", "mA", "mA", "mA", "C", "", "C"};
     for (int i = 0; i < kChannelCount; ++i) {
       const auto index = static_cast<std::size_t>(i);
-      QCOMPARE(form.Option1[index]->text(), names[i]);
+      QCOMPARE(form.Option1(index)->text(), names[i]);
       if (i == 0) {
-        QCOMPARE(form.Label2[index], nullptr);
+        QCOMPARE(form.Label2(index), nullptr);
       } else {
-        QCOMPARE(form.Label2[index]->text(), units[i]);
+        QCOMPARE(form.Label2(index)->text(), units[i]);
       }
       // Only channel 6 lies outside the visible area.
-      QCOMPARE(form.Option1[index]->isVisible(), i != 6);
-      QCOMPARE(form.Text1[index]->isVisible(), i != 6);
-      QVERIFY(form.Text1[index]->isReadOnly());
+      QCOMPARE(form.Option1(index)->isVisible(), i != 6);
+      QCOMPARE(form.Text1(index)->isVisible(), i != 6);
+      QVERIFY(form.Text1(index)->isReadOnly());
     }
-    QCOMPARE(form.Frame2->title(), QString("Beacon"));
-    QCOMPARE(form.Label4->text(), QString("OBC Time"));
-    QCOMPARE(form.Label5->text(), QString("RX Time"));
-    QVERIFY(form.Label5->toolTip().contains("UTC"));
-    QVERIFY(form.Label6->toolTip().contains("UTC"));
-    QCOMPARE(form.Check1->text(), QString("B"));
-    QCOMPARE(form.Command1->text(), QString("S"));
-    QCOMPARE(form.MSChart1->toolTip(), QString("graphical value"));
-    QCOMPARE(form.Text4->text(), QString());
-    QCOMPARE(form.Text2->text(), QString());
+    QCOMPARE(form.Frame2()->title(), QString("Beacon"));
+    QCOMPARE(form.Label4()->text(), QString("OBC Time"));
+    QCOMPARE(form.Label5()->text(), QString("RX Time"));
+    QVERIFY(form.Label5()->toolTip().contains("UTC"));
+    QVERIFY(form.Label6()->toolTip().contains("UTC"));
+    QCOMPARE(form.Check1()->text(), QString("B"));
+    QCOMPARE(form.Command1()->text(), QString("S"));
+    QCOMPARE(form.MSChart1()->toolTip(), QString("graphical value"));
+    QCOMPARE(form.Text4()->text(), QString());
+    QCOMPARE(form.Text2()->text(), QString());
     // The channel grid: 3V3 Bus Current below SU Mode, its value field
     // 1920 twips (128 pixels) to the right of its button.
-    QCOMPARE(form.Option1[3]->geometry().topLeft(), QPoint(8, 40));
-    QCOMPARE(form.Text1[3]->geometry().left() - form.Option1[3]->geometry().left(), 128);
-    QCOMPARE(form.HScroll1->geometry(), QRect(592, 400, 89, 25));
+    QCOMPARE(form.Option1(3)->geometry().topLeft(), QPoint(8, 40));
+    QCOMPARE(form.Text1(3)->geometry().left() - form.Option1(3)->geometry().left(), 128);
+    QCOMPARE(form.HScroll1()->geometry(), QRect(592, 400, 89, 25));
 
     // The menus as shown, access keys aside.
-    QCOMPARE(ShownText(form.MnuFile->title()), QString("File"));
-    QCOMPARE(ShownText(form.MenuFileOpen->text()), QString("Open Kissfile"));
-    QCOMPARE(ShownText(form.MenuFileExit->text()), QString("Exit"));
-    QCOMPARE(ShownText(form.MnuSettings->title()), QString("TLM File"));
-    QCOMPARE(ShownText(form.WriteCSVFile->text()), QString("Write CSV File"));
-    QCOMPARE(ShownText(form.WriteTLMFile->text()), QString("Write TLM File"));
-    QCOMPARE(ShownText(form.MnuInfo->text()), QString("Info"));
+    QCOMPARE(ShownText(form.MnuFile()->title()), QString("File"));
+    QCOMPARE(ShownText(form.MenuFileOpen()->text()), QString("Open Kissfile"));
+    QCOMPARE(ShownText(form.MenuFileExit()->text()), QString("Exit"));
+    QCOMPARE(ShownText(form.MnuSettings()->title()), QString("TLM File"));
+    QCOMPARE(ShownText(form.WriteCSVFile()->text()), QString("Write CSV File"));
+    QCOMPARE(ShownText(form.WriteTLMFile()->text()), QString("Write TLM File"));
+    QCOMPARE(ShownText(form.MnuInfo()->text()), QString("Info"));
     QStringList fileMenu;
-    for (const QAction* action : form.MnuFile->actions()) {
+    for (const QAction* action : form.MnuFile()->actions()) {
       fileMenu << (action->isSeparator() ? QString("-") : ShownText(action->text()));
     }
     QCOMPARE(fileMenu, (QStringList{"Open Kissfile", "Open Serverlog", "Add Kissfile...", "-",
@@ -107,18 +107,18 @@ class StartupTest : public QObject {
                                     "Duplicate window", "-", "Exit"}));
     // The chart window's menu and the TNC menu come after the window's own.
     QCOMPARE(form.menuBar()->actions(),
-             (QList<QAction*>{form.MnuFile->menuAction(), form.MnuSettings->menuAction(), form.MnuInfo,
-                              form.MnuView->menuAction(), form.MnuTnc->menuAction()}));
-    QCOMPARE(ShownText(form.MnuView->title()), QString("View"));
+             (QList<QAction*>{form.MnuFile()->menuAction(), form.MnuSettings()->menuAction(), form.MnuInfo(),
+                              form.MnuView()->menuAction(), form.MnuTnc()->menuAction()}));
+    QCOMPARE(ShownText(form.MnuView()->title()), QString("View"));
     QStringList viewMenu;
-    for (const QAction* action : form.MnuView->actions()) {
+    for (const QAction* action : form.MnuView()->actions()) {
       viewMenu << (action->isSeparator() ? QString("-") : ShownText(action->text()));
     }
     QCOMPARE(viewMenu, (QStringList{"Chart window", "Reload limits", "-", "Alarms", "Alarm notifications",
                                     "Alarm sound"}));
-    QCOMPARE(form.MnuView->actions().first(), form.MnuChartWindow);
-    QCOMPARE(form.MnuView->actions().at(1), form.MnuReloadLimits);
-    QCOMPARE(ShownText(form.MnuTnc->title()), QString("TNC"));
+    QCOMPARE(form.MnuView()->actions().first(), form.MnuChartWindow());
+    QCOMPARE(form.MnuView()->actions().at(1), form.MnuReloadLimits());
+    QCOMPARE(ShownText(form.MnuTnc()->title()), QString("TNC"));
   }
 
   void canvasCoversTheClientAreaAfterMinimizeAndRestore() {
@@ -194,10 +194,10 @@ class InfoWindowTest : public QObject {
   void oneModelessInstance() {
     TestWindow window;
     Form1& form = *window.form;
-    form.MnuInfo->trigger();
+    form.MnuInfo()->trigger();
     QPointer<Info> first = form.InfoWindow();
     QVERIFY(first != nullptr);
-    form.MnuInfo->trigger();
+    form.MnuInfo()->trigger();
     QCOMPARE(form.InfoWindow(), first.data());
     int infoWindows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -219,7 +219,7 @@ class InfoWindowTest : public QObject {
     // Closing unloads it; the next "Info" loads it again with the same texts.
     first->close();
     QTRY_VERIFY(first.isNull());
-    form.MnuInfo->trigger();
+    form.MnuInfo()->trigger();
     QVERIFY(form.InfoWindow() != nullptr);
     QCOMPARE(form.InfoWindow()->Label2->text(), QString("Version 0.1    (16 April 2018)"));
   }
@@ -227,9 +227,9 @@ class InfoWindowTest : public QObject {
   void exitClosesBothWindows() {
     TestWindow window;
     Form1& form = *window.form;
-    form.MnuInfo->trigger();
+    form.MnuInfo()->trigger();
     QPointer<Info> info = form.InfoWindow();
-    form.MenuFileExit->trigger();
+    form.MenuFileExit()->trigger();
     QVERIFY(!form.isVisible());
     QTRY_VERIFY(info.isNull() || !info->isVisible());
   }
@@ -250,14 +250,14 @@ class PixelTest : public QObject {
     const std::string path = (folder / (std::string(120, 'e') + ".kss")).string();
     WriteFile(path, CountingLog(1));
     window.Open(path);
-    QCOMPARE(form.Text4->text(), Q(path));
+    QCOMPARE(form.Text4()->text(), Q(path));
 
-    const QImage shown = form.Text4->grab().toImage();
+    const QImage shown = form.Text4()->grab().toImage();
     QLineEdit start;
     start.setFrame(false);
-    start.setFont(form.Text4->font());
-    start.setPalette(form.Text4->palette());
-    start.resize(form.Text4->size());
+    start.setFont(form.Text4()->font());
+    start.setPalette(form.Text4()->palette());
+    start.resize(form.Text4()->size());
     start.setText(Q(path).left(12));
     const QImage expected = start.grab().toImage();
     const int columns = 2 + QFontMetrics(start.font()).horizontalAdvance(Q(path).left(11));
@@ -267,7 +267,7 @@ class PixelTest : public QObject {
                  qPrintable(QString("%1,%2").arg(x).arg(y)));
       }
     }
-    QCOMPARE(form.Text4->toolTip(), Q(path));
+    QCOMPARE(form.Text4()->toolTip(), Q(path));
   }
 
   // The window's background and the value fields' colours as drawn.
@@ -284,17 +284,17 @@ class PixelTest : public QObject {
     QImage shot = form.centralWidget()->grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2), background);
     QCOMPARE(shot.pixelColor(686, 430), background);
-    QCOMPARE(interior(shot, form.Text1[3]), background);
+    QCOMPARE(interior(shot, form.Text1(3)), background);
 
     window.Open(window.Log("a.kss", CountingLog(3)));
-    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
+    QTest::mouseClick(form.Option1(1), Qt::LeftButton);
     shot = form.centralWidget()->grab().toImage();
     QCOMPARE(shot.pixelColor(2, 2), background);
-    QCOMPARE(interior(shot, form.Text1[1]), QColor(255, 255, 192));
-    QCOMPARE(interior(shot, form.Text1[3]), QColor(255, 255, 255));
-    QCOMPARE(interior(shot, form.Text1[0]), QColor(255, 255, 255));
+    QCOMPARE(interior(shot, form.Text1(1)), QColor(255, 255, 192));
+    QCOMPARE(interior(shot, form.Text1(3)), QColor(255, 255, 255));
+    QCOMPARE(interior(shot, form.Text1(0)), QColor(255, 255, 255));
     // The route is drawn in dark blue.
-    const QRect route(form.Label1->geometry());
+    const QRect route(form.Label1()->geometry());
     bool darkBlue = false;
     for (int y = route.top(); y <= route.bottom() && !darkBlue; ++y) {
       for (int x = route.left(); x <= route.right() && !darkBlue; ++x) {

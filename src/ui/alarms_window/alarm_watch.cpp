@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "alarms/alarm_text.hpp"
+#include "common/sync_pacer.hpp"
 #include "ui/alarms_window/alarm_notifier.hpp"
 #include "ui/common/window_settings.hpp"
 
@@ -29,8 +32,14 @@ AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
   soundOn_ = settings.value(kSoundKey, true).toBool();
   settings.beginGroup(kAckGroup);
   for (const QString& key : settings.childKeys()) {
-    acknowledged_.insert(key.toStdString());
+    // The level acknowledged; an acknowledgement kept before levels were
+    // ("true") covers both.
+    const QString level = settings.value(key).toString();
+    acknowledged_[key.toStdString()] =
+        level == QStringLiteral("warning") ? LimitLevel::Warning : LimitLevel::Critical;
   }
+  returnTimer_.setSingleShot(true);
+  connect(&returnTimer_, &QTimer::timeout, this, &AlarmWatch::ConfirmDueReturns);
   connect(&program_, &AlarmProgram::failedToStart, this, &AlarmWatch::status);
   connect(&program_, &AlarmProgram::eventsDropped, this, &AlarmWatch::status);
   store_.AddObserver(this);
@@ -43,7 +52,49 @@ void AlarmWatch::Recompute() {
   ackOfAlarm_.clear();
   list_ = AlarmList(limits_, GapMillis(gapMinutes_));
   list_.Recompute(store_);
+  AfterRecompute();
   emit alarmsChanged();
+}
+
+// A list worked out anew: records that end live leave their returns to the
+// clock, from now; records of files are complete.
+void AlarmWatch::AfterRecompute() {
+  returns_.Clear();
+  returnTimer_.stop();
+  const std::int32_t count = store_.RecordCount();
+  if (count == 0 || !IsLive(count)) {
+    list_.Finish(nullptr);
+    return;
+  }
+  for (std::size_t i = 0; i < Alarms().size(); ++i) {
+    if (Alarms()[i].state == AlarmState::Returning) {
+      AlarmEvent returning;
+      returning.alarm = i;
+      returning.record = Alarms()[i].returnRecord;
+      returns_.Add(returning, SteadyClockMillis() + GapMillis(gapMinutes_));
+    }
+  }
+  ConfirmDueReturns();
+}
+
+bool AlarmWatch::IsLive(std::int32_t record) const {
+  return store_.SourceOf(store_.Source(record)).kind == SourceInfo::Kind::LiveLink;
+}
+
+void AlarmWatch::ConfirmDueReturns() {
+  std::vector<AlarmEvent> events;
+  for (const ReturnSchedule::Due& due : returns_.TakeDue(SteadyClockMillis())) {
+    list_.ConfirmReturn(due.alarm, due.returnRecord, &events);
+  }
+  for (const AlarmEvent& event : events) {
+    Tell(event);
+  }
+  if (!events.empty()) {
+    emit alarmsChanged();
+  }
+  if (const std::optional<std::int64_t> next = returns_.NextDueMillis()) {
+    returnTimer_.start(static_cast<int>(std::clamp<std::int64_t>(*next - SteadyClockMillis(), 0, 3'600'000)));
+  }
 }
 
 void AlarmWatch::SetLimits(const LimitsTable& limits) {
@@ -68,21 +119,30 @@ QString AlarmWatch::AckKey(const Alarm& alarm) const {
       .arg(QString::fromUtf8(AlarmSideWord(alarm.side).data()), first);
 }
 
+// An acknowledgement is of a level: an alarm raised to critical after its
+// warning was acknowledged needs its own.
 bool AlarmWatch::Acknowledged(std::size_t alarm) const {
   while (ackOfAlarm_.size() <= alarm && ackOfAlarm_.size() < Alarms().size()) {
-    ackOfAlarm_.push_back(acknowledged_.count(AckKey(Alarms()[ackOfAlarm_.size()]).toStdString()) > 0);
+    const auto found = acknowledged_.find(AckKey(Alarms()[ackOfAlarm_.size()]).toStdString());
+    ackOfAlarm_.push_back(found == acknowledged_.end() ? LimitLevel::Normal : found->second);
   }
-  return ackOfAlarm_.at(alarm);
+  return ackOfAlarm_.at(alarm) >= Alarms()[alarm].level;
+}
+
+void AlarmWatch::Remember(QSettings& settings, std::size_t alarm) {
+  const Alarm& each = Alarms()[alarm];
+  ackOfAlarm_[alarm] = each.level;
+  const QString key = AckKey(each);
+  acknowledged_[key.toStdString()] = each.level;
+  settings.setValue(kAckGroup + QLatin1Char('/') + key, QString::fromUtf8(AlarmLevelWord(each.level).data()));
 }
 
 void AlarmWatch::Acknowledge(std::size_t alarm) {
   if (Acknowledged(alarm)) {
     return;
   }
-  ackOfAlarm_[alarm] = true;
-  const QString key = AckKey(Alarms()[alarm]);
-  acknowledged_.insert(key.toStdString());
-  WindowSettings().setValue(kAckGroup + QLatin1Char('/') + key, true);
+  QSettings settings = WindowSettings();
+  Remember(settings, alarm);
   emit alarmsChanged();
 }
 
@@ -91,10 +151,7 @@ void AlarmWatch::AcknowledgeAll() {
   bool any = false;
   for (std::size_t i = 0; i < Alarms().size(); ++i) {
     if (!Acknowledged(i)) {
-      ackOfAlarm_[i] = true;
-      const QString key = AckKey(Alarms()[i]);
-      acknowledged_.insert(key.toStdString());
-      settings.setValue(kAckGroup + QLatin1Char('/') + key, true);
+      Remember(settings, i);
       any = true;
     }
   }
@@ -133,11 +190,27 @@ void AlarmWatch::SetSoundOn(bool on) {
 
 void AlarmWatch::RecordsAppended(std::int32_t first, std::int32_t last) {
   const AlarmAppend append = list_.Append(store_, first, last);
+  if (append.recomputed) {
+    AfterRecompute();
+  }
   // Only records heard on a live link set anything off; a recomputation never does.
+  bool scheduled = false;
   for (const AlarmEvent& event : append.events) {
-    if (store_.SourceOf(store_.Source(event.record)).kind == SourceInfo::Kind::LiveLink) {
-      Tell(event);
+    if (!IsLive(event.record)) {
+      continue;
     }
+    if (IsToldEvent(event.kind)) {
+      Tell(event);
+    } else {
+      returns_.Add(event, SteadyClockMillis() + GapMillis(gapMinutes_));
+      scheduled = true;
+    }
+  }
+  if (!append.recomputed && last >= first && !IsLive(last)) {
+    list_.Finish(nullptr);  // a file's records are complete
+  }
+  if (scheduled && !returnTimer_.isActive()) {
+    ConfirmDueReturns();
   }
   // An open alarm's last time and count change with every record outside.
   if (list_.HasLimits()) {
@@ -148,6 +221,8 @@ void AlarmWatch::RecordsAppended(std::int32_t first, std::int32_t last) {
 void AlarmWatch::StoreReset() {
   ackOfAlarm_.clear();
   list_.Reset();
+  returns_.Clear();
+  returnTimer_.stop();
   emit alarmsChanged();
 }
 

@@ -7,11 +7,13 @@
 // program. AlarmsModel and AlarmsWindow show it.
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "alarm_program/alarm_program.hpp"
@@ -74,18 +76,27 @@ class AlarmWatch : public QObject, public StoreObserver {
  private:
   [[nodiscard]] QString AckKey(const Alarm& alarm) const;
   void Recompute();
+  void AfterRecompute();
+  [[nodiscard]] bool IsLive(std::int32_t record) const;
+  void ConfirmDueReturns();
   void Tell(const AlarmEvent& event);
+  void Remember(QSettings& settings, std::size_t alarm);
 
   RecordStore& store_;
   LimitsTable limits_{};
   double gapMinutes_;
   AlarmList list_;
   AlarmProgram program_;
-  AlarmNotifier* notifier_;                       // a child
-  std::unordered_set<std::string> acknowledged_;  // AckKey texts
-  // Per alarm, whether it is acknowledged: a key never changes once an alarm
-  // opened, so each is looked up once; cleared when the list is made anew.
-  mutable std::vector<bool> ackOfAlarm_;
+  // Live returns, told once they have held for the gap on this clock.
+  ReturnSchedule returns_;
+  QTimer returnTimer_;
+  AlarmNotifier* notifier_;  // a child
+  // AckKey texts and the level acknowledged.
+  std::unordered_map<std::string, LimitLevel> acknowledged_;
+  // Per alarm, the level acknowledged (Normal: none): a key never changes
+  // once an alarm opened, so each is looked up once; cleared when the list
+  // is made anew.
+  mutable std::vector<LimitLevel> ackOfAlarm_;
   bool notificationsOn_ = true;
   bool soundOn_ = true;
 };

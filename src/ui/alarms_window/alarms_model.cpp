@@ -100,7 +100,7 @@ QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
   const Channel& channel = ChannelAt(alarm.channel);
   switch (index.column()) {
     case State:
-      return alarm.active ? QStringLiteral("active") : QStringLiteral("returned");
+      return Text(AlarmStateWord(alarm.state));
     case Acknowledged:
       return acknowledged_[row] ? QStringLiteral("yes") : QStringLiteral("no");
     case Level:

@@ -1,19 +1,20 @@
-#include "ui/chart_window/chart_window.hpp"
+#include "ui/chart_window/chart_passes.hpp"
 
 #include <QAbstractTableModel>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
+#include "analysis/chart_plan.hpp"
 #include "ui/common/path_text.hpp"
 
-// The passes: found over every timed record when the store or the gap
-// changes, grown with appends; the table lists those the view shares time
-// with, their stations and extremes worked out only for the rows on screen.
 namespace vornel {
 
+// The passes' rows: their stations and extremes worked out only for the
+// rows on screen.
 class PassTableModel : public QAbstractTableModel {
  public:
   enum Column { kNumber, kStart, kEnd, kDuration, kRecords, kHeardBy, kMinimum, kMaximum, kColumns };
@@ -148,141 +149,99 @@ class PassTableModel : public QAbstractTableModel {
   mutable std::unordered_map<std::size_t, PassDetails> details_;
 };
 
-void ChartWindow::BuildPassTable() {
-  passModel_ = new PassTableModel(store_, decimalSeparator_, this);
-  passTable_ = new QTableView;
-  passTable_->setModel(passModel_);
-  passTable_->verticalHeader()->setVisible(false);
-  passTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  passTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  passTable_->horizontalHeader()->setStretchLastSection(true);
-  passTable_->setToolTip(
+ChartPassesTab::ChartPassesTab(const RecordStore& store, const TimeIndex& shown, std::string decimalSeparator)
+    : store_(store),
+      shown_(shown),
+      model_(new PassTableModel(store, std::move(decimalSeparator), this)),
+      view_(new QTableView) {
+  view_->setModel(model_);
+  view_->verticalHeader()->setVisible(false);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view_->horizontalHeader()->setStretchLastSection(true);
+  view_->setToolTip(
       QStringLiteral("Double click: zoom to the pass. Page Up, Page Down: the pass before, after"));
-  connect(passTable_, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& cell) { ShowPass(passModel_->PassOfRow(cell.row())); });
+  connect(view_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& cell) { emit PassChosen(model_->PassOfRow(cell.row())); });
 }
 
-const TimeIndex& ChartWindow::ReceptionIndex() const {
-  return index_.axis() == TimeAxis::Reception ? index_ : reception_;
+ChartPassesTab::~ChartPassesTab() = default;
+
+const TimeIndex& ChartPassesTab::ReceptionIndex() const {
+  return shown_.axis() == TimeAxis::Reception ? shown_ : reception_;
 }
 
-// The passes' table is told before the index or the passes change and
-// shown again in the same step, so no view can ask for a pass that is gone.
-void ChartWindow::PassesChanging() { passModel_->BeginChange(); }
+// The table is told before the index or the passes change and shown again
+// in the same step, so no view can ask for a pass that is gone.
+void ChartPassesTab::Changing() { model_->BeginChange(); }
 
-void ChartWindow::FindAllPasses() {
-  PassesChanging();
-  if (index_.axis() != TimeAxis::Reception) {
-    reception_ = TimeIndex();
+void ChartPassesTab::FindAll(double gapMillis) {
+  Changing();
+  reception_ = TimeIndex();
+  if (shown_.axis() != TimeAxis::Reception) {
     reception_.CatchUp(store_);
-  } else {
-    reception_ = TimeIndex();
   }
-  passes_ = FindPasses(ReceptionIndex().Xs(), choice_.gapMillis);
-  passesFound_ = true;
-  ShowPasses();
+  passes_ = FindPasses(ReceptionIndex().Xs(), gapMillis);
+  found_ = true;
 }
 
-void ChartWindow::ExtendAllPasses(std::int32_t first, std::int32_t last) {
-  PassesChanging();
-  if (index_.axis() != TimeAxis::Reception) {
+void ChartPassesTab::Extend(std::int32_t first, std::int32_t last, double gapMillis) {
+  Changing();
+  if (shown_.axis() != TimeAxis::Reception) {
     reception_.Append(store_, first, last);
   }
-  ExtendPasses(passes_, ReceptionIndex().Xs(), choice_.gapMillis, ReceptionIndex().ChangedFrom());
-  passesFound_ = true;
-  ShowPasses();
+  ExtendPasses(passes_, ReceptionIndex().Xs(), gapMillis, ReceptionIndex().ChangedFrom());
+  found_ = true;
 }
 
-// The passes the view shares time with; on other axes those of the records
-// at its ends.
-void ChartWindow::ShowPasses() {
-  auto [first, last] = VisibleRange();
-  if (index_.axis() != TimeAxis::Reception && !index_.empty()) {
-    const std::size_t begin = index_.LowerBound(first);
-    const std::size_t end = index_.UpperBound(last);
+// On other axes than reception time, the passes of the records at the
+// view's ends.
+void ChartPassesTab::Show(AxisRange view, int channel) {
+  if (shown_.axis() != TimeAxis::Reception && !shown_.empty()) {
     // Nothing shown: an empty range.
-    double from = 1.0;
-    double to = 0.0;
-    if (begin < end) {
-      const std::optional<double> a = AxisValue(store_, index_.Record(begin), TimeAxis::Reception);
-      const std::optional<double> b = AxisValue(store_, index_.Record(end - 1), TimeAxis::Reception);
-      if (a.has_value() && b.has_value()) {
-        from = std::min(a.value(), b.value());
-        to = std::max(a.value(), b.value());
-      }
-    }
-    first = from;
-    last = to;
+    view = RangeOnAxis(store_, shown_, view.first, view.second, TimeAxis::Reception)
+               .value_or(AxisRange{1.0, 0.0});
   }
-  passModel_->Show(ReceptionIndex(), passes_, PassesBetween(passes_, first, last), picked_, passesFound_);
-  passesFound_ = false;
+  model_->Show(ReceptionIndex(), passes_, PassesBetween(passes_, view.first, view.second), channel, found_);
+  found_ = false;
 }
 
-std::optional<std::size_t> ChartWindow::PassShown() const {
-  const auto [first, last] = VisibleRange();
-  const double middle = (first + last) / 2;
-  if (index_.axis() == TimeAxis::Reception) {
-    return PassAtOrAfter(passes_, middle);
-  }
-  const std::optional<std::size_t> position = index_.Nearest(middle);
-  if (!position) {
-    return std::nullopt;
-  }
-  const std::optional<std::size_t> at = ReceptionIndex().PositionOf(store_, index_.Record(*position));
-  if (!at) {
-    return std::nullopt;
-  }
-  const auto found =
-      std::partition_point(passes_.begin(), passes_.end(), [&](const Pass& pass) { return pass.end <= *at; });
+std::optional<std::size_t> ChartPassesTab::PassAt(std::size_t position) const {
+  const auto found = std::partition_point(passes_.begin(), passes_.end(),
+                                          [&](const Pass& pass) { return pass.end <= position; });
   return found == passes_.end() ? std::nullopt : std::optional<std::size_t>(found - passes_.begin());
 }
 
-void ChartWindow::ShowPass(std::size_t index) {
-  if (index >= passes_.size()) {
-    return;
-  }
-  const Pass& pass = passes_[index];
-  std::pair<double, double> range{pass.start, pass.finish};
-  if (index_.axis() != TimeAxis::Reception) {
-    const std::optional<std::pair<double, double>> onAxis =
-        RangeOnAxis(ReceptionIndex(), pass.start, pass.finish);
-    if (!onAxis) {
-      return;
-    }
-    range = *onAxis;
-  }
-  // A margin on each side, so the pass's ends are not on the axes.
-  const double margin = range.second > range.first
-                            ? (range.second - range.first) * 0.05
-                            : (index_.axis() == TimeAxis::RecordNumber ? 1.0 : kMillisPerMinute / 2);
-  SetVisibleRange(range.first - margin, range.second + margin);
+std::optional<std::size_t> ChartPassesTab::PassOf(std::int32_t record) const {
+  const std::optional<std::size_t> position = ReceptionIndex().PositionOf(store_, record);
+  return position ? PassAt(*position) : std::nullopt;
 }
 
-void ChartWindow::StepPass(int step) {
+std::optional<std::size_t> ChartPassesTab::PassShown(AxisRange view) const {
+  const double middle = (view.first + view.second) / 2;
+  if (shown_.axis() == TimeAxis::Reception) {
+    return PassAtOrAfter(passes_, middle);
+  }
+  const std::optional<std::size_t> position = shown_.Nearest(middle);
+  return position ? PassOf(shown_.Record(*position)) : std::nullopt;
+}
+
+std::optional<AxisRange> ChartPassesTab::RangeOf(std::size_t pass) const {
+  if (pass >= passes_.size()) {
+    return std::nullopt;
+  }
+  const Pass& shown = passes_[pass];
+  if (shown_.axis() == TimeAxis::Reception) {
+    return AxisRange{shown.start, shown.finish};
+  }
+  return RangeOnAxis(store_, ReceptionIndex(), shown.start, shown.finish, shown_.axis());
+}
+
+std::optional<double> ChartPassesTab::NewestStart() const {
   if (passes_.empty()) {
-    return;
+    return std::nullopt;
   }
-  const auto [first, last] = VisibleRange();
-  // From the whole view, the first pass or the last.
-  if (!index_.empty() && first <= index_.X(0) && last >= index_.X(index_.size() - 1)) {
-    ShowPass(step > 0 ? 0 : passes_.size() - 1);
-    return;
-  }
-  const std::optional<std::size_t> shown = PassShown();
-  std::size_t target = shown.value_or(passes_.size() - 1);
-  if (shown && index_.axis() == TimeAxis::Reception) {
-    const Pass& pass = passes_[*shown];
-    // A pass only partly in view, or the gap before one: that pass first.
-    const bool whole = pass.start >= first && pass.finish <= last;
-    if (!whole &&
-        ((step > 0 && pass.start > (first + last) / 2) || (step < 0 && pass.start <= (first + last) / 2))) {
-      step = 0;
-    }
-  }
-  const auto next = static_cast<std::int64_t>(target) + step;
-  target = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(next, 0, static_cast<std::int64_t>(passes_.size()) - 1));
-  ShowPass(target);
+  return AxisValue(store_, ReceptionIndex().Record(passes_.back().begin), shown_.axis());
 }
 
 }  // namespace vornel

@@ -1,23 +1,22 @@
-#include "ui/chart_window/chart_window.hpp"
+#include "ui/chart_window/chart_saving.hpp"
 
 #include <qcustomplot.h>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <QWidget>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/atomic_file.hpp"
 #include "common/output_guard.hpp"
+#include "ui/chart_window/chart_plot.hpp"
 #include "ui/common/path_text.hpp"
 
-// Saving what the window shows: the plot as a picture, the visible records
-// as the CSV export writes them. The name is the user's: it replaces any
-// file (the dialog asks first) but a log the chart shows.
 namespace vornel {
 namespace {
 
@@ -29,13 +28,18 @@ std::string LogNamedBy(const std::string& path, const RecordStore& store) {
 
 }  // namespace
 
-QString ChartWindow::SaveImage(const QString& path) {
+ChartSaving::ChartSaving(const RecordStore& store, const TimeIndex& shown, const ChartPlot& plot,
+                         std::string decimalSeparator)
+    : store_(store), shown_(shown), plot_(plot), decimalSeparator_(std::move(decimalSeparator)) {}
+
+QString ChartSaving::SaveImage(const QString& path, const QString& title) const {
   if (const std::string refused = LogNamedBy(LocalPath(path), store_); !refused.empty()) {
     return ShownPath(refused);
   }
   const QString suffix = QFileInfo(path).suffix().toLower();
-  const int width = plot_->width();
-  const int height = plot_->height();
+  QCustomPlot& plot = *plot_.Widget();
+  const int width = plot.width();
+  const int height = plot.height();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -44,9 +48,9 @@ QString ChartWindow::SaveImage(const QString& path) {
     generator.setOutputDevice(&buffer);
     generator.setSize(QSize(width, height));
     generator.setViewBox(QRect(0, 0, width, height));
-    generator.setTitle(windowTitle());
+    generator.setTitle(title);
     QCPPainter painter(&generator);
-    plot_->toPainter(&painter, width, height);
+    plot.toPainter(&painter, width, height);
   } else if (suffix == QStringLiteral("pdf")) {
     QPdfWriter writer(&buffer);
     writer.setResolution(72);  // a pixel to a point
@@ -54,9 +58,9 @@ QString ChartWindow::SaveImage(const QString& path) {
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QCPPainter painter(&writer);
     painter.setMode(QCPPainter::pmVectorized);
-    plot_->toPainter(&painter, width, height);
+    plot.toPainter(&painter, width, height);
   } else if (suffix == QStringLiteral("png")) {
-    if (!plot_->toPixmap(width, height).save(&buffer, "PNG")) {
+    if (!plot.toPixmap(width, height).save(&buffer, "PNG")) {
       return QStringLiteral("the image could not be made");
     }
   } else {
@@ -68,22 +72,22 @@ QString ChartWindow::SaveImage(const QString& path) {
   return ShownPath(error);
 }
 
-ExportOutcome ChartWindow::SaveCsv(const std::string& path) {
+ExportOutcome ChartSaving::SaveCsv(const std::string& path) const {
   if (const std::string refused = LogNamedBy(path, store_); !refused.empty()) {
     return {false, path, path + " could not be written: " + refused};
   }
   CsvTableWriter writer(path, DefaultChannelNames(), decimalSeparator_);
-  const auto [first, last] = VisibleRange();
-  const std::size_t end = index_.UpperBound(last);
-  for (std::size_t position = index_.LowerBound(first); position < end; ++position) {
-    writer.Add(index_.Data(position).data(), RxTimeField(store_.Stamp(index_.Record(position))));
+  const auto [first, last] = plot_.VisibleRange();
+  const std::size_t end = shown_.UpperBound(last);
+  for (std::size_t position = shown_.LowerBound(first); position < end; ++position) {
+    writer.Add(shown_.Data(position).data(), RxTimeField(store_.Stamp(shown_.Record(position))));
   }
   return writer.Finish();
 }
 
 // Beside the first log, named after it ("NAME-chart.png"); without a log
 // the usual folder of the dialogs.
-QString ChartWindow::ProposedPath(const char* ending) const {
+QString ChartSaving::ProposedPath(const char* ending) const {
   const std::vector<std::string> logs = store_.SourceFiles();
   if (logs.empty()) {
     return QString::fromUtf8(ending).mid(1);
@@ -91,28 +95,26 @@ QString ChartWindow::ProposedPath(const char* ending) const {
   return ShownPath(OutputPathFor(logs.front(), ending, logs, nullptr));
 }
 
-void ChartWindow::SaveImageAs() {
-  ShowMessage({});
+QString ChartSaving::SaveImageAs(QWidget* parent) const {
   const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Save chart"), ProposedPath("-chart.png"),
+      parent, QStringLiteral("Save chart"), ProposedPath("-chart.png"),
       QStringLiteral("PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)"));
   if (path.isEmpty()) {
-    return;
+    return {};
   }
-  const QString error = SaveImage(path);
-  ShowMessage(error.isEmpty() ? path + QStringLiteral(" saved")
-                              : path + QStringLiteral(" could not be saved: ") + error);
+  const QString error = SaveImage(path, parent->windowTitle());
+  return error.isEmpty() ? path + QStringLiteral(" saved")
+                         : path + QStringLiteral(" could not be saved: ") + error;
 }
 
-void ChartWindow::SaveCsvAs() {
-  ShowMessage({});
+QString ChartSaving::SaveCsvAs(QWidget* parent) const {
   const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("Save visible records"), ProposedPath("-visible.csv"),
-                                   QStringLiteral("CSV table (*.csv)"));
+      QFileDialog::getSaveFileName(parent, QStringLiteral("Save visible records"),
+                                   ProposedPath("-visible.csv"), QStringLiteral("CSV table (*.csv)"));
   if (path.isEmpty()) {
-    return;
+    return {};
   }
-  ShowMessage(ShownPath(SaveCsv(LocalPath(path)).statusText));
+  return ShownPath(SaveCsv(LocalPath(path)).statusText);
 }
 
 }  // namespace vornel

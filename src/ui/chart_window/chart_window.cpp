@@ -2,15 +2,21 @@
 
 #include <qcustomplot.h>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
-#include "ui/chart_window/chart_look.hpp"
+#include "ui/common/path_text.hpp"
 #include "ui/common/window_settings.hpp"
 
-// The window's life: made and closed with its place kept, fed by the store,
-// redrawn when something changed.
 namespace vornel {
 namespace {
 
@@ -21,16 +27,21 @@ constexpr int kRecordsDelayMs = 100;
 ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window),
       store_(store),
-      decimalSeparator_(QLocale::system().decimalPoint().toStdString()) {
+      decimalSeparator_(QLocale::system().decimalPoint().toStdString()),
+      statistics_(decimalSeparator_),
+      passes_(store_, index_, decimalSeparator_),
+      hover_(store_, index_, decimalSeparator_),
+      saving_(store_, index_, plot_, decimalSeparator_) {
   setWindowTitle(QStringLiteral("VORNEL chart"));
   setAttribute(Qt::WA_DeleteOnClose);
-  choice_.shown[3] = true;  // the main window's first channel after an open
-  BuildControls();
+  BuildLayout();
+  Wire();
   rebuildTimer_.setSingleShot(true);
   connect(&rebuildTimer_, &QTimer::timeout, this, [this] { Rebuild(); });
-  connect(plot_, &QCustomPlot::afterReplot, this, [this] { RetickIfResized(false); });
   index_.CatchUp(store_);
-  RestoreChoices();
+  // Wired first: the remembered choices come back through the parts' signals,
+  // as a user's would.
+  controls_.Restore();
   FindAllPasses();
   store_.AddObserver(this);
   resize(1000, 700);
@@ -45,10 +56,111 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
 ChartWindow::~ChartWindow() {
   SaveGeometry();
   store_.RemoveObserver(this);
-  // The passes table reads the window's passes: it goes before they do, not
-  // with the window's children after the members.
-  delete passTable_;
-  passTable_ = nullptr;
+  // The passes table reads the passes tab: it goes before the tab does, not
+  // with the window's children after the parts.
+  delete passes_.View();
+}
+
+// The controls and the plot, the statistics and passes tables below them,
+// the message, note and hover lines.
+void ChartWindow::BuildLayout() {
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls_.Bar());
+  auto* middle = new QHBoxLayout;
+  middle->addLayout(controls_.ChannelList());
+  middle->addWidget(plot_.Widget(), 1);
+
+  tabs_ = new QTabWidget;
+  tabs_->addTab(statistics_.Table(), QStringLiteral("Statistics"));
+  tabs_->addTab(passes_.View(), QStringLiteral("Passes"));
+
+  // The tables under the plot and the channel list, the whole width: the
+  // statistics of every channel without scrolling at the usual size.
+  auto* top = new QWidget;
+  top->setLayout(middle);
+  middle->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->addWidget(top);
+  splitter->addWidget(tabs_);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setChildrenCollapsible(false);
+  splitter->setSizes({500, statistics_.FullHeight() + tabs_->tabBar()->sizeHint().height() + 8});
+  layout->addWidget(splitter, 1);
+
+  note_ = new QLabel;
+  note_->setWordWrap(true);
+  message_ = new QLabel;
+  message_->setWordWrap(true);
+  message_->setVisible(false);
+  layout->addWidget(message_);
+  layout->addWidget(note_);
+  layout->addWidget(hover_.Label());
+}
+
+// What each part tells and what the window does about it.
+void ChartWindow::Wire() {
+  connect(&controls_, &ChartControls::AxisChanged, this, [this](TimeAxis axis) { ChangeAxis(axis); });
+  connect(&controls_, &ChartControls::LookChanged, this, [this] {
+    plot_.SetValueAxesMovable(controls_.ValueAxesFixed());
+    ShowMessage({});
+    ScheduleRebuild();
+  });
+  connect(&controls_, &ChartControls::GapSet, this, [this](double minutes, bool changed) {
+    if (changed) {
+      FindAllPasses();
+    }
+    ShowMessage({});
+    ScheduleRebuild();
+    if (changed) {
+      emit GapChanged(minutes);
+    }
+  });
+  connect(&controls_, &ChartControls::PickedChanged, this, [this] {
+    ShowPasses();
+    ScheduleRebuild();
+  });
+  connect(&controls_, &ChartControls::UndoZoomAsked, this, [this] { UndoZoom(); });
+  connect(&controls_, &ChartControls::ShowAllAsked, this, [this] { ShowAll(); });
+  connect(&controls_, &ChartControls::SaveImageAsked, this, [this] {
+    ShowMessage({});
+    ShowMessage(saving_.SaveImageAs(this));
+  });
+  connect(&controls_, &ChartControls::SaveCsvAsked, this, [this] {
+    ShowMessage({});
+    ShowMessage(saving_.SaveCsvAs(this));
+  });
+  connect(&controls_, &ChartControls::ReloadLimitsAsked, this, [this] { emit ReloadLimitsRequested(); });
+
+  connect(&plot_, &ChartPlot::ViewMoved, this, [this] { Rebuild(); });
+  connect(&plot_, &ChartPlot::LayoutMoved, this, [this] { ScheduleRebuild(); });
+  connect(&plot_, &ChartPlot::ZoomStepped, this, [this] { ShowMessage({}); });
+  connect(&plot_, &ChartPlot::Hovered, this,
+          [this](QPoint at) { hover_.Show(*plot_.Widget(), at, controls_.Choice()); });
+  connect(&plot_, &ChartPlot::Clicked, this, [this](QPoint at) {
+    const int record = RecordAt(at.x());
+    if (record > 0) {
+      emit RecordChosen(record);
+    }
+  });
+  connect(&plot_, &ChartPlot::DoubleClicked, this, [this](QPoint at) {
+    const int record = RecordAt(at.x());
+    const std::optional<std::size_t> pass = record > 0 ? passes_.PassOf(record) : std::nullopt;
+    if (pass) {
+      ShowPass(*pass);
+    }
+  });
+
+  connect(&passes_, &ChartPassesTab::PassChosen, this, [this](std::size_t pass) { ShowPass(pass); });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { ShowPasses(); });
+
+  auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+  connect(undoKey, &QShortcut::activated, this, [this] { UndoZoom(); });
+  // Whatever has the focus: a spin box or table would take these keys.
+  for (const auto& [key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPass(step); });
+  }
 }
 
 void ChartWindow::SaveGeometry() const {
@@ -67,6 +179,122 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void ChartWindow::SetAxis(TimeAxis axis) { controls_.SetAxis(axis); }
+void ChartWindow::SetChannelShown(int channel, bool shown) { controls_.SetChannelShown(channel, shown); }
+void ChartWindow::SetAverage(int channel, int records) { controls_.SetAverage(channel, records); }
+void ChartWindow::SetGapMinutes(double minutes) { controls_.SetGapMinutes(minutes); }
+void ChartWindow::SetTraceStyle(TraceStyle style) { controls_.SetTraceStyle(style); }
+void ChartWindow::SetValueAxesFixed(bool fixed) { controls_.SetValueAxesFixed(fixed); }
+void ChartWindow::SetPickedChannel(int channel) { controls_.SetPickedChannel(channel); }
+void ChartWindow::SetFollow(Follow follow) { controls_.SetFollow(follow); }
+
+void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) {
+  limits_ = limits;
+  limitProblems_ = problems;
+  UpdateNote();
+  ScheduleRebuild();
+}
+
+// The visible span stays where the new axis can show it: the records in
+// view come into view again.
+void ChartWindow::ChangeAxis(TimeAxis axis) {
+  const AxisRange shown = plot_.VisibleRange();
+  passes_.Changing();
+  const TimeIndex previous = std::move(index_);
+  index_ = TimeIndex(axis);
+  index_.CatchUp(store_);
+  plot_.UseAxis(axis);
+  const bool wholeShown =
+      previous.empty() || (shown.first <= previous.X(0) && shown.second >= previous.X(previous.size() - 1));
+  const std::optional<AxisRange> kept =
+      wholeShown ? std::nullopt : RangeOnAxis(store_, previous, shown.first, shown.second, axis);
+  FindAllPasses();
+  plot_.ForgetZoomSteps();
+  if (kept) {
+    plot_.SetRangeQuietly(KeptView(*kept));
+    Rebuild();
+  } else {
+    ShowAll();
+  }
+  plot_.ForgetZoomSteps();
+}
+
+void ChartWindow::SetVisibleRange(double first, double last) {
+  plot_.PushZoomStep();
+  plot_.SetRangeQuietly({first, last});
+  Rebuild();
+}
+
+void ChartWindow::UndoZoom() {
+  if (plot_.UndoZoomStep()) {
+    Rebuild();
+  }
+}
+
+void ChartWindow::ShowAll() {
+  plot_.PushZoomStep();
+  FitTimeAxis();
+  Rebuild();
+}
+
+void ChartWindow::FitTimeAxis() { plot_.SetRangeQuietly(WholeRange(index_)); }
+
+void ChartWindow::ShowPass(std::size_t index) {
+  if (const std::optional<AxisRange> pass = passes_.RangeOf(index)) {
+    const AxisRange view = PassView(*pass, index_.axis());
+    SetVisibleRange(view.first, view.second);
+  }
+}
+
+void ChartWindow::StepPass(int step) {
+  if (passes_.Passes().empty()) {
+    return;
+  }
+  const AxisRange view = plot_.VisibleRange();
+  const bool whole =
+      !index_.empty() && view.first <= index_.X(0) && view.second >= index_.X(index_.size() - 1);
+  ShowPass(PassAfterStep(passes_.Passes(),
+                         {view, whole, passes_.PassShown(view), index_.axis() == TimeAxis::Reception}, step));
+}
+
+void ChartWindow::CentreOn(std::int32_t record) {
+  if (const std::optional<double> x = AxisValue(store_, record, index_.axis())) {
+    const AxisRange view = CentredOn(plot_.VisibleRange(), *x);
+    SetVisibleRange(view.first, view.second);
+  }
+}
+
+void ChartWindow::MarkRecord(int record) {
+  markedRecord_ = record;
+  UpdateMarker();
+  plot_.ReplotSoon();
+}
+
+void ChartWindow::UpdateMarker() {
+  const std::optional<std::size_t> position = markedRecord_ > 0 && markedRecord_ <= store_.RecordCount()
+                                                  ? index_.PositionOf(store_, markedRecord_)
+                                                  : std::nullopt;
+  plot_.ShowMarker(position ? std::optional<double>(index_.X(*position)) : std::nullopt);
+}
+
+int ChartWindow::RecordAt(int x) const {
+  const std::optional<std::size_t> position = index_.Nearest(plot_.AxisValueAt(x));
+  return position ? index_.Record(*position) : 0;
+}
+
+QPoint ChartWindow::PixelOf(int record, int channel) const {
+  const std::optional<std::size_t> position = index_.PositionOf(store_, record);
+  if (!position) {
+    return {-1, -1};
+  }
+  return plot_.PixelAt(index_.X(*position), ValueAt(index_, *position, channel),
+                       FromUtf8(ChannelAt(channel).name));
+}
+
+QString ChartWindow::SaveImage(const QString& path) { return saving_.SaveImage(path, windowTitle()); }
+
+ExportOutcome ChartWindow::SaveCsv(const std::string& path) { return saving_.SaveCsv(path); }
+
 // Changes of the controls and new records are drawn together at the next
 // turn of the event loop (records: after a short wait, so a fast link does
 // not redraw for each).
@@ -79,26 +307,33 @@ void ChartWindow::ScheduleRebuild(int delayMs) {
 void ChartWindow::Refresh() {
   rebuildTimer_.stop();
   Rebuild();
-  plot_->replot(QCustomPlot::rpImmediateRefresh);
-  RetickIfResized(true);
+  plot_.ReplotNow();
 }
 
-// The plot's width now: the widget's, less the value axes' room of the last
-// layout (the axis rectangle itself is laid out only while it is drawn).
-int ChartWindow::AxisPixels() const {
-  const QCPAxisRect* rect = plot_->axisRect();
-  const int axesRoom = rect->outerRect().width() - rect->width();
-  return std::max(1, plot_->width() - std::max(0, axesRoom));
-}
-
-// The ticks are chosen before the plot's layout settles: where the axis
-// came out at another width, they are chosen again for it.
-void ChartWindow::RetickIfResized(bool immediate) {
-  if (ticker_ != nullptr && ticker_->Pixels() != plot_->axisRect()->width()) {
-    ticker_->SetPixels(plot_->axisRect()->width());
-    plot_->replot(immediate ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedReplot);
+void ChartWindow::Rebuild() {
+  const ChartChoice& choice = controls_.Choice();
+  ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View());
+  plot_.Draw(plan, limits_, {controls_.Style(), controls_.PickedChannel(), !controls_.ValueAxesFixed()});
+  UpdateMarker();
+  statistics_.Show(std::move(plan.statistics), index_.axis());
+  if (tabs_->currentWidget() != statistics_.Table()) {
+    ShowPasses();
   }
+  UpdateNote();
+  plot_.ReplotSoon();
 }
+
+void ChartWindow::RefreshStatistics() {
+  const auto [first, last] = plot_.VisibleRange();
+  statistics_.Show(VisibleStatistics(index_, controls_.Choice(), first, last), index_.axis());
+}
+
+void ChartWindow::FindAllPasses() {
+  passes_.FindAll(controls_.Choice().gapMillis);
+  ShowPasses();
+}
+
+void ChartWindow::ShowPasses() { passes_.Show(plot_.VisibleRange(), controls_.PickedChannel()); }
 
 void ChartWindow::UpdateNote() {
   QStringList notes;
@@ -117,36 +352,48 @@ void ChartWindow::UpdateNote() {
 void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
   const bool wasEmpty = index_.empty();
   const double newestBefore = wasEmpty ? 0.0 : index_.X(index_.size() - 1);
-  const std::pair<double, double> shown = VisibleRange();
-  PassesChanging();
+  const AxisRange shown = plot_.VisibleRange();
+  passes_.Changing();
   index_.Append(store_, first, last);
-  ExtendAllPasses(first, last);
+  passes_.Extend(first, last, controls_.Choice().gapMillis);
+  ShowPasses();
   if (index_.empty()) {
     UpdateNote();
     return;
   }
   if (wasEmpty) {
     ShowAll();
-    undo_.clear();
+    plot_.ForgetZoomSteps();
     return;
   }
-  FollowNewest(newestBefore, shown);
+  // Only a live link's records are followed on a time axis: a log added
+  // scrolls the view along.
+  const std::int32_t newestRecord = index_.Record(index_.size() - 1);
+  bool live = false;
+  for (const SourceId source : store_.HeardBy(newestRecord)) {
+    live = live || store_.SourceOf(source).kind == SourceInfo::Kind::LiveLink;
+  }
+  const NewestRecords newest{shown,
+                             newestBefore,
+                             index_.X(index_.size() - 1),
+                             index_.X(0),
+                             live && index_.axis() != TimeAxis::RecordNumber,
+                             passes_.NewestStart()};
+  if (const std::optional<AxisRange> view = FollowNewest(newest, controls_.Follow())) {
+    plot_.SetRangeQuietly(*view);
+  }
   ScheduleRebuild(kRecordsDelayMs);
 }
 
 // Nothing of the old records stays: not their ranges, passes or statistics.
 void ChartWindow::StoreReset() {
-  PassesChanging();
+  passes_.Changing();
   index_.Clear();
   FindAllPasses();
-  undo_.clear();
+  plot_.ForgetZoomSteps();
   markedRecord_ = 0;
   FitTimeAxis();
-  rebuilding_ = true;
-  for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
-    axis->setRange(0, 1);
-  }
-  rebuilding_ = false;
+  plot_.ResetValueAxes();
   ScheduleRebuild();
 }
 

@@ -12,58 +12,55 @@
 // gap also through ReadGapMinutes, which the passes of the main window's
 // "Go to" use.
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
-#include <QVariant>
 #include <QWidget>
-#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/chart_plan.hpp"
+#include "analysis/chart_view_range.hpp"
 #include "analysis/passes.hpp"
 #include "analysis/time_index.hpp"
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
 #include "store/record_store.hpp"
+#include "ui/chart_window/chart_controls.hpp"
+#include "ui/chart_window/chart_hover.hpp"
+#include "ui/chart_window/chart_passes.hpp"
+#include "ui/chart_window/chart_plot.hpp"
+#include "ui/chart_window/chart_saving.hpp"
+#include "ui/chart_window/chart_statistics.hpp"
 #include "ui/chart_window/plan_drawing.hpp"
 
-class QCheckBox;
-class QColor;
-class QComboBox;
-class QCPAxis;
-class QCPItemStraightLine;
 class QCustomPlot;
-class QDoubleSpinBox;
 class QLabel;
-class QRadioButton;
-class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
 
 namespace vornel {
 
-class UtcTicker;
-class PassTableModel;
-
 // A resizable window charting any of the seven channels over reception
 // time (or the on-board clock, or the record number) for every record of
 // the store: zoom, pan, gaps, running averages, limits and statistics of
 // the visible range. It is a view over the store: it keeps a time index,
 // never a copy of the records, and hands the plot one envelope of the
-// visible range per pixel column.
+// visible range per pixel column. The window wires its parts: the plot,
+// the controls, the statistics and passes tabs, the hover line and the
+// saving; where the view goes is worked out in analysis/chart_view_range.
 class ChartWindow : public QWidget, public StoreObserver {
   Q_OBJECT
 
  public:
   using TraceStyle = vornel::TraceStyle;
   // What the view shows while new records come in at its newest end.
-  enum class Follow { CurrentPass, LastTenMinutes, LastHour, LastDay, All };
+  using Follow = FollowView;
 
   // `store` outlives the window.
   explicit ChartWindow(RecordStore& store, QWidget* parent = nullptr);
@@ -97,33 +94,36 @@ class ChartWindow : public QWidget, public StoreObserver {
 
   // The record the main window shows, marked by a vertical line.
   void MarkRecord(int record);
+  // The view keeps its width and centres `record` (one zoom step); nothing
+  // for a record without a value on the axis shown.
+  void CentreOn(std::int32_t record);
 
   // Empty on success, else the reason.
   QString SaveImage(const QString& path);
   ExportOutcome SaveCsv(const std::string& path);
 
   // What the window shows, for its tests and the benchmark.
-  [[nodiscard]] QCustomPlot* Plot() const { return plot_; }
-  [[nodiscard]] QTableWidget* StatisticsTable() const { return table_; }
-  [[nodiscard]] QLabel* HoverLabel() const { return hover_; }
+  [[nodiscard]] QCustomPlot* Plot() const { return plot_.Widget(); }
+  [[nodiscard]] QTableWidget* StatisticsTable() const { return statistics_.Table(); }
+  [[nodiscard]] QLabel* HoverLabel() const { return hover_.Label(); }
   [[nodiscard]] QLabel* NoteLabel() const { return note_; }
   [[nodiscard]] QLabel* MessageLabel() const { return message_; }
   [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
-  [[nodiscard]] QTableView* PassTable() const { return passTable_; }
-  [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_; }
-  [[nodiscard]] int PickedChannel() const { return picked_; }
-  [[nodiscard]] Follow FollowChoice() const { return follow_; }
-  [[nodiscard]] const ChartChoice& Choice() const { return choice_; }
-  [[nodiscard]] TraceStyle Style() const { return style_; }
+  [[nodiscard]] QTableView* PassTable() const { return passes_.View(); }
+  [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_.Passes(); }
+  [[nodiscard]] int PickedChannel() const { return controls_.PickedChannel(); }
+  [[nodiscard]] Follow FollowChoice() const { return controls_.Follow(); }
+  [[nodiscard]] const ChartChoice& Choice() const { return controls_.Choice(); }
+  [[nodiscard]] TraceStyle Style() const { return controls_.Style(); }
   // The folder and name the Save dialogs propose.
-  [[nodiscard]] QString ProposedPath(const char* ending) const;
+  [[nodiscard]] QString ProposedPath(const char* ending) const { return saving_.ProposedPath(ending); }
   [[nodiscard]] const TimeIndex& Index() const { return index_; }
-  [[nodiscard]] std::pair<double, double> VisibleRange() const;
-  [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_.values; }
+  [[nodiscard]] std::pair<double, double> VisibleRange() const { return plot_.VisibleRange(); }
+  [[nodiscard]] const std::vector<RangeStatistics>& Statistics() const { return statistics_.Values(); }
   // Where the value of `channel` at `record` is drawn, in plot pixels.
   [[nodiscard]] QPoint PixelOf(int record, int channel) const;
   // Where the line marking the main window's record stands; none when hidden.
-  [[nodiscard]] std::optional<double> MarkerX() const;
+  [[nodiscard]] std::optional<double> MarkerX() const { return plot_.MarkerX(); }
   // The record nearest the plot's pixel column `x`; 0 when none.
   [[nodiscard]] int RecordAt(int x) const;
   // Brings the plot and the table up to date now rather than at the next
@@ -144,101 +144,39 @@ class ChartWindow : public QWidget, public StoreObserver {
   void GapChanged(double minutes);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct ChannelControls {
-    QCheckBox* shown = nullptr;
-    QSpinBox* average = nullptr;
-    QRadioButton* picked = nullptr;
-  };
-
-  // The window's life (chart_window.cpp).
+  void BuildLayout();
+  void Wire();
   void SaveGeometry() const;
   void ShowMessage(const QString& text);
   void ScheduleRebuild(int delayMs = 0);
-  [[nodiscard]] int AxisPixels() const;
-  void RetickIfResized(bool immediate);
-  void UpdateNote();
-  // The controls (chart_controls.cpp).
-  void BuildControls();
-  // What the window remembers (chart_settings.cpp).
-  void RestoreChoices();
-  void Remember(const QString& key, const QVariant& value) const;
-  [[nodiscard]] std::optional<std::pair<double, double>> RangeOnAxis(const TimeIndex& from, double first,
-                                                                     double last) const;
-  // The visible range (chart_zoom.cpp).
-  void PushZoomStep();
-  void SetRangeQuietly(double first, double last);
-  void FitTimeAxis();
-  void FollowNewest(double newestBefore, std::pair<double, double> shown);
-  // The plot (chart_drawing.cpp).
   void Rebuild();
-  QCPAxis* ValueAxis(std::size_t group);
-  void WatchValueAxis(QCPAxis* axis);
-  void RemoveUnusedAxes(std::size_t groups);
-  // The pointer and the marked record (chart_pointer.cpp).
+  void UpdateNote();
   void UpdateMarker();
-  void ShowHover(QPoint at);
-  // The passes and their table (chart_passes.cpp).
-  void BuildPassTable();
-  [[nodiscard]] const TimeIndex& ReceptionIndex() const;
-  void PassesChanging();
+  void ChangeAxis(TimeAxis axis);
+  void FitTimeAxis();
   void FindAllPasses();
-  void ExtendAllPasses(std::int32_t first, std::int32_t last);
   void ShowPasses();
-  [[nodiscard]] std::optional<std::size_t> PassShown() const;
-  // The statistics table (chart_statistics.cpp).
-  void ShowStatistics();
-  [[nodiscard]] QString AxisText(double x) const;
-  [[nodiscard]] QString ValueText(double value) const;
-  // Saving (chart_saving.cpp).
-  void SaveImageAs();
-  void SaveCsvAs();
 
   RecordStore& store_;
+  // The records on the axis shown; the parts read it.
   TimeIndex index_;
-  QCustomPlot* plot_ = nullptr;
-  UtcTicker* ticker_ = nullptr;  // shared with the axis
-  QTableWidget* table_ = nullptr;
+  std::string decimalSeparator_;
+  ChartPlot plot_;
+  ChartControls controls_;
+  ChartStatisticsTab statistics_;
+  ChartPassesTab passes_;
+  ChartHover hover_;
+  ChartSaving saving_;
   QTabWidget* tabs_ = nullptr;
-  QTableView* passTable_ = nullptr;
-  PassTableModel* passModel_ = nullptr;
-  QLabel* hover_ = nullptr;
   QLabel* note_ = nullptr;
   QLabel* message_ = nullptr;
-  QComboBox* axisChoice_ = nullptr;
-  QComboBox* styleChoice_ = nullptr;
-  QComboBox* followChoice_ = nullptr;
-  QDoubleSpinBox* gapMinutes_ = nullptr;
-  QCheckBox* fixedAxes_ = nullptr;
-  std::array<ChannelControls, kChannelCount> channels_{};
-  std::vector<QCPAxis*> extraAxes_;
-  QCPItemStraightLine* marker_ = nullptr;
-
-  ChartChoice choice_;
-  TraceStyle style_ = TraceStyle::Lines;
-  Follow follow_ = Follow::CurrentPass;
-  int picked_ = 3;
-  // The passes over the reception times, whatever the axis.
-  TimeIndex reception_;
-  std::vector<Pass> passes_;
-  bool passesFound_ = false;  // found anew since the table last showed them
-  bool axesFixed_ = false;
   LimitsTable limits_{};
   QString limitProblems_;
-  std::vector<std::pair<double, double>> undo_;
-  ShownStatistics statistics_;
   int markedRecord_ = 0;
-  bool rebuilding_ = false;
-  bool restoring_ = false;  // choices being restored: nothing to remember
   QTimer rebuildTimer_;
-  QPoint pressPosition_;
-  bool pressed_ = false;
-  static constexpr qint64 kWheelStepMs = 500;
-  QElapsedTimer lastWheel_;  // since the last wheel notch
-  std::string decimalSeparator_;
 };
 
 }  // namespace vornel

@@ -2,19 +2,11 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QScrollBar>
-
-#include "analysis/time_index.hpp"
-#include "ui/main_window/form1.hpp"
 
 namespace vornel {
 
-AlarmsMenu::AlarmsMenu(RecordStore& store, Form1& form, QMenu* view, ToolWindows& toolWindows)
-    : store_(store),
-      form_(form),
-      toolWindows_(toolWindows),
-      watch_(store),
-      count_(new AlarmCountButton(watch_)) {
+AlarmsMenu::AlarmsMenu(RecordStore& store, QWidget* window, QMenu* view, ToolWindows& toolWindows)
+    : parent_(window), toolWindows_(toolWindows), watch_(store), count_(new AlarmCountButton(watch_)) {
   view->addSeparator();
   MnuAlarms = view->addAction(QStringLiteral("&Alarms"));
   MnuAlarmNotifications = view->addAction(QStringLiteral("Alarm &notifications"));
@@ -35,28 +27,13 @@ AlarmsMenu::~AlarmsMenu() { delete window_.data(); }
 
 void AlarmsMenu::MnuAlarms_Click() {
   if (window_.isNull()) {
-    window_ = new AlarmsWindow(watch_, &form_);
-    connect(window_, &AlarmsWindow::recordChosen, this, [this](int record) { GoToRecord(record); });
+    window_ = new AlarmsWindow(watch_, parent_);
+    connect(window_, &AlarmsWindow::recordChosen, this, &AlarmsMenu::recordChosen);
     toolWindows_.Add(window_);
   }
   window_->show();
   window_->raise();
   window_->activateWindow();
-}
-
-void AlarmsMenu::GoToRecord(int record) {
-  form_.HScroll1->setValue(record);
-  ChartWindow* chart = form_.Chart();
-  if (chart == nullptr) {
-    return;
-  }
-  // The chart keeps its zoom and centres the record.
-  const std::optional<double> x = AxisValue(store_, record, chart->Index().axis());
-  if (x) {
-    const auto [first, last] = chart->VisibleRange();
-    const double half = (last - first) / 2;
-    chart->SetVisibleRange(*x - half, *x + half);
-  }
 }
 
 }  // namespace vornel

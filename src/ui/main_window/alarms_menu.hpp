@@ -11,22 +11,21 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace vornel {
-
-class Form1;
 
 // The View menu's alarm commands and the count beside the link state:
 // "Alarms" opens the Alarms window, "Alarm notifications" and "Alarm sound"
 // switch what a live event does (remembered). A double click on an alarm
-// moves the main window to its first record, and the chart window too when
-// it is open.
+// asks to show its first record (recordChosen).
 class AlarmsMenu final : public QObject {
   Q_OBJECT
 
  public:
-  // The Alarms window, once made, closes with the main window (`toolWindows`).
-  AlarmsMenu(RecordStore& store, Form1& form, QMenu* view, ToolWindows& toolWindows);
+  // The Alarms window, once made, stands over `window` and closes with it
+  // (`toolWindows`).
+  AlarmsMenu(RecordStore& store, QWidget* window, QMenu* view, ToolWindows& toolWindows);
   AlarmsMenu(const AlarmsMenu&) = delete;
   AlarmsMenu& operator=(const AlarmsMenu&) = delete;
   AlarmsMenu(AlarmsMenu&&) = delete;
@@ -45,12 +44,11 @@ class AlarmsMenu final : public QObject {
 
  signals:
   void status(const QString& text);
+  // The user chose the alarm whose first record is `record`.
+  void recordChosen(int record);
 
  private:
-  void GoToRecord(int record);
-
-  const RecordStore& store_;
-  Form1& form_;
+  QWidget* parent_;
   ToolWindows& toolWindows_;
   AlarmWatch watch_;
   AlarmCountButton* count_;  // in the menu bar's corner

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/common/dialogs.hpp"
-#include "ui/main_window/form_look.hpp"
+#include "ui/common/form_look.hpp"
+#include "ui/main_window/dialogs.hpp"
 
 namespace vornel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/common/capture.hpp"
+#include "ui/main_window/capture.hpp"
 
 class QWidget;
 

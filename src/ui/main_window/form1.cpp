@@ -23,21 +23,22 @@
 
 #include "analysis/go_to.hpp"
 #include "analysis/passes.hpp"
+#include "analysis/time_index.hpp"
 #include "export/exports.hpp"
 #include "ui/common/classic_look.hpp"
-#include "ui/common/dialogs.hpp"
+#include "ui/common/form_look.hpp"
 #include "ui/common/path_text.hpp"
-#include "ui/common/status_line.hpp"
 #include "ui/common/window_settings.hpp"
+#include "ui/live_link/tnc_menu.hpp"
 #include "ui/main_window/alarms_menu.hpp"
 #include "ui/main_window/capture_command.hpp"
-#include "ui/main_window/chart_frame.hpp"
+#include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/duplicate_option.hpp"
-#include "ui/main_window/form_look.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
-#include "ui/main_window/ms_chart.hpp"
-#include "ui/main_window/report_command.hpp"
-#include "ui/main_window/tnc_menu.hpp"
+#include "ui/main_window/status_line.hpp"
+#include "ui/record_chart/chart_frame.hpp"
+#include "ui/record_chart/ms_chart.hpp"
+#include "ui/report_pdf/report_command.hpp"
 
 namespace vornel {
 namespace {
@@ -88,11 +89,12 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   setAcceptDrops(true);
   dropTimer_.setSingleShot(true);
   connect(&dropTimer_, &QTimer::timeout, this, [this] { OpenLogFiles(std::exchange(droppedPaths_, {})); });
-  BuildControls();
-  BuildMenus();
-  BuildFileMenuCommands();
-  BuildViewMenu();
-  BuildTncMenu();
+  // Each step uses what the steps before it made.
+  BuildControls();          // the views, the status line, the navigator
+  BuildMenus();             // File, TLM File, Info
+  BuildFileMenuCommands();  // into File; its problems go to the status line
+  BuildViewMenu();          // View, with the alarm commands (alarms_)
+  BuildTncMenu();           // TNC; the menu bar's corner shows alarms_' count
   ConnectLoader();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
@@ -105,8 +107,8 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
     records_.Append(store_.Ranges(1, store_.RecordCount()));
   }
   store_.AddObserver(this);
-  MenuGoTo->setEnabled(store_.RecordCount() > 0);
-  Form_Load();
+  ui_.MenuGoTo->setEnabled(store_.RecordCount() > 0);
+  Form_Load();  // settings and limits, into the views and alarms_
 }
 
 Form1::~Form1() {
@@ -134,79 +136,81 @@ void Form1::BuildControls() {
 
   view_ = new RecordView(store_, config_.Limits(), client);
   connect(view_, &RecordView::optionClicked, this, [this](int channel) { Option1_Click(channel); });
-  Frame2 = view_->Frame2;
-  Option1 = view_->Option1;
-  Text1 = view_->Text1;
-  Label2 = view_->Label2;
-  Label1 = view_->Label1;
-  Label3 = view_->Label3;
-  Label4 = view_->Label4;
-  Label5 = view_->Label5;
-  Label6 = view_->Label6;
+  ui_.Frame2 = view_->Frame2;
+  ui_.Option1 = view_->Option1;
+  ui_.Text1 = view_->Text1;
+  ui_.Label2 = view_->Label2;
+  ui_.Label1 = view_->Label1;
+  ui_.Label3 = view_->Label3;
+  ui_.Label4 = view_->Label4;
+  ui_.Label5 = view_->Label5;
+  ui_.Label6 = view_->Label6;
 
   chartFrame_ = new ChartFrame(client, view_->DecimalSeparator());
-  Frame1 = chartFrame_->Frame1;
-  MSChart1 = chartFrame_->MSChart1;
-  Check1 = chartFrame_->Check1;
-  connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+  ui_.Frame1 = chartFrame_->Frame1;
+  ui_.MSChart1 = chartFrame_->MSChart1;
+  ui_.Check1 = chartFrame_->Check1;
+  connect(ui_.Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
   const QFont regular = ClassicFont(kFormFace, kFormPoints);
-  Command1 = new QPushButton(QStringLiteral("S"), client);
-  Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
-  StyleControl(Command1, regular, kFormBlack, kFormBackground);
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  ui_.Command1 = new QPushButton(QStringLiteral("S"), client);
+  ui_.Command1->setGeometry(TwipsRect(120, 6000, 495, 315));
+  StyleControl(ui_.Command1, regular, kFormBlack, kFormBackground);
+  connect(ui_.Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
-  Text4 = new StatusLine(client);
-  Text4->setFrame(false);
-  Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
-  StyleControl(Text4, regular, kFormGrey, kFormBackground);
+  ui_.Text4 = new StatusLine(client);
+  ui_.Text4->setFrame(false);
+  ui_.Text4->setGeometry(TwipsRect(720, 6000, 6855, 285));
+  StyleControl(ui_.Text4, regular, kFormGrey, kFormBackground);
 
-  Text2 = new PositionField(client);
-  Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
-  StyleControl(Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kFormBackground);
-  Text2->Widen(*Text4);
+  ui_.Text2 = new PositionField(client);
+  ui_.Text2->setGeometry(TwipsRect(7800, 6000, 975, 285));
+  StyleControl(ui_.Text2, regular, QApplication::palette("QMenu").color(QPalette::Text), kFormBackground);
+  ui_.Text2->Widen(*ui_.Text4);
 
-  HScroll1 = new RecordNavigator(client);
-  HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
-  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+  ui_.HScroll1 = new RecordNavigator(client);
+  ui_.HScroll1->setGeometry(TwipsRect(8880, 6000, 1335, 375));
+  connect(ui_.HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
 
-  capture_ = new CaptureCommand(*client, {Check1, Command1}, messages_, *this);
+  capture_ = new CaptureCommand(*client, {ui_.Check1, ui_.Command1}, messages_, *this);
   connect(capture_, &CaptureCommand::status, this, [this](const std::string& text) { SetStatus(text); });
 }
 
 void Form1::BuildMenus() {
-  MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-  MenuFileOpen = MnuFile->addAction(QStringLiteral("&Open Kissfile"));
-  MnuOpenServerlog = MnuFile->addAction(QStringLiteral("Open &Serverlog"));
-  MenuFileExit = MnuFile->addAction(QStringLiteral("E&xit"));
-  MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  MnuSettings = menuBar()->addMenu(QStringLiteral("&TLM File"));
-  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write &CSV File"));
-  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write &TLM File"));
-  WriteReport = MnuSettings->addAction(QStringLiteral("Write &report..."));
-  MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
+  ui_.MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  ui_.MenuFileOpen = ui_.MnuFile->addAction(QStringLiteral("&Open Kissfile"));
+  ui_.MnuOpenServerlog = ui_.MnuFile->addAction(QStringLiteral("Open &Serverlog"));
+  ui_.MenuFileExit = ui_.MnuFile->addAction(QStringLiteral("E&xit"));
+  ui_.MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  ui_.MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  ui_.MnuSettings = menuBar()->addMenu(QStringLiteral("&TLM File"));
+  ui_.WriteCSVFile = ui_.MnuSettings->addAction(QStringLiteral("Write &CSV File"));
+  ui_.WriteTLMFile = ui_.MnuSettings->addAction(QStringLiteral("Write &TLM File"));
+  ui_.WriteReport = ui_.MnuSettings->addAction(QStringLiteral("Write &report..."));
+  ui_.MnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
 
-  connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
-  connect(MnuOpenServerlog, &QAction::triggered, this, [this] { MnuOpenServerlog_Click(); });
-  connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
-  connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
-  connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
-  connect(WriteReport, &QAction::triggered, this, [this] { WriteReport_Click(); });
-  connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+  connect(ui_.MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+  connect(ui_.MnuOpenServerlog, &QAction::triggered, this, [this] { MnuOpenServerlog_Click(); });
+  connect(ui_.MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+  connect(ui_.WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
+  connect(ui_.WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(ui_.WriteReport, &QAction::triggered, this, [this] { WriteReport_Click(); });
+  connect(ui_.MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
 // After the window's own menus: the chart window and the limits.
 void Form1::BuildViewMenu() {
-  MnuView = menuBar()->addMenu(QStringLiteral("&View"));
-  MnuChartWindow = MnuView->addAction(QStringLiteral("&Chart window"));
-  MnuChartWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  MnuReloadLimits = MnuView->addAction(QStringLiteral("&Reload limits"));
-  connect(MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
-  connect(MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
-  alarms_ = std::make_unique<AlarmsMenu>(store_, *this, MnuView, toolWindows_);
+  ui_.MnuView = menuBar()->addMenu(QStringLiteral("&View"));
+  ui_.MnuChartWindow = ui_.MnuView->addAction(QStringLiteral("&Chart window"));
+  ui_.MnuChartWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  ui_.MnuReloadLimits = ui_.MnuView->addAction(QStringLiteral("&Reload limits"));
+  connect(ui_.MnuChartWindow, &QAction::triggered, this, [this] { MnuChartWindow_Click(); });
+  connect(ui_.MnuReloadLimits, &QAction::triggered, this, [this] { MnuReloadLimits_Click(); });
+  alarms_ = std::make_unique<AlarmsMenu>(store_, this, ui_.MnuView, toolWindows_);
   connect(alarms_.get(), &AlarmsMenu::status, this,
           [this](const QString& text) { SetStatus(LocalPath(text)); });
+  connect(alarms_.get(), &AlarmsMenu::recordChosen, this,
+          [this](int record) { ShowRecordAt(record, ChartFollows::Centred); });
 }
 
 // limits.ini is looked up as conf.ini is: beside the program, then in the
@@ -215,8 +219,8 @@ void Form1::BuildViewMenu() {
 bool Form1::ReadLimits() {
   const bool exists = config_.ReadLimits();
   if (const QString problems = config_.LimitProblems(); !problems.isEmpty()) {
-    Text4->setText(config_.LimitProblemsSummary());
-    Text4->setToolTip(problems);
+    ui_.Text4->setText(config_.LimitProblemsSummary());
+    ui_.Text4->setToolTip(problems);
   }
   if (!chart_.isNull()) {
     chart_->SetLimits(config_.Limits(), config_.LimitProblems());
@@ -242,12 +246,12 @@ void Form1::MnuChartWindow_Click() {
       chart_->SetChannelShown(3, false);
     }
     chart_->SetLimits(config_.Limits(), config_.LimitProblems());
-    connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { HScroll1->setValue(record); });
+    connect(chart_, &ChartWindow::RecordChosen, this, [this](int record) { ShowRecordAt(record); });
     connect(chart_, &ChartWindow::ReloadLimitsRequested, this, [this] { MnuReloadLimits_Click(); });
     connect(chart_, &ChartWindow::GapChanged, &alarms_->Watch(), &AlarmWatch::SetGapMinutes);
     connect(this, &Form1::RecordShown, chart_, &ChartWindow::MarkRecord);
     toolWindows_.Add(chart_);
-    const int position = HScroll1->value();
+    const int position = ui_.HScroll1->value();
     chart_->MarkRecord(position <= store_.RecordCount() ? position : 0);
   }
   chart_->show();
@@ -257,35 +261,35 @@ void Form1::MnuChartWindow_Click() {
 
 // The TNC menu after the others, and the link state at the menu bar's right.
 void Form1::BuildTncMenu() {
-  MnuTnc = menuBar()->addMenu(QStringLiteral("T&NC"));
-  TncConnect = MnuTnc->addAction(QStringLiteral("&Connect..."));
-  TncDisconnect = MnuTnc->addAction(QStringLiteral("&Disconnect"));
-  TncDisconnect->setEnabled(false);
-  MnuTnc->addSeparator();
-  TncStatus = MnuTnc->addAction(QStringLiteral("Link &status"));
-  LinkState = new QLabel(menuBar());
-  LinkState->setObjectName(QStringLiteral("LinkState"));
-  LinkState->setContentsMargins(0, 0, 6, 0);
+  ui_.MnuTnc = menuBar()->addMenu(QStringLiteral("T&NC"));
+  ui_.TncConnect = ui_.MnuTnc->addAction(QStringLiteral("&Connect..."));
+  ui_.TncDisconnect = ui_.MnuTnc->addAction(QStringLiteral("&Disconnect"));
+  ui_.TncDisconnect->setEnabled(false);
+  ui_.MnuTnc->addSeparator();
+  ui_.TncStatus = ui_.MnuTnc->addAction(QStringLiteral("Link &status"));
+  ui_.LinkState = new QLabel(menuBar());
+  ui_.LinkState->setObjectName(QStringLiteral("LinkState"));
+  ui_.LinkState->setContentsMargins(0, 0, 6, 0);
   // The corner has a fixed width, about what the menus leave: the menu bar
   // places its corner widget once, not on every change of its text. Empty
   // until a link is made.
-  LinkState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  LinkState->setCursor(Qt::PointingHandCursor);  // a click shows the link's status
+  ui_.LinkState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ui_.LinkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ui_.LinkState->setCursor(Qt::PointingHandCursor);  // a click shows the link's status
   // The count of unacknowledged alarms at the far right, beside the link
   // state, which gives it room while it shows.
   auto* corner = new QWidget(menuBar());
   corner->setFixedWidth(kClientWidth * 2 / 3);
   auto* cornerLayout = new QHBoxLayout(corner);
   cornerLayout->setContentsMargins(0, 0, 0, 0);
-  cornerLayout->addWidget(LinkState);
+  cornerLayout->addWidget(ui_.LinkState);
   cornerLayout->addWidget(alarms_->CountButton());
   menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
-  tnc_ = std::make_unique<TncMenu>(store_, TncMenu::Actions{TncDisconnect, TncStatus}, LinkState, this,
-                                   toolWindows_);
-  connect(TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
-  connect(TncDisconnect, &QAction::triggered, this, [this] { tnc_->TncDisconnect_Click(); });
-  connect(TncStatus, &QAction::triggered, this, [this] { tnc_->TncStatus_Click(); });
+  tnc_ = std::make_unique<TncMenu>(store_, TncMenu::Actions{ui_.TncDisconnect, ui_.TncStatus}, ui_.LinkState,
+                                   this, toolWindows_);
+  connect(ui_.TncConnect, &QAction::triggered, this, [this] { tnc_->TncConnect_Click(); });
+  connect(ui_.TncDisconnect, &QAction::triggered, this, [this] { tnc_->TncDisconnect_Click(); });
+  connect(ui_.TncStatus, &QAction::triggered, this, [this] { tnc_->TncStatus_Click(); });
   TncLink& link = tnc_->Link();
   connect(&link, &TncLink::recordingFileChanged, this,
           [this](const QString& path) { currentFile_ = LocalPath(path); });
@@ -295,7 +299,7 @@ void Form1::BuildTncMenu() {
   connect(&link, &TncLink::beaconsDelivered, this, [this] {
     if (!view_->ChannelChosen()) {
       Option1_Click(3);
-      Option1[3]->setChecked(true);
+      ui_.Option1[3]->setChecked(true);
     }
   });
   tnc_->ConnectOnStart();
@@ -308,7 +312,7 @@ TncMenu& Form1::TncCommands() const { return *tnc_; }
 void Form1::Form_Load() {
   view_->InitChannels();
   config_.ReadSettings();
-  Command1->setHidden(!config_.ShowCaptureButton());
+  ui_.Command1->setHidden(!config_.ShowCaptureButton());
   alarms_->Watch().SetCommand(config_.AlarmCommand());
   alarms_->Watch().SetGapMinutes(ReadGapMinutes());
   ReadLimits();
@@ -341,7 +345,7 @@ void Form1::showEvent(QShowEvent* event) {
 
 // Logs given before the window was on screen open once it is.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == MSChart1 && event->type() == QEvent::MouseButtonDblClick) {
+  if (watched == ui_.MSChart1 && event->type() == QEvent::MouseButtonDblClick) {
     MnuChartWindow_Click();
     return true;
   }
@@ -350,16 +354,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, [this] { OpenLogFiles(std::exchange(pendingPaths_, {})); });
   }
   if (event->type() == QEvent::KeyPress && watched != windowHandle() &&
-      HScroll1->NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
+      ui_.HScroll1->NavigationKey(watched, *static_cast<QKeyEvent*>(event))) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::SetStatus(const std::string& text) {
-  Text4->setText(ShownPath(text));
+  ui_.Text4->setText(ShownPath(text));
   // The whole text, also where the line shows it elided.
-  Text4->setToolTip(Text4->text());
+  ui_.Text4->setToolTip(ui_.Text4->text());
 }
 
 void Form1::ResetForOpen() {
@@ -426,25 +430,25 @@ void Form1::OpenLogFiles(const QStringList& paths) {
 
 // The File menu's commands after "Open Kissfile", before "Exit".
 void Form1::BuildFileMenuCommands() {
-  MenuFileAdd = new QAction(QStringLiteral("&Add Kissfile..."), this);
-  MenuGoTo = new QAction(QStringLiteral("&Go to record or time..."), this);
-  MenuGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  ui_.MenuFileAdd = new QAction(QStringLiteral("&Add Kissfile..."), this);
+  ui_.MenuGoTo = new QAction(QStringLiteral("&Go to record or time..."), this);
+  ui_.MenuGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   duplicates_ = new DuplicateOption(store_, this);
-  MenuDropDuplicates = duplicates_->DropAction();
-  MnuDuplicateWindow = duplicates_->WindowMenu();
-  MnuFile->insertAction(MenuFileExit, MenuFileAdd);
-  MnuFile->insertSeparator(MenuFileExit);
-  MnuFile->insertAction(MenuFileExit, MenuGoTo);
-  MnuFile->insertSeparator(MenuFileExit);
-  MnuFile->insertAction(MenuFileExit, MenuDropDuplicates);
-  MnuFile->insertMenu(MenuFileExit, MnuDuplicateWindow);
-  MnuFile->insertSeparator(MenuFileExit);
-  connect(MenuFileAdd, &QAction::triggered, this, [this] { MenuFileAdd_Click(); });
-  connect(MenuGoTo, &QAction::triggered, this, [this] { MenuGoTo_Click(); });
+  ui_.MenuDropDuplicates = duplicates_->DropAction();
+  ui_.MnuDuplicateWindow = duplicates_->WindowMenu();
+  ui_.MnuFile->insertAction(ui_.MenuFileExit, ui_.MenuFileAdd);
+  ui_.MnuFile->insertSeparator(ui_.MenuFileExit);
+  ui_.MnuFile->insertAction(ui_.MenuFileExit, ui_.MenuGoTo);
+  ui_.MnuFile->insertSeparator(ui_.MenuFileExit);
+  ui_.MnuFile->insertAction(ui_.MenuFileExit, ui_.MenuDropDuplicates);
+  ui_.MnuFile->insertMenu(ui_.MenuFileExit, ui_.MnuDuplicateWindow);
+  ui_.MnuFile->insertSeparator(ui_.MenuFileExit);
+  connect(ui_.MenuFileAdd, &QAction::triggered, this, [this] { MenuFileAdd_Click(); });
+  connect(ui_.MenuGoTo, &QAction::triggered, this, [this] { MenuGoTo_Click(); });
 
   if (const QString& problem = duplicates_->SettingsProblem(); !problem.isEmpty()) {
-    Text4->setText(problem);
-    Text4->setToolTip(problem);
+    ui_.Text4->setText(problem);
+    ui_.Text4->setToolTip(problem);
   }
 }
 
@@ -484,14 +488,22 @@ QString Form1::GoToRecordOrTime(const QString& input) {
   if (result.outcome != GoToResult::Outcome::Found) {
     return GoToRefusal(result, input, store_.RecordCount());
   }
-  HScroll1->SetMax(store_.RecordCount());
+  ShowRecordAt(result.record);
+  return {};
+}
+
+void Form1::ShowRecordAt(int record, ChartFollows chart) {
+  ui_.HScroll1->SetMax(store_.RecordCount());
   {
     // Shown once, below, also when the navigator stood there already.
-    const QSignalBlocker blocker(HScroll1);
-    HScroll1->setValue(result.record);
+    const QSignalBlocker blocker(ui_.HScroll1);
+    ui_.HScroll1->setValue(record);
   }
   HScroll1_Change();
-  return {};
+  // The chart window keeps its zoom and centres the record.
+  if (chart == ChartFollows::Centred && !chart_.isNull()) {
+    chart_->CentreOn(record);
+  }
 }
 
 // Every window closes (closeEvent ends the window's work) and the program ends.
@@ -554,13 +566,13 @@ void Form1::FileDecoded(bool added) {
     return;
   }
   Option1_Click(3);
-  Option1[3]->setChecked(true);
+  ui_.Option1[3]->setChecked(true);
   HScroll1_Change();
 }
 
 void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
   records_.Append(store_.Ranges(first, last));
-  MenuGoTo->setEnabled(true);
+  ui_.MenuGoTo->setEnabled(true);
   // A file of the open command: FileDecoded brings every view up to date.
   if (loader_.AppendingFile()) {
     return;
@@ -572,23 +584,23 @@ void Form1::RecordsAppended(std::int32_t first, std::int32_t last) {
 void Form1::StoreReset() {
   records_.Clear();
   // Nothing to go to: not even the dialog's range "1 to 0".
-  MenuGoTo->setEnabled(false);
+  ui_.MenuGoTo->setEnabled(false);
   ClearRecordView();
-  MSChart1->SetRowCount(0);
+  ui_.MSChart1->SetRowCount(0);
 }
 
 // Records from another source: the channel and the position stay, unless
 // the navigator stood on the last record (or there was none), which it then
 // follows.
 void Form1::FollowAppendedRecords() {
-  const bool onLastRecord = HScroll1->value() >= HScroll1->Max();
+  const bool onLastRecord = ui_.HScroll1->value() >= ui_.HScroll1->Max();
   if (view_->ChannelChosen()) {
     DrawChart(view_->SelectedChannel());
   }
-  HScroll1->SetMax(store_.RecordCount());
+  ui_.HScroll1->SetMax(store_.RecordCount());
   if (onLastRecord) {
-    const QSignalBlocker blocker(HScroll1);
-    HScroll1->setValue(HScroll1->Max());
+    const QSignalBlocker blocker(ui_.HScroll1);
+    ui_.HScroll1->setValue(ui_.HScroll1->Max());
   }
   HScroll1_Change();
 }
@@ -597,20 +609,20 @@ void Form1::Option1_Click(int index) {
   if (index < 0 || index >= kChannelCount) {
     return;
   }
-  Frame1->setTitle(RecordView::ChannelCaption(index));
+  ui_.Frame1->setTitle(RecordView::ChannelCaption(index));
   view_->Select(index);
   ShowRecord();
   DrawChart(index);
 }
 
 void Form1::HScroll1_Change() {
-  HScroll1->SetMax(store_.RecordCount());
-  const int position = HScroll1->value();
-  const int maximum = HScroll1->Max();
+  ui_.HScroll1->SetMax(store_.RecordCount());
+  const int position = ui_.HScroll1->value();
+  const int maximum = ui_.HScroll1->Max();
   if (position > maximum) {
     return;
   }
-  Text2->ShowPosition(position, maximum);
+  ui_.Text2->ShowPosition(position, maximum);
   ShowRecord();
 }
 
@@ -618,13 +630,13 @@ void Form1::Check1_Click() { DrawChart(view_->SelectedChannel()); }
 
 void Form1::ClearRecordView() {
   view_->Clear();
-  Text2->clear();
+  ui_.Text2->clear();
 }
 
 void Form1::ShowRecord() {
-  const int shown = view_->ShowRecord(HScroll1->value());
+  const int shown = view_->ShowRecord(ui_.HScroll1->value());
   if (shown == 0) {
-    Text2->clear();
+    ui_.Text2->clear();
   }
   emit RecordShown(shown);
 }
@@ -638,7 +650,7 @@ void Form1::WriteCSVFile_Click() {
 
 void Form1::WriteTLMFile_Click() {
   SetStatus(ExportTlm(currentFile_, store_, DefaultChannelNames(), DefaultChannelUnits(),
-                      view_->ValueTexts(HScroll1->value()))
+                      view_->ValueTexts(ui_.HScroll1->value()))
                 .statusText);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // The main window's room. Its one main type is Form1, the main window: it
-// builds the menus and wires its parts to them and to each other.
+// builds the menus and composes the other window rooms: the record chart
+// (src/ui/record_chart), the live link's screens (src/ui/live_link), the
+// chart window, the Alarms window and the report's PDF.
 // In: the records, all in the one RecordStore, filled by LogLoader (log
 // files: open and add) and TncLink (the live link, from the TNC menu).
 // Out: the views, RecordView (the record at the navigator), ChartFrame (the
 // MSChart1 chart), the chart window and the Info window; the exports,
-// through src/export.
+// through src/export. Every move to a record goes through ShowRecordAt.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,6 +16,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +27,9 @@
 #include "store/frame_log.hpp"
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
-#include "ui/common/capture.hpp"
 #include "ui/common/tool_windows.hpp"
 #include "ui/log_loading/log_loader.hpp"
+#include "ui/main_window/capture.hpp"
 #include "ui/main_window/form_config.hpp"
 #include "ui/main_window/info.hpp"
 #include "ui/main_window/record_navigator.hpp"
@@ -72,47 +76,49 @@ class Form1 : public QMainWindow, public StoreObserver {
   Form1& operator=(Form1&&) = delete;
   ~Form1() override;
 
-  // Controls. Those of the record view and the chart are theirs
+  // Controls and menus under their form names, to read and drive (tests,
+  // the capture). Those of the record view and the chart are theirs
   // (RecordView, ChartFrame), here under the same names.
-  std::array<QRadioButton*, kChannelCount> Option1{};
-  std::array<QLineEdit*, kChannelCount> Text1{};
-  std::array<QLabel*, kChannelCount> Label2{};
-  QGroupBox* Frame1 = nullptr;
-  QGroupBox* Frame2 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Label6 = nullptr;
-  MSChart* MSChart1 = nullptr;
-  QCheckBox* Check1 = nullptr;
-  QPushButton* Command1 = nullptr;
-  PositionField* Text2 = nullptr;
-  QLineEdit* Text4 = nullptr;  // status line
-  RecordNavigator* HScroll1 = nullptr;
-
-  // Menus.
-  QMenu* MnuFile = nullptr;
-  QAction* MenuFileOpen = nullptr;
-  QAction* MnuOpenServerlog = nullptr;
-  QAction* MenuFileAdd = nullptr;
-  QAction* MenuGoTo = nullptr;
-  QAction* MenuDropDuplicates = nullptr;
-  QMenu* MnuDuplicateWindow = nullptr;  // one checkable action per choice of minutes
-  QAction* MenuFileExit = nullptr;
-  QMenu* MnuSettings = nullptr;
-  QAction* WriteCSVFile = nullptr;
-  QAction* WriteTLMFile = nullptr;
-  QAction* WriteReport = nullptr;
-  QAction* MnuInfo = nullptr;
-  QMenu* MnuTnc = nullptr;
-  QAction* TncConnect = nullptr;
-  QAction* TncDisconnect = nullptr;
-  QAction* TncStatus = nullptr;  // "Link status"
-  QLabel* LinkState = nullptr;   // the TNC link's state, beside the menus
-  QMenu* MnuView = nullptr;
-  QAction* MnuChartWindow = nullptr;
-  QAction* MnuReloadLimits = nullptr;
+  [[nodiscard]] QRadioButton* Option1(std::size_t index) const { return ui_.Option1.at(index); }
+  [[nodiscard]] const std::array<QRadioButton*, kChannelCount>& Option1() const { return ui_.Option1; }
+  [[nodiscard]] QLineEdit* Text1(std::size_t index) const { return ui_.Text1.at(index); }
+  [[nodiscard]] const std::array<QLineEdit*, kChannelCount>& Text1() const { return ui_.Text1; }
+  [[nodiscard]] QLabel* Label2(std::size_t index) const { return ui_.Label2.at(index); }
+  [[nodiscard]] const std::array<QLabel*, kChannelCount>& Label2() const { return ui_.Label2; }
+  [[nodiscard]] QGroupBox* Frame1() const { return ui_.Frame1; }
+  [[nodiscard]] QGroupBox* Frame2() const { return ui_.Frame2; }
+  [[nodiscard]] QLabel* Label1() const { return ui_.Label1; }
+  [[nodiscard]] QLabel* Label3() const { return ui_.Label3; }
+  [[nodiscard]] QLabel* Label4() const { return ui_.Label4; }
+  [[nodiscard]] QLabel* Label5() const { return ui_.Label5; }
+  [[nodiscard]] QLabel* Label6() const { return ui_.Label6; }
+  [[nodiscard]] MSChart* MSChart1() const { return ui_.MSChart1; }
+  [[nodiscard]] QCheckBox* Check1() const { return ui_.Check1; }
+  [[nodiscard]] QPushButton* Command1() const { return ui_.Command1; }
+  [[nodiscard]] PositionField* Text2() const { return ui_.Text2; }
+  [[nodiscard]] QLineEdit* Text4() const { return ui_.Text4; }
+  [[nodiscard]] RecordNavigator* HScroll1() const { return ui_.HScroll1; }
+  [[nodiscard]] QMenu* MnuFile() const { return ui_.MnuFile; }
+  [[nodiscard]] QAction* MenuFileOpen() const { return ui_.MenuFileOpen; }
+  [[nodiscard]] QAction* MnuOpenServerlog() const { return ui_.MnuOpenServerlog; }
+  [[nodiscard]] QAction* MenuFileAdd() const { return ui_.MenuFileAdd; }
+  [[nodiscard]] QAction* MenuGoTo() const { return ui_.MenuGoTo; }
+  [[nodiscard]] QAction* MenuDropDuplicates() const { return ui_.MenuDropDuplicates; }
+  [[nodiscard]] QMenu* MnuDuplicateWindow() const { return ui_.MnuDuplicateWindow; }
+  [[nodiscard]] QAction* MenuFileExit() const { return ui_.MenuFileExit; }
+  [[nodiscard]] QMenu* MnuSettings() const { return ui_.MnuSettings; }
+  [[nodiscard]] QAction* WriteCSVFile() const { return ui_.WriteCSVFile; }
+  [[nodiscard]] QAction* WriteTLMFile() const { return ui_.WriteTLMFile; }
+  [[nodiscard]] QAction* WriteReport() const { return ui_.WriteReport; }
+  [[nodiscard]] QAction* MnuInfo() const { return ui_.MnuInfo; }
+  [[nodiscard]] QMenu* MnuTnc() const { return ui_.MnuTnc; }
+  [[nodiscard]] QAction* TncConnect() const { return ui_.TncConnect; }
+  [[nodiscard]] QAction* TncDisconnect() const { return ui_.TncDisconnect; }
+  [[nodiscard]] QAction* TncStatus() const { return ui_.TncStatus; }
+  [[nodiscard]] QLabel* LinkState() const { return ui_.LinkState; }
+  [[nodiscard]] QMenu* MnuView() const { return ui_.MnuView; }
+  [[nodiscard]] QAction* MnuChartWindow() const { return ui_.MnuChartWindow; }
+  [[nodiscard]] QAction* MnuReloadLimits() const { return ui_.MnuReloadLimits; }
 
   // Handlers.
   void Form_Load();
@@ -143,6 +149,14 @@ class Form1 : public QMainWindow, public StoreObserver {
   // Moves to the record `input` names (a number or a UTC date and time);
   // empty when it did, otherwise why it could not.
   QString GoToRecordOrTime(const QString& input);
+
+  // What the chart window does when a record is shown: it stays (the
+  // record was chosen on it, or by position) or centres the record, keeping
+  // its zoom (an alarm chosen).
+  enum class ChartFollows : std::uint8_t { Stays, Centred };
+  // Every move to a record: the navigator stands on `record` and the views
+  // show it, also when the navigator stood there already.
+  void ShowRecordAt(int record, ChartFollows chart = ChartFollows::Stays);
 
   // State the commands share.
   [[nodiscard]] const RecordStore& Store() const { return store_; }
@@ -194,6 +208,48 @@ class Form1 : public QMainWindow, public StoreObserver {
   void ClearRecordView();
   void SetStatus(const std::string& text);
 
+  // The controls and menus, set once while the window is built.
+  struct Controls {
+    std::array<QRadioButton*, kChannelCount> Option1{};
+    std::array<QLineEdit*, kChannelCount> Text1{};
+    std::array<QLabel*, kChannelCount> Label2{};
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    MSChart* MSChart1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    PositionField* Text2 = nullptr;
+    QLineEdit* Text4 = nullptr;  // status line
+    RecordNavigator* HScroll1 = nullptr;
+    QMenu* MnuFile = nullptr;
+    QAction* MenuFileOpen = nullptr;
+    QAction* MnuOpenServerlog = nullptr;
+    QAction* MenuFileAdd = nullptr;
+    QAction* MenuGoTo = nullptr;
+    QAction* MenuDropDuplicates = nullptr;
+    QMenu* MnuDuplicateWindow = nullptr;  // one checkable action per choice of minutes
+    QAction* MenuFileExit = nullptr;
+    QMenu* MnuSettings = nullptr;
+    QAction* WriteCSVFile = nullptr;
+    QAction* WriteTLMFile = nullptr;
+    QAction* WriteReport = nullptr;
+    QAction* MnuInfo = nullptr;
+    QMenu* MnuTnc = nullptr;
+    QAction* TncConnect = nullptr;
+    QAction* TncDisconnect = nullptr;
+    QAction* TncStatus = nullptr;  // "Link status"
+    QLabel* LinkState = nullptr;   // the TNC link's state, beside the menus
+    QMenu* MnuView = nullptr;
+    QAction* MnuChartWindow = nullptr;
+    QAction* MnuReloadLimits = nullptr;
+  };
+
+  Controls ui_;
   RecordStore& store_;
   OpenFileDialog& dialog_;
   MessageBoxes& messages_;

@@ -4,8 +4,8 @@
 
 #include "common/file_io.hpp"
 #include "config/settings_file.hpp"
-#include "ui/common/app_places.hpp"
 #include "ui/common/path_text.hpp"
+#include "ui/main_window/app_places.hpp"
 
 namespace vornel {
 

@@ -11,9 +11,9 @@
 #include <QStyle>
 
 #include "ui/common/classic_look.hpp"
+#include "ui/common/form_look.hpp"
 #include "ui/common/limit_colours.hpp"
 #include "ui/common/path_text.hpp"
-#include "ui/main_window/form_look.hpp"
 
 namespace vornel {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main_window/chart_series.hpp"
+#include "ui/record_chart/chart_series.hpp"
 
 #include <algorithm>
 #include <cstdint>

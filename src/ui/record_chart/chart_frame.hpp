@@ -1,5 +1,12 @@
 #pragma once
 
+// The record chart's room: the main window's chart of one channel over
+// every record, a widget of its own. Its one main type is ChartFrame, the
+// captioned frame with the chart (MSChart) and the bars/line switch.
+// In: the store's records (RecordRuns) and the channel to draw.
+// Out: pixels only; the value axis and the per-column envelopes are worked
+// out by src/analysis.
+
 #include <QObject>
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/main_window/chart_series.hpp"
+#include "ui/record_chart/chart_series.hpp"
 
 namespace vornel {
 

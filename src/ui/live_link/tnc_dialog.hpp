@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "live/tcp/live_link.hpp"
-#include "ui/main_window/sids_group.hpp"
+#include "ui/live_link/sids_group.hpp"
 
 class QCheckBox;
 class QComboBox;

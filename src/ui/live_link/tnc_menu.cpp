@@ -1,4 +1,4 @@
-#include "ui/main_window/tnc_menu.hpp"
+#include "ui/live_link/tnc_menu.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "ui/common/tool_windows.hpp"
-#include "ui/main_window/link_status_window.hpp"
+#include "ui/live_link/link_status_window.hpp"
 
 namespace vornel {
 

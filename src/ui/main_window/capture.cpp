@@ -1,4 +1,4 @@
-#include "ui/common/capture.hpp"
+#include "ui/main_window/capture.hpp"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "ui/common/app_places.hpp"
+#include "ui/main_window/app_places.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,14 @@
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <optional>
 #include <tuple>
 #include <vector>
 
+#include "analysis/row_chart.hpp"
 #include "common/number_format.hpp"
 
 namespace vornel {
@@ -24,41 +25,6 @@ constexpr int kRightMargin = 14;
 constexpr int kGap = 4;
 // A line of one record is this marker alone: seen at a glance.
 constexpr double kLoneMarkerRadius = 6.0;
-
-// Round value-axis divisions: 1, 2 or 5 times a power of ten.
-struct ValueScale {
-  double low = 0;
-  double high = 1;
-  double step = 1;
-  int decimals = 0;
-
-  [[nodiscard]] int Divisions() const { return static_cast<int>(std::lround((high - low) / step)); }
-  [[nodiscard]] double Tick(int k) const { return low + k * step + 0.0; }
-};
-
-ValueScale NiceScale(double minimum, double maximum) {
-  if (!(maximum > minimum)) {
-    minimum -= 1;
-    maximum += 1;
-  }
-  const double rough = (maximum - minimum) / 5;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-  const double fraction = rough / magnitude;
-  double step = 10;
-  if (fraction <= 1) {
-    step = 1;
-  } else if (fraction <= 2) {
-    step = 2;
-  } else if (fraction <= 5) {
-    step = 5;
-  }
-  ValueScale scale;
-  scale.step = step * magnitude;
-  scale.low = std::floor(minimum / scale.step) * scale.step + 0.0;
-  scale.high = std::ceil(maximum / scale.step) * scale.step + 0.0;
-  scale.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
-  return scale;
-}
 
 }  // namespace
 
@@ -155,7 +121,7 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
       maximum = std::max(maximum, 0.0);
     }
   }
-  const ValueScale scale = NiceScale(minimum, maximum);
+  const ValueScale scale = RoundValueScale(minimum, maximum);
 
   int labelWidth = 0;
   for (int k = 0; k <= scale.Divisions(); ++k) {
@@ -232,25 +198,12 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
     } else {
       // One pixel column per group of rows: their min/max envelope.
       painter.setPen(kSeries);
-      double previousLast = 0;
-      for (int column = 0; column < plotWidth; ++column) {
-        // Rows first + 1 to end.
-        const auto first = static_cast<int>(static_cast<std::int64_t>(column) * rows / plotWidth);
-        const auto end = static_cast<int>(static_cast<std::int64_t>(column + 1) * rows / plotWidth);
-        if (end <= first) {
-          continue;
-        }
-        auto [bottom, top] = ValueRange(first + 1, end);
-        if (bars) {
-          top = std::max(top, base);
-          bottom = std::min(bottom, base);
-        } else if (column > 0) {
-          top = std::max(top, previousLast);
-          bottom = std::min(bottom, previousLast);
-        }
-        const int x = plot.left() + column;
-        painter.drawLine(QPointF(x, yOf(top)), QPointF(x, yOf(bottom)));
-        previousLast = Data(end);
+      const std::optional<double> barBase = bars ? std::optional<double>(base) : std::nullopt;
+      const auto range = [this](int first, int last) { return ValueRange(first, last); };
+      const auto value = [this](int row) { return Data(row); };
+      for (const RowColumn& column : RowEnvelope(rows, plotWidth, barBase, range, value)) {
+        const int x = plot.left() + column.column;
+        painter.drawLine(QPointF(x, yOf(column.high)), QPointF(x, yOf(column.low)));
       }
     }
     painter.restore();

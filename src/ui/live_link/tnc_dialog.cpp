@@ -1,4 +1,4 @@
-#include "ui/main_window/tnc_dialog.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

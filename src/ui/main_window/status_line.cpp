@@ -1,4 +1,4 @@
-#include "ui/common/status_line.hpp"
+#include "ui/main_window/status_line.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>

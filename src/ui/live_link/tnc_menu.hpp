@@ -1,12 +1,19 @@
 #pragma once
 
+// The live link's room: the screens of a link to a TNC over KISS TCP. Its
+// one main type is TncMenu, the TNC menu's commands.
+// In: the menu's actions and the label for the link's state, given by the
+// main window; the frames of the TNC, through src/live.
+// Out: beacons into the one RecordStore (TncLink, every 100 ms), the day
+// files, frames shared with a telemetry server, and the Link status window.
+
 #include <QObject>
 #include <QPointer>
 
 #include "store/record_store.hpp"
-#include "ui/main_window/link_status_window.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
-#include "ui/main_window/tnc_link.hpp"
+#include "ui/live_link/link_status_window.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
+#include "ui/live_link/tnc_link.hpp"
 
 class QAction;
 class QEvent;

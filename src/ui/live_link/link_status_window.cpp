@@ -1,4 +1,4 @@
-#include "ui/main_window/link_status_window.hpp"
+#include "ui/live_link/link_status_window.hpp"
 
 #include <QHeaderView>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
 #include "store/record_store.hpp"
-#include "ui/main_window/tnc_dialog.hpp"
+#include "ui/live_link/tnc_dialog.hpp"
 
 class QLabel;
 

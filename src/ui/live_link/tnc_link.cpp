@@ -1,8 +1,8 @@
-#include "ui/main_window/tnc_link.hpp"
+#include "ui/live_link/tnc_link.hpp"
 
 #include <QLabel>
 
-#include "ui/main_window/link_status_window.hpp"
+#include "ui/live_link/link_status_window.hpp"
 
 namespace vornel {
 

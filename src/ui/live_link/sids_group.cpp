@@ -1,4 +1,4 @@
-#include "ui/main_window/sids_group.hpp"
+#include "ui/live_link/sids_group.hpp"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/common/dialogs.hpp"
+#include "ui/main_window/dialogs.hpp"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/main_window/report_command.hpp"
+#include "ui/report_pdf/report_command.hpp"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "ui/main_window/chart_frame.hpp"
+#include "ui/record_chart/chart_frame.hpp"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "ui/common/classic_look.hpp"
-#include "ui/main_window/chart_series.hpp"
-#include "ui/main_window/form_look.hpp"
-#include "ui/main_window/ms_chart.hpp"
+#include "ui/common/form_look.hpp"
+#include "ui/record_chart/chart_series.hpp"
+#include "ui/record_chart/ms_chart.hpp"
 
 namespace vornel {
 namespace {

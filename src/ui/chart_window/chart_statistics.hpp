@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/chart_plan.hpp"
+
+class QTableWidget;
+
+namespace vornel {
+
+// The statistics tab: each shown channel's count, extremes, mean and
+// deviation over the visible range, as the last plan or refresh worked
+// them out.
+class ChartStatisticsTab {
+ public:
+  explicit ChartStatisticsTab(std::string decimalSeparator);
+
+  // The table, for the window's tabs (which then own it).
+  [[nodiscard]] QTableWidget* Table() const { return table_; }
+  // The height showing every channel's row without scrolling.
+  [[nodiscard]] int FullHeight() const;
+  [[nodiscard]] const std::vector<RangeStatistics>& Values() const { return statistics_.values; }
+
+  // `statistics`, their places named on `axis`.
+  void Show(ShownStatistics statistics, TimeAxis axis);
+
+ private:
+  QTableWidget* table_ = nullptr;
+  ShownStatistics statistics_;
+  std::string decimalSeparator_;
+};
+
+}  // namespace vornel
