@@ -30,7 +30,7 @@ class Run final : public vornel::DataFrameSink {
   };
   void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
                    const vornel::StampInForce& stamp) override {
-    if (length == vornel::kBeaconFrameLength) {
+    if (vornel::IsBeaconFrame(length)) {
       ++beacons_;
     }
     frames.push_back({stamp.Stamp().Millis().value_or(0), bytes.size(), kept, beacons_ - 1});

@@ -13,9 +13,11 @@
 
 #include "analysis/chart_math.hpp"
 #include "analysis/chart_plan.hpp"
+#include "analysis/go_to.hpp"
 #include "analysis/passes.hpp"
 #include "analysis/row_chart.hpp"
 #include "analysis/time_index.hpp"
+#include "config/gap_default.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
 #include "tools/log_generator.hpp"
@@ -951,14 +953,72 @@ TEST(Passes, DetailsOfAPass) {
        {GoToCase{"pass 1", Outcome::Found, 1}, GoToCase{"pass 2", Outcome::Found, 3},
         GoToCase{"pass 3", Outcome::PassOutOfRange, 2},
         GoToCase{"pass 99999999999999", Outcome::PassOutOfRange, 2}, GoToCase{"2", Outcome::Found, 2}}) {
-    const GoToResult result = ResolveGoToPass(store, 10 * kMinute, ResolveGoTo(store, c.input));
+    const GoToResult result = ResolveGoTo(store, c.input, 10 * kMinute);
     EXPECT_EQ(result.outcome, c.outcome) << c.input;
     EXPECT_EQ(result.record, c.record) << c.input;
   }
   RecordStore untimed;
   AppendRecords(untimed, {std::nullopt});
-  EXPECT_EQ(ResolveGoToPass(untimed, 10 * kMinute, ResolveGoTo(untimed, "pass 1")).outcome,
-            Outcome::NoTimedRecord);
+  EXPECT_EQ(ResolveGoTo(untimed, "pass 1", 10 * kMinute).outcome, Outcome::NoTimedRecord);
+}
+
+// ---------------------------------------------------------------------------
+// Go to record or time
+
+// Every row of the window's go-to table, without a window: record 1 comes
+// before any time stamp, 2 to 6 at 10:00, 10:01, 10:02, 10:03 and 10:04:
+// one pass at the default gap.
+TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
+  constexpr std::int64_t kTen = 1797069600000;  // 2026-12-12 10:00:00 UTC
+  RecordStore store;
+  AppendRecords(store, {std::nullopt, kTen, kTen + kMinute, kTen + 2 * kMinute, kTen + 3 * kMinute,
+                        kTen + 4 * kMinute});
+  using Outcome = GoToResult::Outcome;
+  struct Case {
+    const char* name;
+    std::string input;
+    Outcome outcome;
+    std::int32_t record;  // Found: the record
+    std::int64_t pass = 0;
+  };
+  const std::vector<Case> cases = {
+      {"a number", "3", Outcome::Found, 3},
+      {"a number among blanks", " 5 ", Outcome::Found, 5},
+      {"the last record", "6", Outcome::Found, 6},
+      {"record 0", "0", Outcome::RecordOutOfRange, 0},
+      {"past the last", "7", Outcome::RecordOutOfRange, 0},
+      {"a huge number", "99999999999999999999", Outcome::RecordOutOfRange, 0},
+      {"a time exactly", "2026-12-12 10:02:00", Outcome::Found, 4},
+      {"a time to the minute", "2026-12-12 10:02", Outcome::Found, 4},
+      {"ISO with T and Z, nearest", "2026-12-12T10:02:40Z", Outcome::Found, 5},
+      {"fractions of a second", "2026-12-12 10:01:29.999", Outcome::Found, 3},
+      {"a day: the earliest timed record, not the untimed one", "2026-12-12", Outcome::Found, 2},
+      {"after every record: the latest", "2030-01-01", Outcome::Found, 6},
+      {"words", "abc", Outcome::NotRecordOrTime, 0},
+      {"month 13", "2026-13-01", Outcome::NotRecordOrTime, 0},
+      {"text after the time", "2026-12-12 10:02:00x", Outcome::NotRecordOrTime, 0},
+      {"a negative number", "-2", Outcome::NotRecordOrTime, 0},
+      {"nothing", "", Outcome::NotRecordOrTime, 0},
+      {"a pass: its first timed record", "pass 1", Outcome::Found, 2, 1},
+      {"a pass beyond the last: how many there are", "pass 2", Outcome::PassOutOfRange, 1, 2},
+      {"a pass in capitals among blanks", " PASS  1 ", Outcome::Found, 2, 1},
+      {"pass 0", "pass 0", Outcome::PassOutOfRange, 1, 0},
+      {"a pass without a number", "pass", Outcome::NotRecordOrTime, 0},
+      {"a pass run into its number", "pass1", Outcome::Found, 2, 1},
+      {"a pass of words", "pass two", Outcome::NotRecordOrTime, 0},
+  };
+  for (const Case& c : cases) {
+    const GoToResult result = ResolveGoTo(store, c.input, kDefaultGapMillis);
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_EQ(result.record, c.record) << c.name;
+    EXPECT_EQ(result.pass, c.pass) << c.name;
+  }
+
+  // A time, where no record has one.
+  RecordStore untimed;
+  AppendRecords(untimed, {std::nullopt});
+  EXPECT_EQ(ResolveGoTo(untimed, "2026-12-12", kDefaultGapMillis).outcome, Outcome::NoTimedRecord);
+  EXPECT_EQ(ResolveGoTo(untimed, "1", kDefaultGapMillis).record, 1);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/config_places.hpp"
 #include "config/limits_file.hpp"
 #include "config/option_file.hpp"
 #include "config/settings_file.hpp"
@@ -173,6 +175,56 @@ TEST(BadInput, SettingsFilesThatAreBinaryHugeOrFoldersKeepTheDefaults) {
 
 // ---------------------------------------------------------------------------
 // The limits file
+
+// Where every program finds its settings files, by the rules of each system
+// and the environment it is given.
+TEST(ConfigPlaces, EachSystemsFoldersFromItsEnvironment) {
+  struct Case {
+    const char* name;
+    ConfigSystem system;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> folders;
+  };
+  const std::vector<Case> cases = {
+      {"xdg, all set",
+       ConfigSystem::Xdg,
+       {{"XDG_CONFIG_HOME", "/u"}, {"XDG_CONFIG_DIRS", "/a:/b"}, {"HOME", "/home/h"}},
+       {"/u/vornel", "/a/vornel", "/b/vornel"}},
+      {"xdg, empty entries left out",
+       ConfigSystem::Xdg,
+       {{"XDG_CONFIG_HOME", "/u"}, {"XDG_CONFIG_DIRS", ":/a::/b:"}},
+       {"/u/vornel", "/a/vornel", "/b/vornel"}},
+      {"xdg, defaults",
+       ConfigSystem::Xdg,
+       {{"HOME", "/home/h"}},
+       {"/home/h/.config/vornel", "/etc/xdg/vornel"}},
+      {"xdg, no home", ConfigSystem::Xdg, {}, {"/.config/vornel", "/etc/xdg/vornel"}},
+      {"windows",
+       ConfigSystem::Windows,
+       {{"LOCALAPPDATA", "C:/Users/h/AppData/Local"}, {"PROGRAMDATA", "C:/ProgramData"}, {"HOME", "/home/h"}},
+       {"C:/Users/h/AppData/Local/vornel", "C:/ProgramData/vornel"}},
+      {"windows, no program data",
+       ConfigSystem::Windows,
+       {{"LOCALAPPDATA", "C:/Users/h/AppData/Local"}},
+       {"C:/Users/h/AppData/Local/vornel"}},
+      {"macos",
+       ConfigSystem::MacOs,
+       {{"HOME", "/Users/h"}, {"XDG_CONFIG_HOME", "/u"}},
+       {"/Users/h/Library/Preferences/vornel"}},
+      {"macos, no home", ConfigSystem::MacOs, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto environment = [&c](const char* name) {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? std::string() : found->second;
+    };
+    std::vector<std::string> folders;
+    for (const fs::path& folder : ConfigFoldersOf(c.system, environment)) {
+      folders.push_back(folder.generic_string());
+    }
+    EXPECT_EQ(folders, c.folders) << c.name;
+  }
+}
 
 TEST(Limits, ClassifyByLevel) {
   ChannelLimits limits;

@@ -106,29 +106,10 @@ TEST(SidsForm, TimesAndDegrees) {
   EXPECT_EQ(FormatDegrees(-33.5, 'N', 'S'), "33.5S");
 }
 
-// What each answer does to a frame is in the loopback server's table
-// (tests/live/sids_test.cpp); here the Retry-After and the back-off alone.
-TEST(ForwardBackoff, RetryAfterAndWaits) {
-  // 2026-10-21 07:27:00 UTC, a minute before the date below.
-  constexpr std::int64_t kNow = 1792567620000;
-  const std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> retryAfters = {
-      {" 120 ", 120000},
-      {"0", 0},
-      {"Wed, 21 Oct 2026 07:28:00 GMT", 60000},
-      {"Wed, 21 Oct 2026 07:00:00 GMT", 0},                    // passed: at once
-      {"Fri, 21 Oct 2036 07:28:00 GMT", 24 * 60 * 60 * 1000},  // at most a day
-      {"Wed, 31 Sep 2026 07:28:00 GMT", std::nullopt},         // no such day
-      {"Wed, 21 Oct 2026 07:28:00 CET", std::nullopt},
-      {"Wed, 21 Okt 2026 07:28:00 GMT", std::nullopt},
-      {"Wed, 21 Oct 2026 7:28:00 GMT", std::nullopt},
-      {"-3", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [header, millis] : retryAfters) {
-    EXPECT_EQ(RetryAfterMillis(header, kNow), millis) << header;
-  }
-
-  ForwardBackoff backoff;
+// The one back-off with the forwarder's caps; the server's Retry-After, read
+// beside the forwarder, is tested with it (tests/live/sids_test.cpp).
+TEST(ForwardBackoff, DoublesToFiveMinutesAndTakesALongerServerWait) {
+  Backoff backoff = ForwardBackoff();
   std::vector<std::int64_t> waits;
   for (int i = 0; i < 11; ++i) {
     waits.push_back(backoff.NextWaitMillis());

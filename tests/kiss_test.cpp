@@ -627,6 +627,51 @@ TEST(ReceptionTimes, ALiveLinkStampsTheNextFrameOrElseTheArrival) {
   EXPECT_EQ(logs.Records.ReceptionMillis(2), 1797069000000);
 }
 
+// A frame with its time beside it (a telemetry server's log) reads as that
+// time in a binary stamp and the frame after it; a time no stamp can carry
+// leaves the stamp in force.
+TEST(ReceptionTimes, AFrameWithItsTimeReadsAsABinaryStampAndTheFrame) {
+  struct Timed {
+    std::string frame;  // un-escaped, command byte included
+    std::int64_t millis;
+  };
+  const std::string beacon = std::string(1, '\0') + BeaconData28();
+  const std::vector<Timed> frames = {
+      {beacon, 1797069605250},
+      {std::string(1, '\0') + "not a beacon, 33 bytes of text..", 1797069606000},
+      {beacon, 0},
+      {beacon, -1},               // before 1970: the stamp before stays
+      {beacon, 253402300800000},  // past 9999 likewise
+      {beacon, 1797069800000},
+      {std::string(1, '\0') + "2026-12-12 10:00:05", 1797069900000},  // a text stamp itself
+  };
+  struct Reader {
+    BeaconList records;
+    KissDecoder decoder{&records};
+  };
+  Reader timed;
+  Reader stamped;
+  std::string bytes;
+  for (const Timed& f : frames) {
+    timed.decoder.PushTimedFrame({reinterpret_cast<const std::uint8_t*>(f.frame.data()), f.frame.size()},
+                                 f.millis);
+    if (f.millis >= 0 && f.millis < 253402300800000) {
+      bytes += BinaryStamp(f.millis);
+    }
+    bytes += Frame(f.frame.substr(1));
+  }
+  stamped.decoder.DecodeKissBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_EQ(timed.records.RecordCount(), 5);
+  ASSERT_EQ(stamped.records.RecordCount(), 5);
+  const std::vector<std::optional<std::int64_t>> expected = {1797069605250, 0, 0, 0, 1797069800000};
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(timed.records.ReceptionMillis(i), expected[static_cast<std::size_t>(i - 1)]) << i;
+    EXPECT_EQ(stamped.records.ReceptionMillis(i), timed.records.ReceptionMillis(i)) << i;
+    EXPECT_EQ(stamped.records.RxTime(i).view(), timed.records.RxTime(i).view()) << i;
+  }
+  EXPECT_EQ(timed.decoder.RxTimeText(), "2026-12-12 10:00:05");
+}
+
 // ---------------------------------------------------------------------------
 // Log files
 

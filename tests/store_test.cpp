@@ -14,7 +14,6 @@
 
 #include "kiss/beacon_layout.hpp"
 #include "store/frame_log.hpp"
-#include "store/go_to.hpp"
 #include "store/record_store.hpp"
 #include "store/same_beacon.hpp"
 #include "test_support.hpp"
@@ -497,65 +496,6 @@ TEST(DuplicateBeacons, StepsStoreWhatOneAppendStores) {
     ASSERT_EQ(stepped.HeardBy(i).size(), whole.HeardBy(at).size()) << i;
   }
   EXPECT_EQ(at, whole.RecordCount());
-}
-
-// ---------------------------------------------------------------------------
-// Go to record or time
-
-// Every row of the window's go-to table, without a window: record 1 comes
-// before any time stamp, 2 to 6 at 10:00, 10:01, 10:02, 10:03 and 10:04.
-TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
-  RecordStore store;
-  store.Append(DataOf(1), StampOf(""));
-  for (int minute = 0; minute < 5; ++minute) {
-    store.Append(DataOf(static_cast<std::uint32_t>(minute) + 2),
-                 StampOf("2026-12-12 10:0" + std::to_string(minute) + ":00"));
-  }
-  using Outcome = GoToResult::Outcome;
-  struct Case {
-    const char* name;
-    std::string input;
-    Outcome outcome;
-    std::int32_t record;  // Found: the record
-    std::int64_t pass = 0;
-  };
-  const std::vector<Case> cases = {
-      {"a number", "3", Outcome::Found, 3},
-      {"a number among blanks", " 5 ", Outcome::Found, 5},
-      {"the last record", "6", Outcome::Found, 6},
-      {"record 0", "0", Outcome::RecordOutOfRange, 0},
-      {"past the last", "7", Outcome::RecordOutOfRange, 0},
-      {"a huge number", "99999999999999999999", Outcome::RecordOutOfRange, 0},
-      {"a time exactly", "2026-12-12 10:02:00", Outcome::Found, 4},
-      {"a time to the minute", "2026-12-12 10:02", Outcome::Found, 4},
-      {"ISO with T and Z, nearest", "2026-12-12T10:02:40Z", Outcome::Found, 5},
-      {"fractions of a second", "2026-12-12 10:01:29.999", Outcome::Found, 3},
-      {"a day: the earliest timed record, not the untimed one", "2026-12-12", Outcome::Found, 2},
-      {"after every record: the latest", "2030-01-01", Outcome::Found, 6},
-      {"words", "abc", Outcome::NotRecordOrTime, 0},
-      {"month 13", "2026-13-01", Outcome::NotRecordOrTime, 0},
-      {"text after the time", "2026-12-12 10:02:00x", Outcome::NotRecordOrTime, 0},
-      {"a negative number", "-2", Outcome::NotRecordOrTime, 0},
-      {"nothing", "", Outcome::NotRecordOrTime, 0},
-      {"a pass: found beside the chart", "pass 2", Outcome::PassRequested, 0, 2},
-      {"a pass in capitals among blanks", " PASS  12 ", Outcome::PassRequested, 0, 12},
-      {"pass 0", "pass 0", Outcome::PassOutOfRange, 0, 0},
-      {"a pass without a number", "pass", Outcome::NotRecordOrTime, 0},
-      {"a pass run into its number", "pass2", Outcome::PassRequested, 0, 2},
-      {"a pass of words", "pass two", Outcome::NotRecordOrTime, 0},
-  };
-  for (const Case& c : cases) {
-    const GoToResult result = ResolveGoTo(store, c.input);
-    EXPECT_EQ(result.outcome, c.outcome) << c.name;
-    EXPECT_EQ(result.record, c.record) << c.name;
-    EXPECT_EQ(result.pass, c.pass) << c.name;
-  }
-
-  // A time, where no record has one.
-  RecordStore untimed;
-  untimed.Append(DataOf(1), StampOf(""));
-  EXPECT_EQ(ResolveGoTo(untimed, "2026-12-12").outcome, Outcome::NoTimedRecord);
-  EXPECT_EQ(ResolveGoTo(untimed, "1").record, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "kiss/beacon_layout.hpp"
 #include "kiss/reception_time.hpp"
@@ -24,9 +25,6 @@ namespace vornel {
 
 enum class AlarmSide : std::uint8_t { Low, High };
 
-// Minutes after a return within which a crossing on the same channel and
-// side re-opens the alarm, unless told otherwise.
-inline constexpr std::int64_t kDefaultAlarmGapMinutes = 10;
 // The longest re-opening window the tools take: a week.
 inline constexpr std::int64_t kMaxAlarmGapMinutes = 7LL * 24 * 60;
 inline constexpr std::int64_t kMinuteMillis = 60'000;
@@ -98,7 +96,7 @@ struct AlarmEvent {
 // is thus one alarm with one return.
 class AlarmTracker {
  public:
-  AlarmTracker() : AlarmTracker(LimitsTable{}, kDefaultAlarmGapMinutes * kMinuteMillis) {}
+  AlarmTracker() : AlarmTracker(LimitsTable{}, kDefaultGapMinutes * kMinuteMillis) {}
   AlarmTracker(const LimitsTable& limits, std::int64_t gapMillis);
 
   // Whether any channel has a limit; without one Take does nothing.

@@ -9,6 +9,7 @@
 
 #include "analysis/chart_math.hpp"
 #include "analysis/time_index.hpp"
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "kiss/beacon_layout.hpp"
 
@@ -28,7 +29,7 @@ inline constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
 struct ChartChoice {
   std::array<bool, kChannelCount> shown{};
   std::array<int, kChannelCount> average{};  // records; below 2: no average
-  double gapMillis = 10.0 * kMillisPerMinute;
+  double gapMillis = kDefaultGapMillis;
 };
 
 // The part of the axis shown and the pixels across it.

@@ -99,21 +99,4 @@ PassDetails DetailsOfPass(const RecordStore& store, const TimeIndex& index, cons
   return details;
 }
 
-GoToResult ResolveGoToPass(const RecordStore& store, double gapMillis, const GoToResult& request) {
-  if (request.outcome != GoToResult::Outcome::PassRequested) {
-    return request;
-  }
-  TimeIndex index;
-  index.CatchUp(store);
-  if (index.empty()) {
-    return {GoToResult::Outcome::NoTimedRecord, 0, request.pass};
-  }
-  const std::vector<Pass> passes = FindPasses(index.Xs(), gapMillis);
-  if (request.pass < 1 || static_cast<std::uint64_t>(request.pass) > passes.size()) {
-    return {GoToResult::Outcome::PassOutOfRange, static_cast<std::int32_t>(passes.size()), request.pass};
-  }
-  const Pass& pass = passes[static_cast<std::size_t>(request.pass - 1)];
-  return {GoToResult::Outcome::Found, index.Record(pass.begin), request.pass};
-}
-
 }  // namespace vornel

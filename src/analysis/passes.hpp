@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "analysis/time_index.hpp"
-#include "store/go_to.hpp"
 #include "store/record_store.hpp"
 
 // Passes: the runs of timed records in which each reception time lies at
@@ -57,10 +56,5 @@ struct PassDetails {
 
 // The details of `pass` of `index` (a reception-time index of `store`).
 PassDetails DetailsOfPass(const RecordStore& store, const TimeIndex& index, const Pass& pass, int channel);
-
-// "Go to" a pass (a PassRequested result of ResolveGoTo): Found with the
-// first record of that pass over every timed record of `store`,
-// NoTimedRecord, or PassOutOfRange; any other result as it was.
-GoToResult ResolveGoToPass(const RecordStore& store, double gapMillis, const GoToResult& request);
 
 }  // namespace vornel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <system_error>
 
 namespace vornel {
@@ -10,45 +9,62 @@ namespace {
 
 constexpr std::string_view kAppFolder = "vornel";
 
-std::filesystem::path Environment(const char* name) {
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread
-  return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+// The entries of a list such as $XDG_CONFIG_DIRS, empty ones left out.
+std::vector<std::string> SplitList(const std::string& list, char separator) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(separator, start), list.size());
+    if (end > start) {
+      entries.push_back(list.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return entries;
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> StandardConfigFolders() {
+std::string ProcessEnvironment(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::vector<std::filesystem::path> ConfigFoldersOf(ConfigSystem system,
+                                                   const EnvironmentReader& environment) {
   std::vector<std::filesystem::path> folders;
-#if defined(_WIN32)
-  for (const char* name : {"LOCALAPPDATA", "PROGRAMDATA"}) {
-    if (const std::filesystem::path base = Environment(name); !base.empty()) {
-      folders.push_back(base / kAppFolder);
+  const auto add = [&folders](const std::string& base) {
+    if (!base.empty()) {
+      folders.push_back(std::filesystem::path(base) / kAppFolder);
+    }
+  };
+  switch (system) {
+    case ConfigSystem::Windows:
+      add(environment("LOCALAPPDATA"));
+      add(environment("PROGRAMDATA"));
+      break;
+    case ConfigSystem::MacOs:
+      if (const std::string home = environment("HOME"); !home.empty()) {
+        add(home + "/Library/Preferences");
+      }
+      break;
+    case ConfigSystem::Xdg: {
+      // A home that is not set is the root folder, as for Qt.
+      const std::string user = environment("XDG_CONFIG_HOME");
+      add(!user.empty() ? user : environment("HOME") + "/.config");
+      std::vector<std::string> systemFolders = SplitList(environment("XDG_CONFIG_DIRS"), ':');
+      if (systemFolders.empty()) {
+        systemFolders.emplace_back("/etc/xdg");
+      }
+      std::for_each(systemFolders.begin(), systemFolders.end(), add);
+      break;
     }
   }
-#elif defined(__APPLE__)
-  if (const std::filesystem::path home = Environment("HOME"); !home.empty()) {
-    folders.push_back(home / "Library" / "Preferences" / kAppFolder);
-  }
-#else
-  std::filesystem::path user = Environment("XDG_CONFIG_HOME");
-  if (user.empty() && !Environment("HOME").empty()) {
-    user = Environment("HOME") / ".config";
-  }
-  if (!user.empty()) {
-    folders.push_back(user / kAppFolder);
-  }
-  const char* systemList = std::getenv("XDG_CONFIG_DIRS");  // NOLINT(concurrency-mt-unsafe)
-  std::string system = systemList == nullptr || *systemList == '\0' ? "/etc/xdg" : systemList;
-  std::size_t start = 0;
-  while (start <= system.size()) {
-    const std::size_t end = std::min(system.find(':', start), system.size());
-    if (end > start) {
-      folders.push_back(std::filesystem::path(system.substr(start, end - start)) / kAppFolder);
-    }
-    start = end + 1;
-  }
-#endif
   return folders;
+}
+
+std::vector<std::filesystem::path> StandardConfigFolders() {
+  return ConfigFoldersOf(kThisConfigSystem, ProcessEnvironment);
 }
 
 std::filesystem::path FindConfigFile(const std::filesystem::path& programFolder, std::string_view name) {

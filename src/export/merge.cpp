@@ -98,7 +98,7 @@ void LogMerger::OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::in
     const std::optional<std::int64_t> millis = stamp.Stamp().Millis();
     lastMillis_ = millis && *millis >= 0 ? *millis : ReceptionStamp::kNoTime;
   }
-  if (length == kBeaconFrameLength) {
+  if (IsBeaconFrame(length)) {
     ++input.beacons;
   }
   entries_.push_back(Entry{lastMillis_, arena_.size(), static_cast<std::uint32_t>(kept),
@@ -139,7 +139,7 @@ void LogMerger::Merge() {
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     const bool hasTime = entry.millis != ReceptionStamp::kNoTime;
-    if (entry.length == kBeaconFrameLength) {
+    if (IsBeaconFrame(entry.length)) {
       const auto next = static_cast<std::uint32_t>(kept_.size());
       const std::uint32_t repeated =
           index.FindOrKeep(BeaconKey(entry), entry.millis, next, keptKey, keptMillis);
@@ -160,7 +160,7 @@ void LogMerger::Merge() {
     owner_.push_back(entry.input);
   }
   for (std::size_t k = 0; k < kept_.size(); ++k) {
-    if (owner_[k] != kSeveralInputs && entries_[kept_[k]].length == kBeaconFrameLength) {
+    if (owner_[k] != kSeveralInputs && IsBeaconFrame(entries_[kept_[k]].length)) {
       ++inputs_[owner_[k]].onlyHere;
     }
   }
@@ -197,7 +197,7 @@ bool LogMerger::WriteReport(AtomicFileWriter& writer) const {
   std::vector<std::uint32_t> heardBy;
   for (std::uint32_t k = 0; k < kept_.size(); ++k) {
     const Entry& entry = entries_[kept_[k]];
-    if (entry.length != kBeaconFrameLength) {
+    if (!IsBeaconFrame(entry.length)) {
       continue;
     }
     const bool hasTime = entry.millis != ReceptionStamp::kNoTime;

@@ -17,6 +17,11 @@ inline constexpr std::int64_t kBeaconFrameLength = 29;
 inline constexpr std::size_t kBeaconDataLength = 28;
 using BeaconData = std::array<std::uint8_t, kBeaconDataLength>;
 
+// Whether a frame of `length` un-escaped bytes (command byte included) is a
+// beacon: its length alone decides, for every reader, the merge, the link
+// and the upload.
+constexpr bool IsBeaconFrame(std::int64_t length) { return length == kBeaconFrameLength; }
+
 namespace beacon {
 inline constexpr std::size_t kDestinationOffset = 0;
 inline constexpr std::size_t kSourceOffset = 7;

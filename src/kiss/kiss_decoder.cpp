@@ -115,6 +115,14 @@ bool KissDecoder::Abandon() {
   return deframer_.Abandon();
 }
 
+void KissDecoder::PushTimedFrame(std::span<const std::uint8_t> frame, std::int64_t receptionMillis) {
+  if (receptionMillis >= 0 && static_cast<std::uint64_t>(receptionMillis) <= kLastMillisecondOf9999) {
+    stamp_.SetMillis(receptionMillis);
+    stampPending_ = true;
+  }
+  OnFrame(frame.data(), frame.size(), static_cast<std::int64_t>(frame.size()));
+}
+
 std::string KissDecoder::RxTimeText() const { return stamp_.WholeText(); }
 
 // `frame` holds the first `kept` bytes of the un-escaped frame of `length`
@@ -145,7 +153,7 @@ void KissDecoder::OnFrame(const std::uint8_t* frame, std::size_t kept, std::int6
   if (dataFrameSink_ != nullptr) {
     dataFrameSink_->OnDataFrame(frame, kept, length, stamp_);
   }
-  if (length == kBeaconFrameLength) {
+  if (IsBeaconFrame(length)) {
     DecodeBeacon(frame);
   }
 }

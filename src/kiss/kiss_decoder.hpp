@@ -99,6 +99,12 @@ class KissDecoder : public FrameSink {
   void Finish();
   bool Abandon();
 
+  // One whole un-escaped frame (command byte included) with the time it was
+  // received (ms since 1970 UTC): as a binary stamp and the frame after it,
+  // for a source whose times sit beside its frames (a telemetry server's
+  // log). A time outside 1970 to the end of 9999 leaves the stamp in force.
+  void PushTimedFrame(std::span<const std::uint8_t> frame, std::int64_t receptionMillis);
+
   // Text of the most recent reception time stamp; kept across files.
   [[nodiscard]] std::string RxTimeText() const;
   [[nodiscard]] const StampInForce& CurrentStamp() const { return stamp_; }

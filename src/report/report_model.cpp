@@ -5,8 +5,8 @@
 #include <map>
 
 #include "analysis/chart_plan.hpp"
+#include "analysis/go_to.hpp"
 #include "common/text_trim.hpp"
-#include "store/go_to.hpp"
 
 namespace vornel {
 

@@ -18,6 +18,7 @@
 #include "analysis/chart_math.hpp"
 #include "analysis/passes.hpp"
 #include "analysis/time_index.hpp"
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "store/record_store.hpp"
 
@@ -43,7 +44,7 @@ struct ReportRequest {
   std::optional<std::int64_t> to;    // none: to the last timed record
   std::vector<int> channels;         // empty: those with limits, else every chart channel
   LimitsTable limits{};
-  double gapMillis = 10.0 * 60'000.0;  // between passes; also re-opens an alarm
+  double gapMillis = kDefaultGapMillis;  // between passes; also re-opens an alarm
 };
 
 // The channels a report shows when the user named none: those with limits

@@ -1,6 +1,5 @@
 #include "serverlog/server_log_file.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -64,8 +63,6 @@ DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind ki
 }
 
 void FeedServerLog(const ServerLog& log, KissDecoder& decoder, const ObserverBegins& observerBegins) {
-  std::array<std::uint8_t, kBinaryStampLength> stamp{};
-  stamp[0] = kBinaryStampCommand;
   std::uint32_t observer = UINT32_MAX;
   for (const ServerFrame& frame : log.frames()) {
     if (frame.observer != observer) {
@@ -74,14 +71,7 @@ void FeedServerLog(const ServerLog& log, KissDecoder& decoder, const ObserverBeg
         observerBegins(observer, log.observers()[observer]);
       }
     }
-    auto millis = static_cast<std::uint64_t>(frame.millis);
-    for (std::size_t i = stamp.size() - 1; i > 0; --i) {
-      stamp[i] = static_cast<std::uint8_t>(millis & 0xFFU);
-      millis >>= 8U;
-    }
-    decoder.OnFrame(stamp.data(), stamp.size(), static_cast<std::int64_t>(stamp.size()));
-    const std::span<const std::uint8_t> bytes = log.KissFrame(frame);
-    decoder.OnFrame(bytes.data(), bytes.size(), static_cast<std::int64_t>(bytes.size()));
+    decoder.PushTimedFrame(log.KissFrame(frame), frame.millis);
   }
 }
 

@@ -33,8 +33,8 @@ using ObserverBegins = std::function<void(std::uint32_t observer, const std::str
 DecodeFileResult ReadServerLogFile(const std::filesystem::path& path, LogKind kind, ServerLog& log,
                                    const FileReadControl& control = {});
 
-// Every frame of `log` through `decoder`: a binary time stamp of its
-// reception time, then the frame behind KISS command byte 0x00.
+// Every frame of `log` through `decoder`, behind KISS command byte 0x00,
+// with its reception time beside it.
 void FeedServerLog(const ServerLog& log, KissDecoder& decoder, const ObserverBegins& observerBegins = {});
 
 // Reads a log of the kind its first bytes say. A KISS log goes through

@@ -1,35 +1,27 @@
 #include "tools/live_alarms.hpp"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <iostream>
 
 #include "alarms/alarm_text.hpp"
 #include "common/file_io.hpp"
 #include "common/sync_pacer.hpp"
+#include "config/config_places.hpp"
 #include "config/limits_file.hpp"
 
 namespace vornel {
 namespace {
 
 // limits.ini as the window finds it: beside the program, then in the
-// window's configuration folders.
+// configuration folders every program reads.
 std::optional<std::filesystem::path> StandardLimitsFile() {
-  QStringList folders{QCoreApplication::applicationDirPath()};
-  const QString ownName = QCoreApplication::applicationName();
-  QCoreApplication::setApplicationName(QStringLiteral("vornel"));  // the window's folders
-  folders += QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
-  QCoreApplication::setApplicationName(ownName);
-  for (const QString& folder : folders) {
-    const QFileInfo file(QDir(folder), QStringLiteral("limits.ini"));
-    if (!folder.isEmpty() && file.isFile()) {
-      return std::filesystem::path(file.filePath().toStdU16String());
-    }
+  std::filesystem::path found = FindConfigFile(
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()), "limits.ini");
+  if (found.empty()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tools/live_options.hpp"
 
-#include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -201,14 +200,6 @@ const std::vector<OptionDefinition>& LiveOptionDefinitions() {
       {"gap", OptionDefinition::Kind::Value},
   };
   return definitions;
-}
-
-std::vector<std::filesystem::path> LiveConfigFolders() {
-  std::vector<std::filesystem::path> folders;
-  for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-    folders.push_back(std::filesystem::path(folder.toStdU16String()) / "vornel");
-  }
-  return folders;
 }
 
 LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,

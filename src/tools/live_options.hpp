@@ -37,13 +37,10 @@ struct LiveOptionsResult {
 const std::vector<OptionDefinition>& LiveOptionDefinitions();
 
 // Reads `arguments` (without the program name). The configuration file is
-// --config FILE, else the first live.conf among `configFolders`; options on
+// --config FILE, else the first live.conf among `configFolders`
+// (StandardConfigFolders(): the folders every program reads); options on
 // the command line win over the file's.
 LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
                                    const std::vector<std::filesystem::path>& configFolders);
-
-// Where live.conf is looked for: the user's configuration folder, then the
-// system's (vornel/ in each), as the window looks for conf.ini.
-std::vector<std::filesystem::path> LiveConfigFolders();
 
 }  // namespace vornel

@@ -57,7 +57,7 @@ struct Options {
   bool tlm = false;
   bool alarms = false;
   std::optional<std::string> limitsFile;
-  std::int64_t gapMinutes = vornel::kDefaultAlarmGapMinutes;
+  std::int64_t gapMinutes = vornel::kDefaultGapMinutes;
   std::int64_t record = 1;
   std::vector<std::string> logs;
 };
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   if (options.logs.empty()) {
     return UsageError("no log file given");
   }
-  if ((options.limitsFile || options.gapMinutes != vornel::kDefaultAlarmGapMinutes) && !options.alarms) {
+  if ((options.limitsFile || options.gapMinutes != vornel::kDefaultGapMinutes) && !options.alarms) {
     return UsageError("--limits and --gap go with --alarms");
   }
   if (!options.csv && !options.tlm && !options.alarms) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "config/config_places.hpp"
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments = vornel::Utf8Arguments(argc, argv);
   arguments.erase(arguments.begin());
-  const vornel::LiveOptionsResult parsed = vornel::ParseLiveOptions(arguments, vornel::LiveConfigFolders());
+  const vornel::LiveOptionsResult parsed =
+      vornel::ParseLiveOptions(arguments, vornel::StandardConfigFolders());
   switch (parsed.outcome) {
     case vornel::LiveOptionsResult::Outcome::Help:
       PrintUsage(std::cout);

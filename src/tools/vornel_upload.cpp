@@ -81,7 +81,7 @@ class NewFrameOffer final : public vornel::DataFrameSink {
 
   void OnDataFrame(const std::uint8_t* frame, std::size_t kept, std::int64_t length,
                    const vornel::StampInForce& stamp) override {
-    if (length != vornel::kBeaconFrameLength || static_cast<std::int64_t>(kept) != length) {
+    if (!vornel::IsBeaconFrame(length) || static_cast<std::int64_t>(kept) != length) {
       return;
     }
     const std::optional<std::int64_t> millis = stamp.Stamp().Millis();

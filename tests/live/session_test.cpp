@@ -13,7 +13,7 @@
 #include "kiss/beacon_layout.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "live/session/kiss_link.hpp"
-#include "live/session/reconnect_policy.hpp"
+#include "live/session/reconnect_backoff.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -64,15 +64,15 @@ std::string StampOnPort(std::int64_t millis, std::uint8_t port) {
   return stamp;
 }
 
-TEST(ReconnectPolicy, DoublesFromOneSecondToThirtyAndStartsOverAfterAConnect) {
-  ReconnectPolicy policy;
+TEST(ReconnectBackoff, DoublesFromOneSecondToThirtyAndStartsOverAfterAConnect) {
+  Backoff backoff = ReconnectBackoff();
   std::vector<std::int64_t> delays;
   for (int i = 0; i < 7; ++i) {
-    delays.push_back(policy.NextDelayMillis());
+    delays.push_back(backoff.NextWaitMillis());
   }
   EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
-  policy.Connected();
-  EXPECT_EQ(policy.NextDelayMillis(), 1000);
+  backoff.Succeeded();
+  EXPECT_EQ(backoff.NextWaitMillis(), 1000);
 }
 
 struct SessionCase {

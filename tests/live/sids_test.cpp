@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "forward/http/server_answer.hpp"
 #include "forward/http/sids_forwarder.hpp"
 #include "live/sids_server.hpp"
 #include "live/tcp/live_link.hpp"
@@ -63,6 +65,29 @@ std::vector<QString> HexesOf(int first, int end) {
 void Offer(SidsForwarder& forwarder, int first, int end) {
   for (int n = first; n < end; ++n) {
     forwarder.Offer(FrameNumber(n), kFirstMillis + n);
+  }
+}
+
+// What each answer does to a frame is in the loopback server's table below;
+// here the reading of Retry-After alone.
+TEST(ServerAnswer, RetryAfterInSecondsOrAsADate) {
+  // 2026-10-21 07:27:00 UTC, a minute before the date below.
+  constexpr std::int64_t kNow = 1792567620000;
+  const std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> retryAfters = {
+      {" 120 ", 120000},
+      {"0", 0},
+      {"Wed, 21 Oct 2026 07:28:00 GMT", 60000},
+      {"Wed, 21 Oct 2026 07:00:00 GMT", 0},                    // passed: at once
+      {"Fri, 21 Oct 2036 07:28:00 GMT", 24 * 60 * 60 * 1000},  // at most a day
+      {"Wed, 31 Sep 2026 07:28:00 GMT", std::nullopt},         // no such day
+      {"Wed, 21 Oct 2026 07:28:00 CET", std::nullopt},
+      {"Wed, 21 Okt 2026 07:28:00 GMT", std::nullopt},
+      {"Wed, 21 Oct 2026 7:28:00 GMT", std::nullopt},
+      {"-3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [header, millis] : retryAfters) {
+    EXPECT_EQ(RetryAfterMillis(header, kNow), millis) << header;
   }
 }
 

@@ -2,10 +2,10 @@
 # Holds every #include under src/ to the table of rooms in docs/architecture.md
 # (its "Rooms" table): a file may include its own room and the rooms its row
 # names; a room whose Qt column says "no" includes no Qt header (and is one
-# of the targets clang-tidy checks, CMakeLists.txt); every C++ file lies in
-# a room of the table; no two rooms may include each other; and inside a
-# room no files include each other round in a circle (a file and its header
-# count as one).
+# of the targets clang-tidy checks, CMakeLists.txt), one that says "core" no
+# header of another Qt module than Qt Core; every C++ file lies in a room of
+# the table; no two rooms may include each other; and inside a room no files
+# include each other round in a circle (a file and its header count as one).
 # Usage: check-includes.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -34,6 +34,15 @@ room_of() {
   done
   printf '%s' "$best"
 }
+
+# Qt Core's headers, where this machine has Qt: the "core" rooms' check.
+qt_core_headers=""
+for query in qtpaths6 qmake6 qtpaths qmake; do
+  if headers=$("$query" -query QT_INSTALL_HEADERS 2>/dev/null) && [[ -d $headers/QtCore ]]; then
+    qt_core_headers=$headers/QtCore
+    break
+  fi
+done
 
 failures=0
 fail() {
@@ -80,6 +89,9 @@ while IFS= read -r file; do
       fi
     elif [[ ${uses_qt[$room]} == no && $text =~ ^#include\ \<Q ]]; then
       fail "$file:$line: $room is a room of the standard library, without Qt"
+    elif [[ ${uses_qt[$room]} == core && -n $qt_core_headers && $text =~ ^#include\ \<(Q[^\>]*)\> &&
+      ! -e $qt_core_headers/${BASH_REMATCH[1]#QtCore/} ]]; then
+      fail "$file:$line: $room is a room of Qt Core alone"
     fi
   done < <(grep -nE '^#include' "$file" || true)
 done < <(find src -name '*.cpp' -o -name '*.hpp' -o -name '*.h' | sort)

@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "common/hex.hpp"
-#include "ui/main_window/open_batch.hpp"
-
+#include "ui/log_loading/batch_text.hpp"
+#include "ui/log_loading/log_loader.hpp"
 #include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
@@ -599,6 +599,55 @@ class OpenCommandTest : public QObject {
     QCOMPARE(form.Store().RecordCount(), 3);
     QCOMPARE(form.CurrentFile(), c);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // The loader without a window: its state, and its signals in order; a
+  // stopped batch says nothing more once it is stopped.
+  void loaderStatesAndSignals() {
+    const TempFolder data;
+    WriteFile(data / "a.kss", CountingLog(2));
+    const std::string missing = data / "b-missing.kss";
+    RecordStore store;
+    LogLoader loader(store);
+    QStringList events;
+    QString lastStatus;
+    connect(&loader, &LogLoader::batchStarting, [&] { events << "starting"; });
+    connect(&loader, &LogLoader::fileBegins,
+            [&](const std::string& path) { events << "begins " + QFileInfo(Q(path)).fileName(); });
+    connect(&loader, &LogLoader::openError,
+            [&](const std::string& title, const std::string&) { events << Q(title); });
+    connect(&loader, &LogLoader::fileDecoded, [&](bool added) { events << (added ? "added" : "decoded"); });
+    connect(&loader, &LogLoader::status, [&](const std::string& text) { lastStatus = Q(text); });
+    connect(&loader, &LogLoader::batchEnded, [&] { events << "ended"; });
+    QCOMPARE(loader.state(), LogLoader::State::Idle);
+
+    loader.Open({missing, data / "a.kss"});
+    QCOMPARE(loader.state(), LogLoader::State::Running);
+    QVERIFY(loader.Refuses("Open Kissfile"));
+    QCOMPARE(lastStatus, QString("Open Kissfile refused: log files are still being decoded"));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.state(), LogLoader::State::Ended, 20000);
+    QCOMPARE(events, (QStringList{"starting", "begins a.kss", "begins b-missing.kss", "decoded", "Open Error",
+                                  "ended"}));
+    QCOMPARE(lastStatus, Q(missing));
+    QCOMPARE(store.RecordCount(), 2);
+    QVERIFY(!loader.Refuses("Open Kissfile"));
+
+    // Stopped on a log being read: once Stop returns, its worker is gone
+    // and a call it left waiting finds the batch stopped. (The pipe closes
+    // first: a reader waiting for the next piece sees the stop only then.)
+    PipeLog pipe(data / "c.kss");
+    QVERIFY(pipe.ready());
+    events.clear();
+    loader.Add({pipe.path(), data / "a.kss"});
+    QCOMPARE(events, (QStringList{"starting", "begins c.kss"}));
+    QCOMPARE(loader.state(), LogLoader::State::Running);
+    pipe.Write(CountingLog(1));
+    pipe.Close();
+    loader.Stop();
+    QCOMPARE(loader.state(), LogLoader::State::Stopped);
+    QCoreApplication::processEvents();
+    QCOMPARE(events, (QStringList{"starting", "begins c.kss"}));
+    QCOMPARE(store.RecordCount(), 2);
   }
 
   // Between two files pending commands run: a second "Open Kissfile" is

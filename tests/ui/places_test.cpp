@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "config/config_places.hpp"
 #include "ui/main_window/app_places.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
@@ -126,6 +128,37 @@ class PlacesTest : public QObject {
     // The window takes the same file.
     const Window window(program.path());
     QCOMPARE(window.form.ImagePath(), read.isEmpty() ? folders[0] + "/" : "/" + read.toStdString() + "/");
+  }
+
+  // The tools' look-up, standard library alone, gives the folders
+  // QStandardPaths gives the window, whatever the environment says. (An
+  // empty entry of XDG_CONFIG_DIRS is left out, where Qt 6.4 reads /vornel.)
+  void configFoldersAreTheWindows_data() {
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("configDirs");
+    QTest::addColumn<QByteArray>("home");
+    QTest::newRow("all set") << QByteArray("/srv/u") << QByteArray("/srv/a:/srv/b") << QByteArray("/home/h");
+    QTest::newRow("defaults") << QByteArray() << QByteArray() << QByteArray("/home/h");
+    QTest::newRow("no home") << QByteArray() << QByteArray("/srv/a") << QByteArray();
+  }
+  void configFoldersAreTheWindows() {
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, configDirs);
+    QFETCH(QByteArray, home);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("XDG_CONFIG_HOME", configHome);
+    qputenv("XDG_CONFIG_DIRS", configDirs);
+    qputenv("HOME", home);
+    QStringList tools;
+    for (const fs::path& folder : StandardConfigFolders()) {
+      tools.push_back(QDir::cleanPath(Q(folder.string())));
+    }
+    QStringList window;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation)) {
+      window.push_back(QDir::cleanPath(folder));
+    }
+    qputenv("HOME", savedHome);
+    QCOMPARE(tools, window);
   }
 
   void theUsersSettingsFileHidesTheCaptureButton() {

@@ -12,6 +12,8 @@
 
 #include <vornel_version.hpp>  // generated: the version
 
+#include "forward/http/server_answer.hpp"
+
 namespace vornel {
 
 namespace {

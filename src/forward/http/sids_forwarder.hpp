@@ -158,7 +158,7 @@ class SidsForwarder : public QObject {
   std::unique_ptr<ForwardClock> systemClock_;
   ForwardClock* clock_;
   QTimer syncTimer_;
-  ForwardBackoff backoff_;
+  Backoff backoff_ = ForwardBackoff();
   std::uint64_t forwarded_ = 0;
   std::uint64_t rejected_ = 0;
   std::uint64_t waitingAtStop_ = 0;

@@ -39,7 +39,7 @@ void KissTcpClient::ConnectTo(const QString& host, quint16 port) {
   host_ = host;
   port_ = port;
   wanted_ = true;
-  policy_.Connected();
+  backoff_.Succeeded();
   lastError_.clear();
   Attempt();
 }
@@ -68,7 +68,7 @@ void KissTcpClient::Attempt() {
 
 void KissTcpClient::OnConnected() {
   socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-  policy_.Connected();
+  backoff_.Succeeded();
   linkOpen_ = true;
   lastError_.clear();
   SetState(State::Connected);
@@ -112,7 +112,7 @@ void KissTcpClient::OnSocketState(QAbstractSocket::SocketState socketState) {
     linkOpen_ = false;
     session_.LinkClosed();
   }
-  retryDelayMillis_ = policy_.NextDelayMillis();
+  retryDelayMillis_ = backoff_.NextWaitMillis();
   retryTimer_.start(static_cast<int>(retryDelayMillis_));
   SetState(State::Retrying);
 }

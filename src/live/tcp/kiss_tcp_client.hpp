@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "live/session/kiss_link.hpp"
-#include "live/session/reconnect_policy.hpp"
+#include "live/session/reconnect_backoff.hpp"
 
 namespace vornel {
 
@@ -73,7 +73,7 @@ class KissTcpClient : public QObject {
   QTcpSocket socket_;
   QTimer retryTimer_;
   QTimer readMore_;  // reads the next piece of a burst
-  ReconnectPolicy policy_;
+  Backoff backoff_ = ReconnectBackoff();
   QString host_;
   quint16 port_ = 0;
   State state_ = State::Disconnected;

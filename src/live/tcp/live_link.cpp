@@ -53,7 +53,7 @@ void LiveLink::FrameFanOut::RecordFrame(std::span<const std::uint8_t> frame, std
     }
   }
   // The frame as the decoder takes a beacon: the AX.25 frame after the command byte.
-  if (forwarder_ != nullptr && static_cast<std::int64_t>(frame.size()) == kBeaconFrameLength) {
+  if (forwarder_ != nullptr && IsBeaconFrame(static_cast<std::int64_t>(frame.size()))) {
     forwarder_->Offer(frame.subspan(1), stampMillis);
   }
 }

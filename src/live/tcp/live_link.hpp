@@ -3,7 +3,7 @@
 // The live link over KISS TCP (Qt Network, no widgets).
 //
 //   a TNC's TCP port -> KissTcpClient (connects, keeps alive, reconnects
-//   with ReconnectPolicy) -> KissLinkSession (live/session: port filter,
+//   with ReconnectBackoff) -> KissLinkSession (live/session: port filter,
 //   stamps, KissDecoder) -> DayFileRecorder (every data frame), SidsForwarder
 //   (every beacon frame, when forwarding is on) and the caller's RecordSink
 //   (the window's batches, vornel-live's printer).

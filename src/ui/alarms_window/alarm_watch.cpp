@@ -25,7 +25,7 @@ std::int64_t GapMillis(double minutes) { return std::llround(minutes * static_ca
 AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
     : QObject(parent),
       store_(store),
-      gapMinutes_(static_cast<double>(kDefaultAlarmGapMinutes)),
+      gapMinutes_(static_cast<double>(kDefaultGapMinutes)),
       notifier_(new AlarmNotifier(this)) {
   QSettings settings = WindowSettings();
   notificationsOn_ = settings.value(kNotifyKey, true).toBool();

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QString>
 
+#include "config/gap_default.hpp"
+
 namespace vornel {
 
 // Where the window remembers the user's choices (the platform's usual place,
@@ -27,7 +29,7 @@ void WriteDuplicateSettings(const DuplicateSettings& settings);
 // window's lines and belong to different passes. The chart window sets it;
 // it is read also while that window is closed.
 struct GapSetting {
-  static constexpr double kDefaultMinutes = 10.0;
+  static constexpr double kDefaultMinutes = static_cast<double>(kDefaultGapMinutes);
   static constexpr double kShortestMinutes = 0.1;
   static constexpr double kLongestMinutes = 100000.0;
 };

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <filesystem>
+
+#include "config/config_places.hpp"
 
 namespace vornel {
 namespace {
@@ -13,8 +16,11 @@ const QString kSettingsFileName = QStringLiteral("conf.ini");
 }  // namespace
 
 AppPlaces StandardAppPlaces(const QString& programFolder) {
-  return {programFolder, QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation),
-          QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
+  QStringList configFolders;
+  for (const std::filesystem::path& folder : StandardConfigFolders()) {
+    configFolders.push_back(QString::fromStdU16String(folder.generic_u16string()));
+  }
+  return {programFolder, configFolders, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
 }
 
 QString SettingsFileIn(const AppPlaces& places) { return FileIn(places, kSettingsFileName); }

@@ -11,7 +11,7 @@ namespace vornel {
 // folder and captures into the user's Pictures folder.
 struct AppPlaces {
   QString programFolder;
-  QStringList configFolders;  // QStandardPaths::AppConfigLocation, the user's first
+  QStringList configFolders;  // StandardConfigFolders(), the user's first
   QString picturesFolder;     // QStandardPaths::PicturesLocation
 };
 

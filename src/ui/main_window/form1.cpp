@@ -21,10 +21,10 @@
 #include <QWindow>
 #include <utility>
 
+#include "analysis/go_to.hpp"
 #include "analysis/passes.hpp"
 #include "analysis/time_index.hpp"
 #include "export/exports.hpp"
-#include "store/go_to.hpp"
 #include "ui/common/classic_look.hpp"
 #include "ui/common/form_look.hpp"
 #include "ui/common/path_text.hpp"
@@ -483,9 +483,8 @@ void Form1::MenuGoTo_Click() {
 }
 
 QString Form1::GoToRecordOrTime(const QString& input) {
-  // A pass is found among the chart window's passes, with its gap.
-  const GoToResult result =
-      ResolveGoToPass(store_, ReadGapMinutes() * kMillisPerMinute, ResolveGoTo(store_, input.toStdString()));
+  // A pass is one of the chart window's passes, with its gap.
+  const GoToResult result = ResolveGoTo(store_, input.toStdString(), ReadGapMinutes() * kMillisPerMinute);
   if (result.outcome != GoToResult::Outcome::Found) {
     return GoToRefusal(result, input, store_.RecordCount());
   }

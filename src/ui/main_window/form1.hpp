@@ -28,10 +28,10 @@
 #include "store/record_store.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/tool_windows.hpp"
+#include "ui/log_loading/log_loader.hpp"
 #include "ui/main_window/capture.hpp"
 #include "ui/main_window/form_config.hpp"
 #include "ui/main_window/info.hpp"
-#include "ui/main_window/log_loader.hpp"
 #include "ui/main_window/record_navigator.hpp"
 #include "ui/main_window/record_view.hpp"
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "store/go_to.hpp"
+#include "analysis/go_to.hpp"
 
 namespace vornel {
 
@@ -68,8 +68,6 @@ QString GoToRefusal(const GoToResult& result, const QString& input, int recordCo
         break;
       }
       return QStringLiteral("No record has a reception time.");
-    case GoToResult::Outcome::PassRequested:
-      break;
     case GoToResult::Outcome::PassOutOfRange:
       if (recordCount == 0) {
         break;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "store/record_store.hpp"
 
@@ -17,7 +18,7 @@ struct WindowReport {
   // The chart window's visible reception times; none: every timed record.
   std::optional<std::pair<double, double>> range;
   LimitsTable limits{};
-  double gapMillis = 10.0 * 60'000.0;
+  double gapMillis = kDefaultGapMillis;
   std::string decimalSeparator = ".";
 };
 

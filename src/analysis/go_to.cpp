@@ -1,8 +1,10 @@
-#include "store/go_to.hpp"
+#include "analysis/go_to.hpp"
 
 #include <algorithm>
 #include <string>
 
+#include "analysis/passes.hpp"
+#include "analysis/time_index.hpp"
 #include "common/text_trim.hpp"
 
 namespace vornel {
@@ -88,14 +90,32 @@ std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::i
   return nearest;
 }
 
-GoToResult ResolveGoTo(const RecordStore& store, std::string_view text) {
+namespace {
+
+// The first record in time of pass `number` (from 1) over every timed record.
+GoToResult GoToPass(const RecordStore& store, std::int64_t number, double gapMillis) {
+  TimeIndex index;
+  index.CatchUp(store);
+  if (index.empty()) {
+    return {GoToResult::Outcome::NoTimedRecord, 0, number};
+  }
+  const std::vector<Pass> passes = FindPasses(index.Xs(), gapMillis);
+  if (number < 1 || static_cast<std::uint64_t>(number) > passes.size()) {
+    return {GoToResult::Outcome::PassOutOfRange, static_cast<std::int32_t>(passes.size()), number};
+  }
+  const Pass& pass = passes[static_cast<std::size_t>(number - 1)];
+  return {GoToResult::Outcome::Found, index.Record(pass.begin), number};
+}
+
+}  // namespace
+
+GoToResult ResolveGoTo(const RecordStore& store, std::string_view text, double gapMillis) {
   const std::optional<GoToInput> input = ParseGoToInput(text);
   if (!input) {
     return {GoToResult::Outcome::NotRecordOrTime, 0};
   }
   if (input->kind == GoToInput::Kind::Pass) {
-    return {input->value < 1 ? GoToResult::Outcome::PassOutOfRange : GoToResult::Outcome::PassRequested, 0,
-            input->value};
+    return GoToPass(store, input->value, gapMillis);
   }
   if (input->kind == GoToInput::Kind::Record) {
     if (input->value < 1 || input->value > store.RecordCount()) {

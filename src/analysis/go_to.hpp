@@ -1,9 +1,8 @@
 #pragma once
 
 // "Go to record or time": what the operator typed, read as a record number,
-// a UTC date and time or a pass, and the record it leads to. Passes are
-// worked out beside the chart (analysis/passes): a pass is handed back to
-// the caller as a request.
+// a UTC date and time or a pass, and the record it leads to, in one call:
+// the window only asks.
 
 #include <cstdint>
 #include <optional>
@@ -38,14 +37,16 @@ struct GoToResult {
     NotRecordOrTime,   // the text is neither
     RecordOutOfRange,  // a number outside 1 to RecordCount()
     NoTimedRecord,     // a time, and no record has one
-    PassRequested,     // "pass N": the caller finds pass `pass`
     PassOutOfRange,    // a pass number no pass has
   };
   Outcome outcome = Outcome::NotRecordOrTime;
   std::int32_t record = 0;  // Found: the record; PassOutOfRange: how many passes there are
-  std::int64_t pass = 0;    // PassRequested and PassOutOfRange: the number asked for
+  std::int64_t pass = 0;    // "pass N": the number asked for
 };
 
-GoToResult ResolveGoTo(const RecordStore& store, std::string_view text);
+// The record `text` leads to among the records of `store`. A pass is one of
+// the passes over every timed record (analysis/passes), `gapMillis` apart
+// or more; its first record in time.
+GoToResult ResolveGoTo(const RecordStore& store, std::string_view text, double gapMillis);
 
 }  // namespace vornel

@@ -1,4 +1,4 @@
-#include "forward/queue/forward_backoff.hpp"
+#include "forward/http/server_answer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -87,12 +87,6 @@ std::optional<std::int64_t> RetryAfterMillis(std::string_view header, std::int64
     return std::nullopt;
   }
   return std::clamp<std::int64_t>(*date * 1000 - nowMillis, 0, kLongestRetryAfterSeconds * 1000);
-}
-
-std::int64_t ForwardBackoff::NextWaitMillis(std::optional<std::int64_t> retryAfterMillis) {
-  const std::int64_t wait = std::max(next_, retryAfterMillis.value_or(0));
-  next_ = std::min(next_ * 2, kLongestWaitMillis);
-  return wait;
 }
 
 }  // namespace vornel
