@@ -143,8 +143,11 @@ class AlarmsTest : public QObject {
       QVERIFY(count.isVisible());
       QCOMPARE(count.text(), QString("2 alarms"));
       QCOMPARE(count.palette().color(QPalette::ButtonText), CriticalColour());
-      // The count sits in the menu bar's corner, right of the link state.
+      // The count sits in the menu bar's corner, right of the link state,
+      // where a person sees it.
       QVERIFY(count.mapTo(&form, QPoint(0, 0)).x() > form.LinkState()->mapTo(&form, QPoint(0, 0)).x());
+      const QString unreadable = UnreadableInMenuBar(form, count, count.text());
+      QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable));
 
       AlarmsWindow& alarms = OpenAlarms(form);
       alarms.Table()->selectRow(0);

@@ -83,6 +83,8 @@ class TncTest : public QObject {
     QCOMPARE(form.MSChart1()->RowCount(), 2000);
     QCOMPARE(form.Label6()->text(), QString("2026-12-12 00:33:19"));
     QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 2000 beacons"));
+    const QString unreadable = UnreadableInMenuBar(form, *form.LinkState(), form.LinkState()->text());
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable));
 
     // The day file is named after the day of arrival by this machine's
     // clock, whatever day the TNC's stamps say.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -89,6 +92,41 @@ inline std::string CountingLog(int count) {
 }
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Why `widget`, in the menu bar of `window`, cannot be read by a person
+// there: hidden, outside the menu bar, too narrow for its text, or no
+// pixel of it drawn on the window. Empty when it can.
+inline QString UnreadableInMenuBar(QMainWindow& window, const QWidget& widget, const QString& text) {
+  if (!widget.isVisible()) {
+    return QStringLiteral("hidden");
+  }
+  const QRect inBar(widget.mapTo(window.menuBar(), QPoint(0, 0)), widget.size());
+  if (!window.menuBar()->rect().contains(inBar)) {
+    return QStringLiteral("at %1,%2 %3x%4, outside the menu bar's %5x%6")
+        .arg(inBar.x())
+        .arg(inBar.y())
+        .arg(inBar.width())
+        .arg(inBar.height())
+        .arg(window.menuBar()->width())
+        .arg(window.menuBar()->height());
+  }
+  if (widget.fontMetrics().horizontalAdvance(text) > widget.contentsRect().width()) {
+    return QStringLiteral("%1 px wide for \"%2\"").arg(widget.contentsRect().width()).arg(text);
+  }
+  // The window as drawn: the widget's place has pixels of another colour
+  // than the menu bar's own.
+  const QImage shown = window.grab().toImage();
+  const QRect inWindow(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+  const QColor background = shown.pixelColor(window.menuBar()->mapTo(&window, QPoint(1, 1)));
+  for (int y = inWindow.top(); y <= inWindow.bottom(); ++y) {
+    for (int x = inWindow.left(); x <= inWindow.right(); ++x) {
+      if (shown.pixelColor(x, y) != background) {
+        return {};
+      }
+    }
+  }
+  return QStringLiteral("nothing drawn");
+}
 
 // A menu text as the menu shows it: without the "&" that marks its access
 // key ("&&" shows one "&").

@@ -35,6 +35,7 @@
 #include "ui/main_window/dialogs.hpp"
 #include "ui/main_window/duplicate_option.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
+#include "ui/main_window/menu_bar_corner.hpp"
 #include "ui/main_window/status_line.hpp"
 #include "ui/record_chart/chart_frame.hpp"
 #include "ui/record_chart/ms_chart.hpp"
@@ -278,8 +279,7 @@ void Form1::BuildTncMenu() {
   ui_.LinkState->setCursor(Qt::PointingHandCursor);  // a click shows the link's status
   // The count of unacknowledged alarms at the far right, beside the link
   // state, which gives it room while it shows.
-  auto* corner = new QWidget(menuBar());
-  corner->setFixedWidth(kClientWidth * 2 / 3);
+  auto* corner = new MenuBarCorner(kClientWidth * 2 / 3, menuBar());
   auto* cornerLayout = new QHBoxLayout(corner);
   cornerLayout->setContentsMargins(0, 0, 0, 0);
   cornerLayout->addWidget(ui_.LinkState);
