@@ -63,6 +63,17 @@ AlarmsWindow& OpenAlarms(Form1& form) {
 }
 
 // Live beacons: from a link, as the TNC's batches append them.
+// conf.ini whose alarm program writes each run's arguments as a line of `file`.
+std::string RecordingAlarmConf(const QString& file) {
+  return "ALARM_COMMAND=" + std::string(VORNEL_RECORD_ARGUMENTS_PATH) + " " + file.toStdString() + "\n";
+}
+
+// Notifications and the beep off: these tests listen to the alarm program.
+void Quiet(Form1& form) {
+  form.Alarms().MnuAlarmNotifications->setChecked(false);
+  form.Alarms().MnuAlarmSound->setChecked(false);
+}
+
 // `beacon` again at `time` (hh:mm:ss) of the same day.
 Beacon Later(Beacon beacon, const std::string& time) {
   beacon.rxTime = beacon.rxTime.substr(0, 11) + time;
@@ -225,12 +236,9 @@ class AlarmsTest : public QObject {
   void reloadedLimitsRecomputeSilently() {
     const TempFolder calls;
     const QString file = Q(calls / "calls.txt");
-    const std::string conf =
-        "ALARM_COMMAND=" + std::string(VORNEL_RECORD_ARGUMENTS_PATH) + " " + file.toStdString() + "\n";
-    TestWindow window(conf, true, kLimits);
+    TestWindow window(RecordingAlarmConf(file), true, kLimits);
     Form1& form = *window.form;
-    form.Alarms().MnuAlarmNotifications->setChecked(false);
-    form.Alarms().MnuAlarmSound->setChecked(false);
+    Quiet(form);
     std::vector<Beacon> live = PassBeacons();
     AppendLive(window.store, {live[0], live[1]});  // 7.5 V: a warning opens
     QVERIFY(QTest::qWaitFor([&] { return Lines(file).size() == 1; }, 20000));
@@ -253,17 +261,13 @@ class AlarmsTest : public QObject {
   }
 
   // On a live link a return is told once the gap has passed on the clock
-  // since it arrived; until then the alarm is "returning" and counted. A
-  // flicker back out within the gap is the same alarm, still unconfirmed.
+  // since it arrived; until then the alarm is "returning" and counted.
   void aLiveReturnIsToldOnceItHeldOnTheClock() {
     const TempFolder calls;
     const QString file = Q(calls / "calls.txt");
-    const std::string conf =
-        "ALARM_COMMAND=" + std::string(VORNEL_RECORD_ARGUMENTS_PATH) + " " + file.toStdString() + "\n";
-    TestWindow window(conf, true, kLimits);
+    TestWindow window(RecordingAlarmConf(file), true, kLimits);
     Form1& form = *window.form;
-    form.Alarms().MnuAlarmNotifications->setChecked(false);
-    form.Alarms().MnuAlarmSound->setChecked(false);
+    Quiet(form);
     AlarmWatch& watch = form.Alarms().Watch();
     watch.SetGapMinutes(0.02);  // 1.2 s
     const std::vector<Beacon> live = PassBeacons();
@@ -284,8 +288,7 @@ class AlarmsTest : public QObject {
   void anEscalationNeedsItsOwnAcknowledgement() {
     TestWindow window("", true, kLimits);
     Form1& form = *window.form;
-    form.Alarms().MnuAlarmNotifications->setChecked(false);
-    form.Alarms().MnuAlarmSound->setChecked(false);
+    Quiet(form);
     AlarmWatch& watch = form.Alarms().Watch();
     const std::vector<Beacon> live = PassBeacons();
     AppendLive(window.store, {live[0], live[1]});  // a warning
