@@ -121,7 +121,7 @@ class AlarmsTest : public QObject {
         QString(
             "returned|no|warning|TRX Temperature|high|2026-12-12 10:00:20|2026-12-12 10:00:20|48.75 C|1"));
     QCOMPARE(RowColour(table, 0), CriticalColour());
-    QCOMPARE(RowColour(table, 1), WarningColour());
+    QCOMPARE(RowColour(table, 1), WarningTextColour());
     // Records read from logs set nothing off.
     QCOMPARE(window.form->Alarms().Watch().Notifier().Shown(), 0);
   }
@@ -166,7 +166,7 @@ class AlarmsTest : public QObject {
       QCOMPARE(Cell(*alarms.Table(), 0, 1), QString("yes"));
       QCOMPARE(Cell(*alarms.Table(), 1, 1), QString("no"));
       QCOMPARE(count.text(), QString("1 alarm"));
-      QCOMPARE(count.palette().color(QPalette::ButtonText), WarningColour());
+      QCOMPARE(count.palette().color(QPalette::ButtonText), WarningTextColour());
       alarms.close();
       // A click on the count opens the window again.
       QTest::mouseClick(&count, Qt::LeftButton);

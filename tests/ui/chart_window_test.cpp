@@ -128,10 +128,15 @@ class ChartWindowTest : public QObject {
       QColor text;
     };
     for (const FieldCase& c :
-         {FieldCase{4, CriticalColour()}, FieldCase{7, WarningColour()}, FieldCase{6, QColor(0, 0, 0)}}) {
+         {FieldCase{4, CriticalColour()}, FieldCase{7, WarningTextColour()}, FieldCase{6, QColor(0, 0, 0)}}) {
       form.HScroll1()->setValue(c.record);
-      QCOMPARE(form.Text1(1)->palette().color(QPalette::Text), c.text);
-      QCOMPARE(form.Text1(1)->palette().color(QPalette::Base), QColor(255, 255, 192));
+      const QPalette selected = form.Text1(1)->palette();
+      QCOMPARE(selected.color(QPalette::Text), c.text);
+      QCOMPARE(selected.color(QPalette::Base), QColor(255, 255, 192));
+      // Readable (4.5:1) on the selected channel's yellow and on a plain field.
+      QVERIFY2(ContrastRatio(c.text, selected.color(QPalette::Base)) >= 4.5, qPrintable(c.text.name()));
+      QVERIFY2(ContrastRatio(c.text, form.Text1(2)->palette().color(QPalette::Base)) >= 4.5,
+               qPrintable(c.text.name()));
     }
   }
 

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -92,6 +94,21 @@ inline std::string CountingLog(int count) {
 }
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The contrast ratio of two colours as the web's accessibility guidelines
+// define it: 1 (none) to 21 (black on white).
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double channel) {
+      return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+  };
+  const double first = luminance(a) + 0.05;
+  const double second = luminance(b) + 0.05;
+  return std::max(first, second) / std::min(first, second);
+}
 
 // Why `widget`, in the menu bar of `window`, cannot be read by a person
 // there: hidden, outside the menu bar, too narrow for its text, or no

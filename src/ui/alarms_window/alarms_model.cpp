@@ -89,7 +89,7 @@ QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   const Alarm& alarm = rows_[row];
   if (role == Qt::ForegroundRole) {
-    return QBrush(LevelColour(alarm.level, QPalette().color(QPalette::Text)));
+    return QBrush(LevelTextColour(alarm.level, QPalette().color(QPalette::Text)));
   }
   if (role == Qt::TextAlignmentRole && (index.column() == Worst || index.column() == Records)) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

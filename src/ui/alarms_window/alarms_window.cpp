@@ -85,7 +85,7 @@ void AlarmCountButton::Update() {
   setText(count == 1 ? QStringLiteral("1 alarm") : QStringLiteral("%1 alarms").arg(count));
   QPalette shown = palette();
   shown.setColor(QPalette::ButtonText,
-                 LevelColour(watch_.WorstUnacknowledged(), QPalette().color(QPalette::ButtonText)));
+                 LevelTextColour(watch_.WorstUnacknowledged(), QPalette().color(QPalette::ButtonText)));
   setPalette(shown);
   setVisible(count > 0);
 }

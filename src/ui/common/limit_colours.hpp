@@ -11,7 +11,11 @@ namespace vornel {
 inline QColor WarningColour() { return {214, 150, 0}; }
 inline QColor CriticalColour() { return {220, 0, 0}; }
 
-// The text colour for a level; `normal` where the value lies inside.
+// Text in a warning: a darker amber, readable at 4.5:1 and more on white and
+// on the selected channel's light yellow (the bright one is for drawings).
+inline QColor WarningTextColour() { return {156, 100, 0}; }
+
+// The drawing colour for a level; `normal` where the value lies inside.
 inline QColor LevelColour(LimitLevel level, const QColor& normal) {
   switch (level) {
     case LimitLevel::Warning:
@@ -22,6 +26,11 @@ inline QColor LevelColour(LimitLevel level, const QColor& normal) {
       break;
   }
   return normal;
+}
+
+// The text colour for a level (values, the alarm list, the alarm count).
+inline QColor LevelTextColour(LimitLevel level, const QColor& normal) {
+  return level == LimitLevel::Warning ? WarningTextColour() : LevelColour(level, normal);
 }
 
 }  // namespace vornel

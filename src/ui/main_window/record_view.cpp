@@ -234,7 +234,7 @@ void RecordView::ColourValueFields(const BeaconRecord& record) {
     QLineEdit* field = Text1[channel];
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text,
-                     LevelColour(limits_[channel].Classify(record.Values[channel]), kFormBlack));
+                     LevelTextColour(limits_[channel].Classify(record.Values[channel]), kFormBlack));
     field->setPalette(palette);
   }
 }
