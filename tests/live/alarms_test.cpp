@@ -191,5 +191,59 @@ TEST(VornelLiveAlarms, RefusesToRunWithoutTheAlarmsAskedFor) {
   }
 }
 
+// A slow alarm program (two seconds a run) and a channel that goes out and
+// back 600 times, each return held: 1,200 events come faster than four runs
+// at a time can take them. The queue fills, and only returns are dropped.
+TEST(VornelLiveAlarms, ASlowProgramLosesReturnsButNoOpenOrCriticalEvent) {
+  std::string frames;
+  std::int64_t millis = kTenOClock;
+  for (int cycle = 0; cycle < 600; ++cycle) {
+    const int out = cycle % 10 == 0 ? 80 : 90;  // every tenth a critical one
+    for (const int raw : {out, 100}) {
+      frames += BinaryStamp(millis) +
+                Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
+      millis += 10'000;
+    }
+    millis += 120'000;  // the next record comes after the gap: the return has held
+  }
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* client = server.nextPendingConnection()) {
+      client->write(frames.data(), static_cast<qint64>(frames.size()));
+    }
+  });
+  const TempFolder folder;
+  testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\ncrit_low = 7.2\n");
+  QProcess live;
+  live.start(QStringLiteral(VORNEL_LIVE_PATH),
+             {"--port", QString::number(server.serverPort()), "--record-dir", Q(folder / "rec"), "--limits",
+              Q(folder / "limits.ini"), "--gap", "1", "--alarm-command", "/bin/sh", "--alarm-arg", "-c",
+              "--alarm-arg", "sleep 2"});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  std::string err;
+  const bool allTold = QTest::qWaitFor(
+      [&] {
+        err += live.readAllStandardError().toStdString();
+        return err.find("record 1199") != std::string::npos;  // the last open
+      },
+      kWaitMillis);
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(live.waitForFinished(kWaitMillis));
+  err += live.readAllStandardError().toStdString();
+  ASSERT_TRUE(allTold) << err.substr(0, 2000);
+  const std::vector<std::string> lines = Lines(err);
+  const auto count = [&lines](const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+  };
+  EXPECT_EQ(count("ALARM open warning"), 540);
+  EXPECT_EQ(count("ALARM open critical"), 60);
+  EXPECT_EQ(count("ALARM return"), 599);  // the last return has not held yet
+  EXPECT_EQ(count("vornel-live: alarm program busy with 1000 events waiting: return events are dropped"), 1)
+      << err.substr(0, 2000);
+  EXPECT_EQ(err.find("open and critical events are dropped"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vornel
