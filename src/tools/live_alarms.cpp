@@ -6,7 +6,6 @@
 
 #include "alarms/alarm_text.hpp"
 #include "common/file_io.hpp"
-#include "common/sync_pacer.hpp"
 #include "config/config_places.hpp"
 #include "config/limits_file.hpp"
 
@@ -65,9 +64,14 @@ std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options) {
 }
 
 LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, const LimitsTable& limits, RecordSink* next)
-    : next_(next), gapMillis_(options.gapMinutes * kMinuteMillis), tracker_(limits, gapMillis_) {
-  returnTimer_.setSingleShot(true);
-  QObject::connect(&returnTimer_, &QTimer::timeout, &program_, [this] { ConfirmDueReturns(); });
+    : next_(next),
+      gapMillis_(options.gapMinutes * kMinuteMillis),
+      tracker_(limits, gapMillis_),
+      returns_([this](const ReturnSchedule::Due& due) {
+        std::vector<AlarmEvent> confirmed;
+        tracker_.ConfirmReturn(due.alarm, due.returnRecord, &confirmed);
+        Tell(confirmed);
+      }) {
   std::vector<std::string> command;
   if (!options.program.empty()) {
     command.push_back(options.program);
@@ -86,36 +90,17 @@ void LiveAlarms::AppendBeacon(const std::uint8_t* data, const StampInForce& stam
   ++records_;
   events_.clear();
   tracker_.Take(records_, stamp.Stamp().unixMillis, data, &events_);
-  Tell();
+  Tell(events_);
 }
 
-void LiveAlarms::Tell() {
-  bool scheduled = false;
-  for (const AlarmEvent& event : events_) {
+void LiveAlarms::Tell(const std::vector<AlarmEvent>& events) {
+  for (const AlarmEvent& event : events) {
     if (!IsToldEvent(event.kind)) {
-      returns_.Add(event, SteadyClockMillis() + gapMillis_);
-      scheduled = true;
+      returns_.Add(event, gapMillis_);
       continue;
     }
     std::cerr << AlarmEventLine(event) << std::endl;
     program_.Run(event);
-  }
-  if (scheduled && !returnTimer_.isActive()) {
-    ConfirmDueReturns();
-  }
-}
-
-void LiveAlarms::ConfirmDueReturns() {
-  events_.clear();
-  for (const ReturnSchedule::Due& due : returns_.TakeDue(SteadyClockMillis())) {
-    tracker_.ConfirmReturn(due.alarm, due.returnRecord, &events_);
-  }
-  for (const AlarmEvent& event : events_) {
-    std::cerr << AlarmEventLine(event) << std::endl;
-    program_.Run(event);
-  }
-  if (const std::optional<std::int64_t> next = returns_.NextDueMillis()) {
-    returnTimer_.start(static_cast<int>(std::clamp<std::int64_t>(*next - SteadyClockMillis(), 0, 3'600'000)));
   }
 }
 

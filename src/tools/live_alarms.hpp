@@ -4,7 +4,6 @@
 // --alarm-arg, --gap) and the record sink that turns the beacons heard into
 // alarm events, told on stderr and to the alarm program.
 
-#include <QTimer>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "alarm_program/alarm_program.hpp"
+#include "alarm_program/return_clock.hpp"
 #include "alarms/alarm_tracker.hpp"
 #include "config/limits_file.hpp"
 #include "kiss/record_sink.hpp"
@@ -50,15 +50,13 @@ class LiveAlarms final : public RecordSink {
   [[nodiscard]] const AlarmProgram& Program() const { return program_; }
 
  private:
-  void Tell();
-  void ConfirmDueReturns();
+  void Tell(const std::vector<AlarmEvent>& events);
 
   RecordSink* next_;
   std::int64_t gapMillis_;
   AlarmTracker tracker_;
   AlarmProgram program_;
-  ReturnSchedule returns_;
-  QTimer returnTimer_;  // runs while a return waits
+  ReturnClock returns_;
   std::int32_t records_ = 0;
   std::vector<AlarmEvent> events_;
 };

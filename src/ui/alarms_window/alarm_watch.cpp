@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "alarms/alarm_text.hpp"
-#include "common/sync_pacer.hpp"
 #include "ui/alarms_window/alarm_notifier.hpp"
 #include "ui/common/window_settings.hpp"
 
@@ -26,6 +23,7 @@ AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
     : QObject(parent),
       store_(store),
       gapMinutes_(static_cast<double>(kDefaultGapMinutes)),
+      returns_([this](const ReturnSchedule::Due& due) { ConfirmReturn(due); }),
       notifier_(new AlarmNotifier(this)) {
   QSettings settings = WindowSettings();
   notificationsOn_ = settings.value(kNotifyKey, true).toBool();
@@ -38,8 +36,6 @@ AlarmWatch::AlarmWatch(RecordStore& store, QObject* parent)
     acknowledged_[key.toStdString()] =
         level == QStringLiteral("warning") ? LimitLevel::Warning : LimitLevel::Critical;
   }
-  returnTimer_.setSingleShot(true);
-  connect(&returnTimer_, &QTimer::timeout, this, &AlarmWatch::ConfirmDueReturns);
   connect(&program_, &AlarmProgram::failedToStart, this, &AlarmWatch::status);
   connect(&program_, &AlarmProgram::eventsDropped, this, &AlarmWatch::status);
   store_.AddObserver(this);
@@ -60,7 +56,6 @@ void AlarmWatch::Recompute() {
 // clock, from now; records of files are complete.
 void AlarmWatch::AfterRecompute() {
   returns_.Clear();
-  returnTimer_.stop();
   const std::int32_t count = store_.RecordCount();
   if (count == 0 || !IsLive(count)) {
     list_.Finish(nullptr);
@@ -71,29 +66,23 @@ void AlarmWatch::AfterRecompute() {
       AlarmEvent returning;
       returning.alarm = i;
       returning.record = Alarms()[i].returnRecord;
-      returns_.Add(returning, SteadyClockMillis() + GapMillis(gapMinutes_));
+      returns_.Add(returning, GapMillis(gapMinutes_));
     }
   }
-  ConfirmDueReturns();
 }
 
 bool AlarmWatch::IsLive(std::int32_t record) const {
   return store_.SourceOf(store_.Source(record)).kind == SourceInfo::Kind::LiveLink;
 }
 
-void AlarmWatch::ConfirmDueReturns() {
+void AlarmWatch::ConfirmReturn(const ReturnSchedule::Due& due) {
   std::vector<AlarmEvent> events;
-  for (const ReturnSchedule::Due& due : returns_.TakeDue(SteadyClockMillis())) {
-    list_.ConfirmReturn(due.alarm, due.returnRecord, &events);
-  }
+  list_.ConfirmReturn(due.alarm, due.returnRecord, &events);
   for (const AlarmEvent& event : events) {
     Tell(event);
   }
   if (!events.empty()) {
     emit alarmsChanged();
-  }
-  if (const std::optional<std::int64_t> next = returns_.NextDueMillis()) {
-    returnTimer_.start(static_cast<int>(std::clamp<std::int64_t>(*next - SteadyClockMillis(), 0, 3'600'000)));
   }
 }
 
@@ -194,7 +183,6 @@ void AlarmWatch::RecordsAppended(std::int32_t first, std::int32_t last) {
     AfterRecompute();
   }
   // Only records heard on a live link set anything off; a recomputation never does.
-  bool scheduled = false;
   for (const AlarmEvent& event : append.events) {
     if (!IsLive(event.record)) {
       continue;
@@ -202,15 +190,11 @@ void AlarmWatch::RecordsAppended(std::int32_t first, std::int32_t last) {
     if (IsToldEvent(event.kind)) {
       Tell(event);
     } else {
-      returns_.Add(event, SteadyClockMillis() + GapMillis(gapMinutes_));
-      scheduled = true;
+      returns_.Add(event, GapMillis(gapMinutes_));
     }
   }
   if (!append.recomputed && last >= first && !IsLive(last)) {
     list_.Finish(nullptr);  // a file's records are complete
-  }
-  if (scheduled && !returnTimer_.isActive()) {
-    ConfirmDueReturns();
   }
   // An open alarm's last time and count change with every record outside.
   if (list_.HasLimits()) {
@@ -222,7 +206,6 @@ void AlarmWatch::StoreReset() {
   ackOfAlarm_.clear();
   list_.Reset();
   returns_.Clear();
-  returnTimer_.stop();
   emit alarmsChanged();
 }
 

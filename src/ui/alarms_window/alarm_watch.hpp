@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
-#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "alarm_program/alarm_program.hpp"
+#include "alarm_program/return_clock.hpp"
 #include "alarms/alarm_list.hpp"
 #include "store/record_store.hpp"
 
@@ -78,7 +78,7 @@ class AlarmWatch : public QObject, public StoreObserver {
   void Recompute();
   void AfterRecompute();
   [[nodiscard]] bool IsLive(std::int32_t record) const;
-  void ConfirmDueReturns();
+  void ConfirmReturn(const ReturnSchedule::Due& due);
   void Tell(const AlarmEvent& event);
   void Remember(QSettings& settings, std::size_t alarm);
 
@@ -88,8 +88,7 @@ class AlarmWatch : public QObject, public StoreObserver {
   AlarmList list_;
   AlarmProgram program_;
   // Live returns, told once they have held for the gap on this clock.
-  ReturnSchedule returns_;
-  QTimer returnTimer_;
+  ReturnClock returns_;
   AlarmNotifier* notifier_;  // a child
   // AckKey texts and the level acknowledged.
   std::unordered_map<std::string, LimitLevel> acknowledged_;
