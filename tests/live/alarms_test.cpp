@@ -28,6 +28,24 @@ using testing::TempFolder;
 constexpr int kWaitMillis = 20000;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A beacon frame whose Batt Voltage byte is `raw` ((raw + 60) / 20 volts).
+std::string BattFrame(int raw) {
+  return Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
+}
+
+// `server` on 127.0.0.1 sends `frames` to each client that connects.
+bool Serve(QTcpServer& server, const std::string& frames) {
+  if (!server.listen(QHostAddress::LocalHost, 0)) {
+    return false;
+  }
+  QObject::connect(&server, &QTcpServer::newConnection, [&server, &frames] {
+    while (QTcpSocket* client = server.nextPendingConnection()) {
+      client->write(frames.data(), static_cast<qint64>(frames.size()));
+    }
+  });
+  return true;
+}
 constexpr std::int64_t kTenOClock = 1797069600000;  // 2026-12-12 10:00:00 UTC
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -49,15 +67,10 @@ TEST(VornelLiveAlarms, EachEventRunsTheProgramOnceWithItsArguments) {
   for (std::size_t i = 0; i < raws.size(); ++i) {
     const std::int64_t later = i + 1 == raws.size() ? 120'000 : 0;  // two minutes on
     frames += BinaryStamp(kTenOClock + static_cast<std::int64_t>(i) * 10'000 + later);
-    frames += Frame(BeaconData28({1, static_cast<std::uint8_t>(raws[i]), 127, 8, 4, 100, 0, 80}));
+    frames += BattFrame(raws[i]);
   }
   QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* client = server.nextPendingConnection()) {
-      client->write(frames.data(), static_cast<qint64>(frames.size()));
-    }
-  });
+  ASSERT_TRUE(Serve(server, frames));
 
   const TempFolder folder;
   testing::WriteFile(folder / "limits.ini", "[batt voltage]\nwarn_low = 7.6\ncrit_low = 7.2\n");
@@ -110,17 +123,11 @@ TEST(VornelLiveAlarms, AProgramThatCannotStartIsToldOnce) {
   std::string frames;
   std::int64_t millis = kTenOClock;
   for (const int raw : {80, 100, 80, 100}) {  // two alarms an hour apart: the first's return held
-    frames +=
-        BinaryStamp(millis) + Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
+    frames += BinaryStamp(millis) + BattFrame(raw);
     millis += 3'600'000;
   }
   QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* client = server.nextPendingConnection()) {
-      client->write(frames.data(), static_cast<qint64>(frames.size()));
-    }
-  });
+  ASSERT_TRUE(Serve(server, frames));
   const TempFolder folder;
   testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\ncrit_low = 7.2\n");
   QProcess live;
@@ -200,19 +207,13 @@ TEST(VornelLiveAlarms, ASlowProgramLosesReturnsButNoOpenOrCriticalEvent) {
   for (int cycle = 0; cycle < 600; ++cycle) {
     const int out = cycle % 10 == 0 ? 80 : 90;  // every tenth a critical one
     for (const int raw : {out, 100}) {
-      frames += BinaryStamp(millis) +
-                Frame(BeaconData28({1, static_cast<std::uint8_t>(raw), 127, 8, 4, 100, 0, 80}));
+      frames += BinaryStamp(millis) + BattFrame(raw);
       millis += 10'000;
     }
     millis += 120'000;  // the next record comes after the gap: the return has held
   }
   QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* client = server.nextPendingConnection()) {
-      client->write(frames.data(), static_cast<qint64>(frames.size()));
-    }
-  });
+  ASSERT_TRUE(Serve(server, frames));
   const TempFolder folder;
   testing::WriteFile(folder / "limits.ini", "[Batt Voltage]\nwarn_low = 7.6\ncrit_low = 7.2\n");
   QProcess live;
