@@ -1,6 +1,8 @@
 #include "live/serial/kiss_serial_link.hpp"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFileInfoList>
 #include <QSerialPortInfo>
 #include <utility>
 
@@ -114,10 +116,21 @@ SerialOpenFailure KissSerialLink::DescribeFailure() const {
   return failure;
 }
 
-std::vector<SerialPortEntry> AvailableSerialPorts() {
+std::vector<SerialPortEntry> AvailableSerialPorts(const QString& byIdFolder) {
+  // udev's names: links to the devices, named after each one's maker and serial number.
+  const QFileInfoList byId = QDir(byIdFolder).entryInfoList(QDir::System | QDir::Files, QDir::Name);
   std::vector<SerialPortEntry> ports;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    ports.push_back({info.systemLocation(), info.description(), info.serialNumber(), info.manufacturer()});
+    SerialPortEntry port{
+        info.systemLocation(), {}, info.description(), info.serialNumber(), info.manufacturer()};
+    const QString device = QFileInfo(port.path).canonicalFilePath();
+    for (const QFileInfo& link : byId) {
+      if (!device.isEmpty() && link.canonicalFilePath() == device) {
+        port.stablePath = link.absoluteFilePath();
+        break;
+      }
+    }
+    ports.push_back(std::move(port));
   }
   return ports;
 }

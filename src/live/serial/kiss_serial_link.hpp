@@ -66,11 +66,13 @@ class KissSerialLink : public KissTransport {
 
 // A serial port as the system lists it now.
 struct SerialPortEntry {
-  QString path;  // to open it by: "/dev/ttyUSB0", "COM5"
+  QString path;        // to open it by: "/dev/ttyUSB0", "COM5"
+  QString stablePath;  // its /dev/serial/by-id/ name, which survives replugging; may be empty
   QString description;
   QString serialNumber;
   QString manufacturer;
 };
-std::vector<SerialPortEntry> AvailableSerialPorts();
+std::vector<SerialPortEntry> AvailableSerialPorts(
+    const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"));
 
 }  // namespace vornel
