@@ -164,8 +164,8 @@ inline QString ClippedInWindow(const QWidget& window, const QLabel& label) {
         .arg(window.height());
   }
   const QRect room = label.contentsRect();
-  const QRect needed = label.fontMetrics().boundingRect(room.adjusted(0, 0, 0, 100000),
-                                                        label.wordWrap() ? Qt::TextWordWrap : 0, label.text());
+  const QRect needed = label.fontMetrics().boundingRect(
+      room.adjusted(0, 0, 0, 100000), label.wordWrap() ? Qt::TextWordWrap : 0, label.text());
   if (needed.width() > room.width() || needed.height() > room.height()) {
     return QStringLiteral("%1x%2 for \"%3\", which needs %4x%5")
         .arg(room.width())
