@@ -96,6 +96,7 @@ LinkStatus LiveLink::Status() const {
   status.endpoint = client_->Endpoint();
   status.labelName = client_->LabelName();
   status.reason = client_->LastError();
+  status.reached = client_->Reached();
   status.retrySeconds = client_->state() == KissTransport::State::Retrying ? client_->RetrySeconds() : 0;
   status.counts = session_.Counts();
   status.recording.folder = recorder_.Folder();

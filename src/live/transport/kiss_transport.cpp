@@ -18,6 +18,7 @@ KissTransport::KissTransport(KissLinkSession& session, QObject* parent) : QObjec
 void KissTransport::Start() {
   Disconnect();
   wanted_ = true;
+  reached_ = false;
   backoff_.Succeeded();
   lastError_.clear();
   Attempt();
@@ -46,6 +47,7 @@ void KissTransport::Attempt() {
 void KissTransport::Opened() {
   backoff_.Succeeded();
   linkOpen_ = true;
+  reached_ = true;
   lastError_.clear();
   SetState(State::Connected);
 }

@@ -48,6 +48,8 @@ class KissTransport : public QObject {
   [[nodiscard]] int RetrySeconds() const;
   // Whether a further attempt is on its way (after a loss or a refusal).
   [[nodiscard]] bool AttemptScheduled() const { return retryTimer_.isActive(); }
+  // Open at least once since Start.
+  [[nodiscard]] bool Reached() const { return reached_; }
   // Why the last attempt or link ended; empty: the far end closed it.
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // The state and the link's counts in one line for an operator, e.g.
@@ -99,6 +101,7 @@ class KissTransport : public QObject {
   State state_ = State::Disconnected;
   bool wanted_ = false;  // the user asked for the link
   bool linkOpen_ = false;
+  bool reached_ = false;
   std::int64_t retryDelayMillis_ = 0;
   QString lastError_;
   QString condition_;  // the latest told by conditionChanged
