@@ -33,6 +33,9 @@ KissSerialLink::KissSerialLink(KissLinkSession& session, SerialLinkSettings sett
   port_.setParity(QSerialPort::NoParity);
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(settings_.rtsCts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+  // Bytes kept waiting for the session at most: a line faster than the
+  // decoding waits in the kernel's buffer instead of growing memory.
+  port_.setReadBufferSize(kReadPiece * 4);
   connect(&port_, &QSerialPort::readyRead, this, &KissSerialLink::DataArrived);
   // Queued: the port tells from inside its own reading, which must end
   // before the port is closed.

@@ -26,11 +26,20 @@ void TncLink::Connect(const TncChoice& choice) {
   options.host = choice.host;
   options.port = choice.port;
   options.kissPort = choice.kissPort;
+  if (choice.serial) {
+    QString serialProblem;
+    options.serial = choice.serialLine.Settings(serialProblem);
+    if (!options.serial) {
+      emit statusMessage(QStringLiteral("Not connected: ") + serialProblem);
+      return;
+    }
+  }
   options.recordingFolder = choice.recordingFolder.isEmpty()
                                 ? DefaultRecordingFolder()
                                 : std::filesystem::path(choice.recordingFolder.toStdU16String());
   source_ = SourceInfo{SourceInfo::Kind::LiveLink,
-                       (options.host + ':' + QString::number(options.port)).toStdString()};
+                       options.serial ? SerialLinkName(*options.serial)
+                                      : (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
   lostSinceUp_ = false;
   QString sidsProblem;
@@ -52,9 +61,8 @@ void TncLink::Connect(const TncChoice& choice) {
       emit statusMessage(QStringLiteral("Sharing with the telemetry server failed: ") + reason);
     });
     connect(forwarder, &SidsForwarder::paused, this, &TncLink::statusMessage);
-    connect(forwarder, &SidsForwarder::recovered, this, [this] {
-      emit statusMessage(QStringLiteral("Sharing with the telemetry server works again"));
-    });
+    connect(forwarder, &SidsForwarder::recovered, this,
+            [this] { emit statusMessage(QStringLiteral("Sharing with the telemetry server works again")); });
     connect(forwarder, &SidsForwarder::stopWaiting, this, [this] {
       emit statusMessage(QStringLiteral("Waiting up to %1 s for the telemetry server's answer")
                              .arg(SidsForwarder::kStopWaitMillis / 1000));
@@ -104,12 +112,13 @@ void TncLink::TellCondition() {
   }
   // Once per change: a loss, a TNC never reached, the link back. Each
   // failed attempt of the same kind is no news.
-  const KissTcpClient& client = link_->Client();
+  const KissTransport& client = link_->Client();
   const QString reason = client.LastError().isEmpty() ? QStringLiteral("closed") : client.LastError();
   switch (client.state()) {
     case KissTcpClient::State::Connected:
-      emit statusMessage(QStringLiteral("TNC link %1: connected to %2")
-                             .arg(lostSinceUp_ ? QStringLiteral("back") : QStringLiteral("up"), client.Endpoint()));
+      emit statusMessage(
+          QStringLiteral("TNC link %1: connected to %2")
+              .arg(lostSinceUp_ ? QStringLiteral("back") : QStringLiteral("up"), client.Endpoint()));
       lostSinceUp_ = false;
       break;
     case KissTcpClient::State::Retrying:
@@ -119,7 +128,8 @@ void TncLink::TellCondition() {
       } else {
         emit statusMessage(QStringLiteral("TNC link to %1 %2: %3; trying again until it is back")
                                .arg(client.Endpoint(),
-                                    lostSinceUp_ ? QStringLiteral("still down") : QStringLiteral("lost"), reason));
+                                    lostSinceUp_ ? QStringLiteral("still down") : QStringLiteral("lost"),
+                                    reason));
         lostSinceUp_ = true;
       }
       break;
