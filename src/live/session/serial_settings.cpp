@@ -96,7 +96,8 @@ InitTextResult ParseInitText(std::string_view text) {
           break;
         }
         default:
-          return {{}, std::string("has an unknown escape \\") + escape + ": use \\r, \\n, \\t, \\\\ or \\xHH"};
+          return {{},
+                  std::string("has an unknown escape \\") + escape + ": use \\r, \\n, \\t, \\\\ or \\xHH"};
       }
     }
     if (result.bytes.size() > kMaxInitBytes) {
