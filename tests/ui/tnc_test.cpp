@@ -525,7 +525,7 @@ class TncTest : public QObject {
       const char* init;
       const char* problem;  // empty: Connect is allowed
     } lines[] = {
-        {"", "", "The device needs a device, such as /dev/ttyUSB0 or COM5"},
+        {"", "", "Type or pick the device, such as /dev/ttyUSB0 or COM5"},
         {"COM5", "KISS\\q", "The init text has an unknown escape \\q: use \\r, \\n, \\t, \\\\ or \\xHH"},
         {"COM5", "\\x1", "The init text has \\x without two hex digits after it (\\xC0 is the byte C0)"},
         {"/dev/rfcomm0", "\\xC0\\xFF\\xC0", ""},

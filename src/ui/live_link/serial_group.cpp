@@ -59,6 +59,10 @@ std::optional<SerialLinkSettings> SerialChoice::Settings(QString& problem) const
   problem.clear();
   SerialLinkSettings settings;
   settings.device = device.trimmed().toStdString();
+  if (settings.device.empty()) {
+    problem = QStringLiteral("Type or pick the device, such as /dev/ttyUSB0 or COM5");
+    return std::nullopt;
+  }
   if (const std::optional<std::string> wrong = SerialDeviceProblem(settings.device)) {
     problem = QStringLiteral("The device ") + QString::fromStdString(*wrong);
     return std::nullopt;
@@ -126,9 +130,14 @@ SerialGroup::SerialGroup(const SerialChoice& initial, QWidget* parent) : QWidget
   connect(Refresh, &QPushButton::clicked, this, [this] { ListPorts(AvailableSerialPorts()); });
   connect(Device, &QLineEdit::textChanged, this, &SerialGroup::changed);
   connect(Init, &QLineEdit::textChanged, this, &SerialGroup::changed);
-  connect(this, &SerialGroup::changed, this, [this] { ProblemLabel->setText(Problem()); });
+  // The problem's row takes room only while there is one.
+  const auto showProblem = [this, form] {
+    ProblemLabel->setText(Problem());
+    form->setRowVisible(ProblemLabel, !ProblemLabel->text().isEmpty());
+  };
+  connect(this, &SerialGroup::changed, this, showProblem);
   ListPorts(AvailableSerialPorts());
-  ProblemLabel->setText(Problem());
+  showProblem();
 }
 
 void SerialGroup::ListPorts(const std::vector<SerialPortEntry>& ports) {
