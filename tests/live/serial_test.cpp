@@ -195,6 +195,18 @@ TEST_F(SerialLinkTest, ADeviceThatDoesNotExistIsNamedAndTriedAgain) {
   EXPECT_FALSE(link.Client().AttemptScheduled());
 }
 
+TEST_F(SerialLinkTest, AFileThatIsNoSerialDeviceIsToldSo) {
+  const std::filesystem::path file = folder_.path() / "notes.txt";
+  testing::WriteFile(file, "not a TNC");
+  RecordStore store;
+  LiveLink link(Options(file), &store, nullptr);
+  link.Start();
+  ASSERT_TRUE(WaitFor(link, State::Retrying));
+  EXPECT_TRUE(link.Client().LastError().startsWith(QStringLiteral("not a serial device (")))
+      << link.Client().LastError().toStdString();
+  EXPECT_EQ(testing::ReadFile(file), "not a TNC");
+}
+
 TEST(SerialOpenFailure, WhatToDoAboutIt) {
   struct Case {
     SerialOpenFailure failure;
@@ -222,7 +234,9 @@ TEST(SerialOpenFailure, WhatToDoAboutIt) {
         true,
         true,
         {}},
-       QStringLiteral("Inappropriate ioctl for device")},
+       QStringLiteral("not a serial device (Inappropriate ioctl for device)")},
+      {{QSerialPort::OpenError, QStringLiteral("Device is already open"), true, true, {}},
+       QStringLiteral("Device is already open")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SerialOpenFailureText(c.failure), c.text) << c.failure.qtText.toStdString();

@@ -20,6 +20,10 @@ QString SerialOpenFailureText(const SerialOpenFailure& failure) {
     // Qt tells a device locked or held exclusively by another program so.
     return QStringLiteral("in use by another program");
   }
+  if (failure.error == QSerialPort::UnsupportedOperationError) {
+    // A file, a folder or a device of another kind.
+    return QStringLiteral("not a serial device (") + failure.qtText + QLatin1Char(')');
+  }
   return failure.qtText.isEmpty() ? QStringLiteral("cannot be opened") : failure.qtText;
 }
 

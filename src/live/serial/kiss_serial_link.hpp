@@ -21,7 +21,8 @@ struct SerialOpenFailure {
   QString group;           // the group that owns it ("dialout"); may be empty
 };
 // "no such device", "permission denied: add yourself to the group dialout",
-// "in use by another program", else Qt's own words.
+// "in use by another program", "not a serial device (...)", else Qt's own
+// words.
 QString SerialOpenFailureText(const SerialOpenFailure& failure);
 
 // A KISS TNC on a serial line (a USB TNC, a radio's built-in TNC, a
