@@ -240,8 +240,9 @@ class TncTest : public QObject {
         told << message[0].toString();
       }
     }
-    QCOMPARE(told, QStringList{QString("TNC at 127.0.0.1:%1 not reached: Connection refused; trying again")
-                                   .arg(downPort)});
+    QCOMPARE(told,
+             QStringList{
+                 QString("TNC at 127.0.0.1:%1 not reached: Connection refused; trying again").arg(downPort)});
     // Link status gives the reason while it waits for the next attempt.
     const auto whyShown = [&form] {
       const std::vector<LinkStatusLine> lines = LinkStatusLines(form.Tnc().Status());
@@ -371,10 +372,12 @@ class TncTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.Port->setEditText("no port");
-    dialog.Sids->Url->setText("https://a.telemetry.server.example.org/a/very/long/path/to/the/api/tele metry/");
+    dialog.Sids->Url->setText(
+        "https://a.telemetry.server.example.org/a/very/long/path/to/the/api/tele metry/");
     for (const QLabel* problem : {dialog.PortHint, dialog.Sids->ProblemLabel}) {
       QVERIFY(!problem->text().isEmpty());
-      QTRY_VERIFY2(ClippedInWindow(dialog, *problem).isEmpty(), qPrintable(ClippedInWindow(dialog, *problem)));
+      QTRY_VERIFY2(ClippedInWindow(dialog, *problem).isEmpty(),
+                   qPrintable(ClippedInWindow(dialog, *problem)));
     }
     dialog.Port->setEditText("8001");
     dialog.Sids->Url->setText(SidsChoice{}.url);

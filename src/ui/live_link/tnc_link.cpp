@@ -52,9 +52,8 @@ void TncLink::Connect(const TncChoice& choice) {
       emit statusMessage(QStringLiteral("Sharing with the telemetry server failed: ") + reason);
     });
     connect(forwarder, &SidsForwarder::paused, this, &TncLink::statusMessage);
-    connect(forwarder, &SidsForwarder::recovered, this, [this] {
-      emit statusMessage(QStringLiteral("Sharing with the telemetry server works again"));
-    });
+    connect(forwarder, &SidsForwarder::recovered, this,
+            [this] { emit statusMessage(QStringLiteral("Sharing with the telemetry server works again")); });
     connect(forwarder, &SidsForwarder::stopWaiting, this, [this] {
       emit statusMessage(QStringLiteral("Waiting up to %1 s for the telemetry server's answer")
                              .arg(SidsForwarder::kStopWaitMillis / 1000));
@@ -108,8 +107,9 @@ void TncLink::TellCondition() {
   const QString reason = client.LastError().isEmpty() ? QStringLiteral("closed") : client.LastError();
   switch (client.state()) {
     case KissTcpClient::State::Connected:
-      emit statusMessage(QStringLiteral("TNC link %1: connected to %2")
-                             .arg(lostSinceUp_ ? QStringLiteral("back") : QStringLiteral("up"), client.Endpoint()));
+      emit statusMessage(
+          QStringLiteral("TNC link %1: connected to %2")
+              .arg(lostSinceUp_ ? QStringLiteral("back") : QStringLiteral("up"), client.Endpoint()));
       lostSinceUp_ = false;
       break;
     case KissTcpClient::State::Retrying:
@@ -119,7 +119,8 @@ void TncLink::TellCondition() {
       } else {
         emit statusMessage(QStringLiteral("TNC link to %1 %2: %3; trying again until it is back")
                                .arg(client.Endpoint(),
-                                    lostSinceUp_ ? QStringLiteral("still down") : QStringLiteral("lost"), reason));
+                                    lostSinceUp_ ? QStringLiteral("still down") : QStringLiteral("lost"),
+                                    reason));
         lostSinceUp_ = true;
       }
       break;
