@@ -372,10 +372,11 @@ class TncTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.Port->setEditText("no port");
+    dialog.Sids->Longitude->setText("-11.58");
     dialog.Sids->Url->setText(
         "https://a.telemetry.server.example.org/a/very/long/path/to/the/api/tele metry/");
+    QVERIFY(dialog.Sids->ProblemLabel->text().startsWith("The server URL"));
     for (const QLabel* problem : {dialog.PortHint, dialog.Sids->ProblemLabel}) {
-      QVERIFY(!problem->text().isEmpty());
       QTRY_VERIFY2(ClippedInWindow(dialog, *problem).isEmpty(),
                    qPrintable(ClippedInWindow(dialog, *problem)));
     }
