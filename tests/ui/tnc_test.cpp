@@ -376,10 +376,11 @@ class TncTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.Port->setEditText("no port");
+    dialog.Sids->Longitude->setText("-11.58");
     dialog.Sids->Url->setText(
         "https://a.telemetry.server.example.org/a/very/long/path/to/the/api/tele metry/");
+    QVERIFY(dialog.Sids->ProblemLabel->text().startsWith("The server URL"));
     for (const QLabel* problem : {dialog.PortHint, dialog.Sids->ProblemLabel}) {
-      QVERIFY(!problem->text().isEmpty());
       QTRY_VERIFY2(ClippedInWindow(dialog, *problem).isEmpty(),
                    qPrintable(ClippedInWindow(dialog, *problem)));
     }
@@ -535,6 +536,9 @@ class TncTest : public QObject {
       dialog.SerialLine->Init->setText(line.init);
       QCOMPARE(dialog.SerialLine->ProblemLabel->text(), QString(line.problem));
       QCOMPARE(connectButton->isEnabled(), QString(line.problem).isEmpty());
+      // Read whole: a long problem wraps and the dialog grows for it.
+      QTRY_VERIFY2(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel).isEmpty(),
+                   qPrintable(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel)));
     }
     // A port found is taken by the name that survives replugging.
     dialog.SerialLine->ListPorts({{"/dev/ttyUSB0", "", "FT232R USB UART", "A50285BI", "FTDI"},

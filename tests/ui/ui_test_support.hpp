@@ -153,15 +153,25 @@ inline QString ClippedInWindow(const QWidget& window, const QLabel& label) {
   if (!label.isVisible()) {
     return QStringLiteral("hidden");
   }
+  // Each widget it lies in may cut it off, up to the window.
   const QRect inWindow(label.mapTo(&window, QPoint(0, 0)), label.size());
-  if (!window.rect().contains(inWindow)) {
-    return QStringLiteral("at %1,%2 %3x%4, outside the window's %5x%6")
-        .arg(inWindow.x())
-        .arg(inWindow.y())
-        .arg(inWindow.width())
-        .arg(inWindow.height())
-        .arg(window.width())
-        .arg(window.height());
+  for (const QWidget* around = label.parentWidget(); around != nullptr; around = around->parentWidget()) {
+    const QRect aroundInWindow(around->mapTo(&window, QPoint(0, 0)), around->size());
+    if (!aroundInWindow.contains(inWindow)) {
+      return QStringLiteral("at %1,%2 %3x%4, outside its %5 at %6,%7 %8x%9")
+          .arg(inWindow.x())
+          .arg(inWindow.y())
+          .arg(inWindow.width())
+          .arg(inWindow.height())
+          .arg(QString::fromLatin1(around->metaObject()->className()))
+          .arg(aroundInWindow.x())
+          .arg(aroundInWindow.y())
+          .arg(aroundInWindow.width())
+          .arg(aroundInWindow.height());
+    }
+    if (around == &window) {
+      break;
+    }
   }
   const QRect room = label.contentsRect();
   const QRect needed = label.fontMetrics().boundingRect(
