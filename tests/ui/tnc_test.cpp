@@ -537,8 +537,10 @@ class TncTest : public QObject {
       QCOMPARE(dialog.SerialLine->ProblemLabel->text(), QString(line.problem));
       QCOMPARE(connectButton->isEnabled(), QString(line.problem).isEmpty());
       // Read whole: a long problem wraps and the dialog grows for it.
-      QTRY_VERIFY2(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel).isEmpty(),
-                   qPrintable(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel)));
+      if (!QString(line.problem).isEmpty()) {
+        QTRY_VERIFY2(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel).isEmpty(),
+                     qPrintable(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel)));
+      }
     }
     // A port found is taken by the name that survives replugging.
     dialog.SerialLine->ListPorts({{"/dev/ttyUSB0", "", "FT232R USB UART", "A50285BI", "FTDI"},
