@@ -7,11 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/option_file.hpp"
 #include "live/tcp/live_link.hpp"
+#include "station_web/web_query.hpp"
 #include "tools/forwarding_arguments.hpp"
 #include "tools/live_alarms.hpp"
 
@@ -23,6 +25,7 @@ struct LiveOptions {
   bool folderGiven = false;
   ForwardingArguments forwarding;  // resolved into link.forwarding
   LiveAlarmOptions alarms;
+  std::optional<ListenAddress> http;  // the status server's; none: off
   std::string configFile;  // the file the settings came from; empty without one
 };
 
