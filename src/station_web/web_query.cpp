@@ -43,8 +43,8 @@ ListenAddressResult ParseListenAddress(std::string_view text) {
     portText = text.substr(colon + 1);
   }
   const std::optional<int> port = Digits(portText);
-  if (!port || *port < 1 || *port > 65535) {
-    return {std::nullopt, "\"" + std::string(text) + "\" needs a port from 1 to 65535"};
+  if (!port || *port > 65535) {
+    return {std::nullopt, "\"" + std::string(text) + "\" needs a port from 1 to 65535 (0: any free one)"};
   }
   address.port = static_cast<std::uint16_t>(*port);
   return {address, {}};

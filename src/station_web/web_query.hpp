@@ -12,7 +12,7 @@
 namespace vornel {
 
 // "[ADDRESS:]PORT": a port alone listens on 127.0.0.1; an IPv6 address
-// goes in brackets ("[::]:8080").
+// goes in brackets ("[::]:8080"); port 0 takes any free port.
 struct ListenAddress {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;

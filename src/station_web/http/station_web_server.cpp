@@ -16,6 +16,9 @@
 #include "station_web/metrics_text.hpp"
 #include "station_web/status_json.hpp"
 
+// The page's resources live in this static library: they are registered by hand.
+static void InitPageResources() { Q_INIT_RESOURCE(station_web); }
+
 namespace vornel {
 namespace {
 
@@ -158,7 +161,9 @@ StationWebServer::StationWebServer(const StationWatch& watch, StationWebLimits l
       watch_(watch),
       tcp_(new GuardedTcpServer(limits, this)),
       dygraphScript_(ReadWhole(scriptsFolder + QStringLiteral("/dygraph.min.js"))),
-      dygraphStyle_(ReadWhole(scriptsFolder + QStringLiteral("/dygraph.min.css"))) {}
+      dygraphStyle_(ReadWhole(scriptsFolder + QStringLiteral("/dygraph.min.css"))) {
+  InitPageResources();
+}
 
 StationWebServer::~StationWebServer() = default;
 
