@@ -44,7 +44,10 @@ TEST(StationMetrics, LabelValuesCannotBreakALine) {
   StationSnapshot snapshot;
   snapshot.version = "1.0 \"beta\"\nx";
   const std::string text = MetricsText(snapshot);
-  EXPECT_NE(text.find(R"(vornel_build_info{version="1.0 \"beta\"\nx"} 1)" "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(vornel_build_info{version="1.0 \"beta\"\nx"} 1)"
+                      "\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
@@ -97,11 +100,20 @@ TEST(StationQuery, ListenAddresses) {
     int port;
   };
   const std::vector<Case> cases = {
-      {"8080", "127.0.0.1", 8080},     {"0.0.0.0:8080", "0.0.0.0", 8080}, {"[::]:9100", "::", 9100},
-      {"[::1]:1", "::1", 1},           {"0", "127.0.0.1", 0},              {"65536", nullptr, 0},
-      {"", nullptr, 0},                {"http", nullptr, 0},               {"::1:80", nullptr, 0},
-      {"[::1]80", nullptr, 0},         {"host:", nullptr, 0},              {":8080", nullptr, 0},
-      {"-1", nullptr, 0},              {"+80", nullptr, 0},
+      {"8080", "127.0.0.1", 8080},
+      {"0.0.0.0:8080", "0.0.0.0", 8080},
+      {"[::]:9100", "::", 9100},
+      {"[::1]:1", "::1", 1},
+      {"0", "127.0.0.1", 0},
+      {"65536", nullptr, 0},
+      {"", nullptr, 0},
+      {"http", nullptr, 0},
+      {"::1:80", nullptr, 0},
+      {"[::1]80", nullptr, 0},
+      {"host:", nullptr, 0},
+      {":8080", nullptr, 0},
+      {"-1", nullptr, 0},
+      {"+80", nullptr, 0},
   };
   for (const Case& each : cases) {
     const ListenAddressResult result = ParseListenAddress(each.text);
@@ -181,7 +193,8 @@ TEST(StationHistory, BoundedByTheDayAndByCountAndPagedWithoutLoss) {
   const nlohmann::json rest = nlohmann::json::parse(RecordsJson(many, query));
   EXPECT_EQ(rest["records"].size(), 3U);
   EXPECT_FALSE(rest["more"].get<bool>());
-  EXPECT_EQ(rest["records"][0]["t"].get<std::int64_t>(), kNoon + static_cast<std::int64_t>(kMaxRecordsAnswer));
+  EXPECT_EQ(rest["records"][0]["t"].get<std::int64_t>(),
+            kNoon + static_cast<std::int64_t>(kMaxRecordsAnswer));
 }
 
 TEST(StationStatus, TheLastBeaconWithItsLevelsAndTheAlarms) {

@@ -136,7 +136,8 @@ void WriteAlarms(MetricsWriter& out, const StationSnapshot& snapshot) {
   out.Family("vornel_alarms_active", "gauge", "Alarms open or returning, by channel and level.");
   for (const Alarm& alarm : snapshot.activeAlarms) {
     out.Sample("vornel_alarms_active",
-               {{"channel", std::string(ChannelAt(alarm.channel).name)}, {"level", LevelName(alarm.level)}}, 1.0);
+               {{"channel", std::string(ChannelAt(alarm.channel).name)}, {"level", LevelName(alarm.level)}},
+               1.0);
   }
   out.Family("vornel_alarm_events_total", "counter", "Alarm events told, by event.");
   const char* const events[] = {"open", "critical", "return"};
@@ -149,7 +150,8 @@ void WriteSharing(MetricsWriter& out, const StationSnapshot& snapshot) {
   const StationSnapshot::Sharing& sharing = snapshot.sharing;
   out.One("vornel_forward_waiting", "gauge", "Beacon frames waiting to be sent to the telemetry server.",
           Count(sharing.waiting));
-  out.One("vornel_forward_sent_total", "counter", "Beacon frames the telemetry server took.", Count(sharing.sent));
+  out.One("vornel_forward_sent_total", "counter", "Beacon frames the telemetry server took.",
+          Count(sharing.sent));
   out.One("vornel_forward_rejected_total", "counter", "Beacon frames the telemetry server refused.",
           Count(sharing.rejected));
   out.One("vornel_forward_paused", "gauge", "1 while sharing waits for a right address or access, else 0.",

@@ -58,11 +58,12 @@ json LastBeacon(const StationSnapshot& snapshot) {
       continue;
     }
     const double value = ChannelValue(channel, snapshot.lastBeacon->data[ChannelOffset(channel)]);
-    values.push_back({{"name", ChannelAt(channel).name},
-                      {"unit", ChannelAt(channel).unit},
-                      {"value", Rounded(value)},
-                      {"text", ValueFieldText(channel, value, ".")},
-                      {"level", LevelName(snapshot.limits[static_cast<std::size_t>(channel)].Classify(value))}});
+    values.push_back(
+        {{"name", ChannelAt(channel).name},
+         {"unit", ChannelAt(channel).unit},
+         {"value", Rounded(value)},
+         {"text", ValueFieldText(channel, value, ".")},
+         {"level", LevelName(snapshot.limits[static_cast<std::size_t>(channel)].Classify(value))}});
   }
   return {{"time", IsoMillisText(snapshot.lastBeacon->millis)},
           {"ageSeconds", (snapshot.nowMillis - snapshot.lastBeacon->millis) / 1000},

@@ -26,7 +26,7 @@ struct LiveOptions {
   ForwardingArguments forwarding;  // resolved into link.forwarding
   LiveAlarmOptions alarms;
   std::optional<ListenAddress> http;  // the status server's; none: off
-  std::string configFile;  // the file the settings came from; empty without one
+  std::string configFile;             // the file the settings came from; empty without one
 };
 
 struct LiveOptionsResult {

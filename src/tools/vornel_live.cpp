@@ -177,8 +177,10 @@ std::unique_ptr<vornel::StationWebServer> StartStatusServer(const vornel::Listen
     std::cerr << "vornel-live: --http " << error.toStdString() << '\n';
     return nullptr;
   }
-  const std::string host = address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
-  std::cerr << "vornel-live: status page on http://" << host << ':' << web->Port() << "/ (metrics on /metrics)\n";
+  const std::string host =
+      address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
+  std::cerr << "vornel-live: status page on http://" << host << ':' << web->Port()
+            << "/ (metrics on /metrics)\n";
   if (!vornel::StationWebServer::IsLoopback(address)) {
     std::cerr << "vornel-live: the status page listens on " << host << ':' << web->Port()
               << ": anyone who can reach this machine there can read the station's status\n";

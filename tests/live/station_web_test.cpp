@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QUrl>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -150,9 +150,9 @@ QByteArray Ask(quint16 port, const QByteArray& request) {
     answer += socket.readAll();
     const qsizetype headEnd = answer.indexOf("\r\n\r\n");
     if (headEnd >= 0) {
-      const QRegularExpressionMatch length =
-          QRegularExpression(QStringLiteral("Content-Length: (\\d+)"), QRegularExpression::CaseInsensitiveOption)
-              .match(QString::fromLatin1(answer.left(headEnd)));
+      const QRegularExpressionMatch length = QRegularExpression(QStringLiteral("Content-Length: (\\d+)"),
+                                                                QRegularExpression::CaseInsensitiveOption)
+                                                 .match(QString::fromLatin1(answer.left(headEnd)));
       if (length.hasMatch() && answer.size() >= headEnd + 4 + length.captured(1).toLongLong()) {
         return true;
       }
@@ -163,7 +163,8 @@ QByteArray Ask(quint16 port, const QByteArray& request) {
 }
 
 QByteArray Get(quint16 port, const QByteArray& path) {
-  const QByteArray answer = Ask(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const QByteArray answer =
+      Ask(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   return answer.mid(answer.indexOf("\r\n\r\n") + 4);
 }
 
@@ -214,8 +215,8 @@ TEST(StationWeb, ARealPrometheusScrapesTheLastBeaconAndTheCount) {
                             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(prometheusPort)});
   ASSERT_TRUE(server.waitForStarted(kWaitMillis));
   const auto query = [prometheusPort](const QByteArray& expression) -> std::optional<double> {
-    const QByteArray answer =
-        Get(prometheusPort, "/api/v1/query?query=" + QUrl::toPercentEncoding(QString::fromLatin1(expression)));
+    const QByteArray answer = Get(
+        prometheusPort, "/api/v1/query?query=" + QUrl::toPercentEncoding(QString::fromLatin1(expression)));
     const QJsonArray result = QJsonDocument::fromJson(answer).object()["data"].toObject()["result"].toArray();
     if (result.isEmpty()) {
       return std::nullopt;
@@ -258,10 +259,12 @@ TEST(StationWeb, AHeadlessChromiumShowsTheBeaconAnAlarmAndTheChartAndANewBeacon)
   const auto ask = [&browser](const QByteArray& command) {
     browser.write(command + '\n');
     QByteArray line;
-    WaitUntil([&] {
-      line += browser.readAllStandardOutput();
-      return line.endsWith('\n') || browser.state() == QProcess::NotRunning;
-    }, 90000);
+    WaitUntil(
+        [&] {
+          line += browser.readAllStandardOutput();
+          return line.endsWith('\n') || browser.state() == QProcess::NotRunning;
+        },
+        90000);
     return line.trimmed();
   };
   EXPECT_TRUE(ask("text 30 7.50").startsWith("found")) << "the last beacon";
@@ -292,14 +295,17 @@ TEST(StationWeb, HostileClientsGetAnErrorAndTheLinkLosesNoBeacon) {
       {"unknown path", "GET /etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
       {"dot-dot", "GET /../../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
       {"encoded dot-dot", "GET /%2e%2e/%2E%2E/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
-      {"dot-dot after a served path", "GET /api/..%2f..%2fetc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
+      {"dot-dot after a served path", "GET /api/..%2f..%2fetc/passwd HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 404"},
       {"long header", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + longValue + "\r\n\r\n", "HTTP/1.1 431"},
       {"long request line", "GET /" + longValue + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 431"},
       {"a body", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde", "HTTP/1.1 413"},
-      {"a chunked body", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+      {"a chunked body",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
        "HTTP/1.1 413"},
       {"another method", "DELETE /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
-      {"a wrong records query", "GET /api/records?since=yesterday HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"a wrong records query", "GET /api/records?since=yesterday HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 400"},
       {"an unknown channel", "GET /api/records?channels=Foo HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
   };
   KissFeed feed(BattFrame(100));

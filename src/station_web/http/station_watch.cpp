@@ -3,8 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include <vornel_version.hpp>  // generated: the version
 #include "common/file_io.hpp"
-#include "vornel_version.hpp"
 
 namespace vornel {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
 
 std::int64_t NowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -32,7 +33,8 @@ StationLinkState StateOf(KissTcpClient::State state) {
 
 }  // namespace
 
-StationWatch::StationWatch(RecordSink* next, const LimitsTable& limits, std::int64_t gapMillis, QObject* parent)
+StationWatch::StationWatch(RecordSink* next, const LimitsTable& limits, std::int64_t gapMillis,
+                           QObject* parent)
     : QObject(parent),
       next_(next),
       limits_(limits),
@@ -72,7 +74,8 @@ void StationWatch::OnLinkState() {
 
 std::optional<std::uint64_t> StationWatch::FreeBytes(const std::filesystem::path& folder,
                                                      std::int64_t nowMillis) const {
-  if (freeCheckedMillis_ == 0 || nowMillis - freeCheckedMillis_ >= kFreeSpaceMillis || nowMillis < freeCheckedMillis_) {
+  if (freeCheckedMillis_ == 0 || nowMillis - freeCheckedMillis_ >= kFreeSpaceMillis ||
+      nowMillis < freeCheckedMillis_) {
     freeCheckedMillis_ = nowMillis;
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(folder, error);
@@ -88,7 +91,8 @@ StationSnapshot StationWatch::Snapshot() const {
   snapshot.version = VORNEL_VERSION_TEXT;
   snapshot.limits = limits_;
   snapshot.lastBeacon = last_;
-  const std::int64_t dayStart = snapshot.nowMillis - ((snapshot.nowMillis % kDayMillis) + kDayMillis) % kDayMillis;
+  const std::int64_t dayStart =
+      snapshot.nowMillis - ((snapshot.nowMillis % kDayMillis) + kDayMillis) % kDayMillis;
   const BeaconHistory::Day today = history_.DayFrom(dayStart, gapMillis_);
   snapshot.beaconsToday = today.beacons;
   snapshot.passesToday = today.passes;

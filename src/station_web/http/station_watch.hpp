@@ -23,7 +23,8 @@ class StationWatch final : public QObject, public RecordSink {
 
  public:
   // Hands every beacon on to `next` (may be null).
-  StationWatch(RecordSink* next, const LimitsTable& limits, std::int64_t gapMillis, QObject* parent = nullptr);
+  StationWatch(RecordSink* next, const LimitsTable& limits, std::int64_t gapMillis,
+               QObject* parent = nullptr);
 
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
 

@@ -53,7 +53,8 @@ QByteArray Bytes(const std::string& text) { return {text.data(), static_cast<qsi
 // connection closes; the HTTP server never sees its bytes.
 class ConnectionGuard final : public QObject {
  public:
-  ConnectionGuard(QTcpSocket* socket, const StationWebLimits& limits) : QObject(socket), socket_(socket), limits_(limits) {
+  ConnectionGuard(QTcpSocket* socket, const StationWebLimits& limits)
+      : QObject(socket), socket_(socket), limits_(limits) {
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, [this] { socket_->abort(); });
     idle_.start(limits_.idleMillis);
@@ -105,6 +106,8 @@ class ConnectionGuard final : public QObject {
     return lower.mid(at + 16, end - at - 16).trimmed() != "0";
   }
 
+ public:
+  // Answers `status` alone and closes, whatever comes.
   void Refuse(const char* status) {
     refused_ = true;
     socket_->readAll();
@@ -113,6 +116,7 @@ class ConnectionGuard final : public QObject {
     idle_.start(limits_.idleMillis);  // a client that never reads the refusal still goes
   }
 
+ private:
   QTcpSocket* socket_;
   const StationWebLimits& limits_;
   QTimer idle_;
@@ -134,17 +138,15 @@ class GuardedTcpServer final : public QTcpServer {
       delete socket;
       return;
     }
+    auto* guard = new ConnectionGuard(socket, limits_);  // a child of the socket
     if (*open_ >= limits_.maxConnections) {
-      socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      socket->disconnectFromHost();
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      QTimer::singleShot(limits_.idleMillis, socket, [socket] { socket->abort(); });
+      guard->Refuse("503 Service Unavailable");
       return;
     }
     ++*open_;
     connect(socket, &QObject::destroyed, [open = open_] { --*open; });
     socket->setReadBufferSize(limits_.maxHeadBytes * 2);
-    new ConnectionGuard(socket, limits_);
     addPendingConnection(socket);
   }
 
@@ -155,8 +157,8 @@ class GuardedTcpServer final : public QTcpServer {
 
 }  // namespace
 
-StationWebServer::StationWebServer(const StationWatch& watch, StationWebLimits limits, QString scriptsFolder,
-                                   QObject* parent)
+StationWebServer::StationWebServer(const StationWatch& watch, StationWebLimits limits,
+                                   const QString& scriptsFolder, QObject* parent)
     : QAbstractHttpServer(parent),
       watch_(watch),
       tcp_(new GuardedTcpServer(limits, this)),

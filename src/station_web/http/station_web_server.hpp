@@ -34,7 +34,7 @@ class StationWebServer final : public QAbstractHttpServer {
  public:
   // `scriptsFolder` holds dygraphs (Debian's libjs-dygraphs).
   explicit StationWebServer(const StationWatch& watch, StationWebLimits limits = {},
-                            QString scriptsFolder = QStringLiteral(VORNEL_DYGRAPHS_DIR),
+                            const QString& scriptsFolder = QStringLiteral(VORNEL_DYGRAPHS_DIR),
                             QObject* parent = nullptr);
   StationWebServer(const StationWebServer&) = delete;
   StationWebServer& operator=(const StationWebServer&) = delete;
