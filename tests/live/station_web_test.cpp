@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "station_web/http/station_watch.hpp"
+#include "station_web/http/station_web_server.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -357,6 +359,51 @@ TEST(StationWeb, HostileClientsGetAnErrorAndTheLinkLosesNoBeacon) {
   })) << metrics.toStdString();
   const QByteArray err = station.Stop();
   EXPECT_TRUE(err.contains(QByteArray::number(beaconsSent) + " recorded, 0 lost")) << err.toStdString();
+}
+
+// The guard with short limits: an idle connection and a slow head are
+// closed after the idle time; beyond the cap a 503; a client that never
+// finishes its head costs one connection and nothing else.
+TEST(StationWebGuard, IdleAndSlowClientsAreClosedAndTheCapHolds) {
+  const StationWatch watch(nullptr, LimitsTable{}, 600'000);
+  StationWebLimits limits;
+  limits.maxConnections = 3;
+  limits.idleMillis = 300;
+  StationWebServer server(watch, limits);
+  QString error;
+  ASSERT_TRUE(server.Listen(ListenAddress{"127.0.0.1", 0}, error)) << error.toStdString();
+
+  QTcpSocket idle;
+  QTcpSocket slow;
+  QTcpSocket served;
+  for (QTcpSocket* socket : {&idle, &slow, &served}) {
+    socket->connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(socket->waitForConnected(kWaitMillis));
+  }
+  QTcpSocket beyond;
+  beyond.connectToHost(QHostAddress::LocalHost, server.Port());
+  QByteArray refused;
+  EXPECT_TRUE(WaitUntil([&] {
+    refused += beyond.readAll();
+    return refused.startsWith("HTTP/1.1 503");
+  })) << refused.toStdString();
+  served.write("GET /api/status HTTP/1.1\r\nHost: x\r\n\r\n");
+  QByteArray answer;
+  EXPECT_TRUE(WaitUntil([&] {
+    answer += served.readAll();
+    return answer.contains("\"link\"");
+  })) << answer.toStdString();
+  // The slow one keeps sending, a byte at a time, and still goes.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (slow.state() == QAbstractSocket::ConnectedState) {
+      slow.write("G");
+    }
+    QThread::msleep(20);
+    return idle.state() == QAbstractSocket::UnconnectedState &&
+           slow.state() == QAbstractSocket::UnconnectedState;
+  })) << "idle and slow clients stay";
+  // Their places are free again.
+  EXPECT_EQ(Ask(server.Port(), "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n").left(15), "HTTP/1.1 200 OK");
 }
 
 }  // namespace
