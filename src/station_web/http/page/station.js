@@ -5,6 +5,7 @@
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 const POLL_MS = 1000;
+const GAP_MS = 10 * 60 * 1000;  // beacons further apart belong to different passes: the line breaks
 let channels = [];        // name, unit, limits of each shown channel
 let chosen = ["Batt Voltage"];
 const charts = new Map(); // channel name -> {graph, rows, lastT, box}
@@ -130,6 +131,7 @@ async function extendChart(name, chart) {
     const answer = await records(since, [name]);
     for (const record of answer.records) {
       if (chart.lastT !== null && record.t <= chart.lastT) continue;
+      if (chart.lastT !== null && record.t - chart.lastT > GAP_MS) chart.rows.push([new Date(chart.lastT + 1), null]);
       chart.rows.push([new Date(record.t), record.v[0]]);
       chart.lastT = record.t;
     }
