@@ -119,7 +119,7 @@ TEST(StationQuery, ListenAddresses) {
     const ListenAddressResult result = ParseListenAddress(each.text);
     if (each.host == nullptr) {
       EXPECT_FALSE(result.address) << each.text;
-      EXPECT_NE(result.error.find(each.text), std::string::npos) << result.error;
+      EXPECT_EQ(result.error.rfind("needs [ADDRESS", 0), 0U) << result.error;
       continue;
     }
     ASSERT_TRUE(result.address) << each.text << ": " << result.error;

@@ -31,20 +31,20 @@ ListenAddressResult ParseListenAddress(std::string_view text) {
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find("]:");
     if (close == std::string_view::npos || close == 1) {
-      return {std::nullopt, "\"" + std::string(text) + "\": an IPv6 address goes as [ADDRESS]:PORT"};
+      return {std::nullopt, "needs [ADDRESS]:PORT for an IPv6 address"};
     }
     address.host = std::string(text.substr(1, close - 1));
     portText = text.substr(close + 2);
   } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     if (colon == 0 || text.find(':') != colon) {
-      return {std::nullopt, "\"" + std::string(text) + "\" is no [ADDRESS:]PORT"};
+      return {std::nullopt, "needs [ADDRESS:]PORT (an IPv6 address in brackets)"};
     }
     address.host = std::string(text.substr(0, colon));
     portText = text.substr(colon + 1);
   }
   const std::optional<int> port = Digits(portText);
   if (!port || *port > 65535) {
-    return {std::nullopt, "\"" + std::string(text) + "\" needs a port from 1 to 65535 (0: any free one)"};
+    return {std::nullopt, "needs [ADDRESS:]PORT with a port from 1 to 65535 (0: any free one)"};
   }
   address.port = static_cast<std::uint16_t>(*port);
   return {address, {}};

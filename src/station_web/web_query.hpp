@@ -19,7 +19,7 @@ struct ListenAddress {
 };
 struct ListenAddressResult {
   std::optional<ListenAddress> address;
-  std::string error;
+  std::string error;  // "needs ...", to follow the option's name
 };
 ListenAddressResult ParseListenAddress(std::string_view text);
 
