@@ -55,7 +55,7 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
   snapshot.lastBeacon = StationSnapshot::Beacon{kNoon + 250, Beacon(90)};
   snapshot.startMillis = kNoon - 60'000;
   snapshot.link.state = StationLinkState::Connected;
-  snapshot.counts.beacons = 3;
+  snapshot.counts.beacons = 100'000;
   snapshot.counts.otherPort = 7;
   Alarm alarm;
   alarm.channel = 1;
@@ -68,7 +68,7 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
            R"(vornel_channel_value{channel="Batt Voltage",unit="V"} 7.5)",
            R"(vornel_channel_value{channel="Batt Current",unit="A"} )",  // milliamperes as amperes
            "vornel_last_beacon_timestamp_seconds 1797249600.25",
-           "vornel_beacons_total 3",
+           "vornel_beacons_total 100000",  // a count as a whole number
            R"(vornel_frames_ignored_total{reason="other_kiss_port"} 7)",
            "vornel_link_up 1",
            R"(vornel_alarms_active{channel="Batt Voltage",level="critical"} 1)",

@@ -19,6 +19,12 @@ std::string NumberText(double value) {
     return value > 0 ? "+Inf" : "-Inf";
   }
   char buffer[32];
+  // Counts as whole numbers ("100000", not the shorter "1e+05").
+  constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+  if (value == std::floor(value) && std::fabs(value) < kExactIntegers) {
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    return std::string(buffer, end);
+  }
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return error == std::errc{} ? std::string(buffer, end) : std::string("NaN");
 }

@@ -72,9 +72,11 @@ std::string IsoMillisText(std::int64_t millis) {
   text[10] = 'T';
   if (const std::int64_t fraction = millis - seconds * 1000; fraction != 0) {
     const std::string digits = std::to_string(1000 + fraction);
-    text += "." + digits.substr(1);
+    text += '.';
+    text.append(digits, 1);
   }
-  return text + "Z";
+  text += 'Z';
+  return text;
 }
 
 RecordsQueryResult ParseRecordsQuery(const std::optional<std::string>& since,
@@ -84,7 +86,10 @@ RecordsQueryResult ParseRecordsQuery(const std::optional<std::string>& since,
   if (since) {
     const std::optional<std::int64_t> millis = ParseUtcTime(*since);
     if (!millis) {
-      return {std::nullopt, "since=\"" + *since + "\" is no UTC time such as 2026-12-13T04:05:06Z"};
+      std::string error = "since=\"";
+      error += *since;
+      error += "\" is no UTC time such as 2026-12-13T04:05:06Z";
+      return {std::nullopt, error};
     }
     query.sinceMillis = *millis;
   }
@@ -102,7 +107,10 @@ RecordsQueryResult ParseRecordsQuery(const std::optional<std::string>& since,
     const std::string_view name = rest.substr(0, comma);
     const std::optional<int> channel = ChannelNamed(name);
     if (!channel) {
-      return {std::nullopt, "channels: no channel \"" + std::string(name) + "\""};
+      std::string error = "channels: no channel \"";
+      error += name;
+      error += '"';
+      return {std::nullopt, error};
     }
     query.channels.push_back(*channel);
     if (comma == std::string_view::npos) {
