@@ -54,6 +54,7 @@ void StationWatch::AppendBeacon(const std::uint8_t* data, const StampInForce& st
   std::copy_n(data, kBeaconDataLength, beacon.data.begin());
   last_ = beacon;
   history_.Add(millis, data);
+  ++beaconsTaken_;
 }
 
 void StationWatch::Watch(LiveLink& link, const AlarmTracker& alarms,
@@ -93,9 +94,17 @@ StationSnapshot StationWatch::Snapshot() const {
   snapshot.lastBeacon = last_;
   const std::int64_t dayStart =
       snapshot.nowMillis - ((snapshot.nowMillis % kDayMillis) + kDayMillis) % kDayMillis;
-  const BeaconHistory::Day today = history_.DayFrom(dayStart, gapMillis_);
-  snapshot.beaconsToday = today.beacons;
-  snapshot.passesToday = today.passes;
+  // Counted anew when beacons came or the day changed, at most once a second.
+  const bool changed = beaconsTaken_ != dayCountedBeacons_ || dayStart != dayCountedStart_;
+  if (changed && (snapshot.nowMillis - dayCountedMillis_ >= kDayFiguresMillis ||
+                  snapshot.nowMillis < dayCountedMillis_)) {
+    day_ = history_.DayFrom(dayStart, gapMillis_);
+    dayCountedMillis_ = snapshot.nowMillis;
+    dayCountedBeacons_ = beaconsTaken_;
+    dayCountedStart_ = dayStart;
+  }
+  snapshot.beaconsToday = day_.beacons;
+  snapshot.passesToday = day_.passes;
   snapshot.clockOffsetMillis = clockOffset_;
   if (alarms_ != nullptr) {
     for (const Alarm& alarm : alarms_->Alarms()) {

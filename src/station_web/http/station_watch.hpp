@@ -37,6 +37,9 @@ class StationWatch final : public QObject, public RecordSink {
 
   // How long a look at the recording folder's free space holds.
   static constexpr std::int64_t kFreeSpaceMillis = 10'000;
+  // How long the day's beacons and passes hold: counting them walks the
+  // history, which many clients asking every second must not repeat.
+  static constexpr std::int64_t kDayFiguresMillis = 1'000;
 
  private:
   void OnLinkState();
@@ -55,6 +58,11 @@ class StationWatch final : public QObject, public RecordSink {
   std::optional<std::int64_t> linkSince_;
   std::uint64_t connections_ = 0;
   std::optional<std::int64_t> clockOffset_;
+  mutable BeaconHistory::Day day_;
+  mutable std::int64_t dayCountedMillis_ = 0;
+  mutable std::uint64_t dayCountedBeacons_ = 0;  // beacons taken when the day was counted
+  mutable std::int64_t dayCountedStart_ = -1;
+  std::uint64_t beaconsTaken_ = 0;
   mutable std::optional<std::uint64_t> freeBytes_;
   mutable std::int64_t freeCheckedMillis_ = 0;
 };
