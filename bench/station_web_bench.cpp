@@ -148,8 +148,8 @@ Station StartLive(const char* program, std::uint16_t tncPort, const std::filesys
     std::freopen("/dev/null", "w", stdout);
     const std::string port = std::to_string(tncPort);
     const std::string rec = (folder / "rec").string();
-    ::execl(program, program, "--port", port.c_str(), "--record-dir", rec.c_str(), "--http", "0", "--min-free-mb",
-            "0", static_cast<char*>(nullptr));
+    ::execl(program, program, "--port", port.c_str(), "--record-dir", rec.c_str(), "--http", "0",
+            "--min-free-mb", "0", static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   const std::regex told("status page on http://127.0.0.1:(\\d+)/");

@@ -47,7 +47,9 @@ TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
       {"csv = false\n", {"--csv"}, "127.0.0.1:8001 kiss-port any dir default csv min 200"},
       {"port = 1\nport = 2\n", {}, "127.0.0.1:2 kiss-port any dir default min 200"},
       {"http = 8080\n", {}, "127.0.0.1:8001 kiss-port any dir default min 200 http 127.0.0.1 8080"},
-      {"http = 8080\n", {"--http", "[::]:9100"}, "127.0.0.1:8001 kiss-port any dir default min 200 http :: 9100"},
+      {"http = 8080\n",
+       {"--http", "[::]:9100"},
+       "127.0.0.1:8001 kiss-port any dir default min 200 http :: 9100"},
       // Sharing switched off with the station still set is no error.
       {std::string("forward = false\n") + kStation + "sids-url = https://example.org/api/\n",
        {},
