@@ -225,6 +225,7 @@ void Flood(const char* program, int clients, long long frames, const std::filesy
   const int tnc = ::accept(listener, nullptr, nullptr);
   std::atomic<bool> stop{false};
   std::vector<std::thread> pollers;
+  pollers.reserve(static_cast<std::size_t>(std::max(clients, 0)));
   for (int i = 0; i < clients; ++i) {
     pollers.emplace_back([&, i] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1000 * i / std::max(clients, 1)));
