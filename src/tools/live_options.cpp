@@ -103,6 +103,14 @@ const std::map<std::string, Setter>& Setters() {
       options.alarms.gapMinutes = *minutes;
       return std::nullopt;
     });
+    table.emplace("http", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+      ListenAddressResult address = ParseListenAddress(value);
+      if (!address.address) {
+        return address.error;
+      }
+      options.http = std::move(address.address);
+      return std::nullopt;
+    });
     return table;
   }();
   return setters;
@@ -206,6 +214,7 @@ const std::vector<OptionDefinition>& LiveOptionDefinitions() {
       {"alarm-command", OptionDefinition::Kind::Value},
       {"alarm-arg", OptionDefinition::Kind::Repeatable},
       {"gap", OptionDefinition::Kind::Value},
+      {"http", OptionDefinition::Kind::Value},
   });
   return definitions;
 }

@@ -7,11 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/option_file.hpp"
 #include "live/tcp/live_link.hpp"
+#include "station_web/web_query.hpp"
 #include "tools/forwarding_arguments.hpp"
 #include "tools/live_alarms.hpp"
 #include "tools/live_serial_options.hpp"
@@ -25,7 +27,8 @@ struct LiveOptions {
   ForwardingArguments forwarding;  // resolved into link.forwarding
   SerialArguments serial;          // resolved into link.serial
   LiveAlarmOptions alarms;
-  std::string configFile;  // the file the settings came from; empty without one
+  std::optional<ListenAddress> http;  // the status server's; none: off
+  std::string configFile;             // the file the settings came from; empty without one
 };
 
 struct LiveOptionsResult {

@@ -22,7 +22,8 @@ std::string Used(const LiveOptions& options) {
          (options.folderGiven ? options.link.recordingFolder.string() : std::string("default")) +
          (options.csv ? " csv" : "") + " min " +
          std::to_string(options.link.minimumFreeBytes / (1024 * 1024)) +
-         (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "");
+         (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "") +
+         (options.http ? " http " + options.http->host + " " + std::to_string(options.http->port) : "");
 }
 
 // A station's values for sharing, right.
@@ -45,6 +46,10 @@ TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
        "other:9000 kiss-port any dir default csv min 200"},
       {"csv = false\n", {"--csv"}, "127.0.0.1:8001 kiss-port any dir default csv min 200"},
       {"port = 1\nport = 2\n", {}, "127.0.0.1:2 kiss-port any dir default min 200"},
+      {"http = 8080\n", {}, "127.0.0.1:8001 kiss-port any dir default min 200 http 127.0.0.1 8080"},
+      {"http = 8080\n",
+       {"--http", "[::]:9100"},
+       "127.0.0.1:8001 kiss-port any dir default min 200 http :: 9100"},
       // Sharing switched off with the station still set is no error.
       {std::string("forward = false\n") + kStation + "sids-url = https://example.org/api/\n",
        {},
@@ -91,6 +96,10 @@ TEST(LiveOptions, WrongLinesAndOptionsAreNamed) {
        Outcome::WrongConfigFile,
        "FILE:1: kiss-port needs a number from 0 to 15, not \"x\""},
       {"config = other.conf\n", {}, Outcome::WrongConfigFile, "FILE:1: unknown key \"config\""},
+      {"http = ::1:8080\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:1: http needs [ADDRESS:]PORT (an IPv6 address in brackets), not \"::1:8080\""},
       // The command line's value replaces a wrong one in the file, which is never read.
       {"port = 99999\n", {"--port", "8001"}, Outcome::Run, ""},
       {"",

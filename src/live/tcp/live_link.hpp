@@ -106,6 +106,8 @@ class LiveLink : public QObject {
   // The TCP client or the serial link, whichever the options chose.
   [[nodiscard]] KissTransport& Client() { return *client_; }
   [[nodiscard]] const KissTransport& Client() const { return *client_; }
+  // The link runs over a serial line, not TCP.
+  [[nodiscard]] bool OverSerial() const { return options_.serial.has_value(); }
   [[nodiscard]] const KissLinkSession& Session() const { return session_; }
   [[nodiscard]] const DayFileRecorder& Recorder() const { return recorder_; }
   // Null unless forwarding is on.
