@@ -328,7 +328,11 @@ TEST(Limits, AFileThatIsNotTextIsRefusedWhole) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0[Batt Voltage]\ncrit_high=9\n", 31), true},
+      {"a program",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0[Batt Voltage]\ncrit_high=9\n",
+                   31),
+       true},
       {"a NUL in text", std::string("[Batt Voltage]\ncrit_high=9\n\0", 28), true},
       {"an escape byte", "[Batt Voltage]\ncrit_high=9\n\x1b[31m\n", true},
       {"tabs, CR LF and letters outside ASCII", "[Batt Voltage]\r\n\tcrit_high = 9 ; \xc2\xb0\r\n", false},
@@ -353,9 +357,18 @@ TEST(GapOption, OneRuleForEveryTool) {
     std::optional<std::int64_t> millis;
   };
   const std::vector<Case> cases = {
-      {"0", 0},         {"10", 600'000},       {"2.5", 150'000},    {"+1", 60'000},
-      {"10080", 604'800'000}, {"10080.01", std::nullopt}, {"-1", std::nullopt}, {"-0.5", std::nullopt},
-      {"", std::nullopt},     {"ten", std::nullopt},      {"1e3", 60'000'000}, {"nan", std::nullopt},
+      {"0", 0},
+      {"10", 600'000},
+      {"2.5", 150'000},
+      {"+1", 60'000},
+      {"10080", 604'800'000},
+      {"10080.01", std::nullopt},
+      {"-1", std::nullopt},
+      {"-0.5", std::nullopt},
+      {"", std::nullopt},
+      {"ten", std::nullopt},
+      {"1e3", 60'000'000},
+      {"nan", std::nullopt},
       {"2,5", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -237,9 +237,9 @@ TEST_F(ReportToolTest, LimitsSectionAlarmSummaryAndAlarmsOpenBeforeThePeriod) {
       {"limits and alarms",
        {"--limits", Path("limits.ini"), known},
        {"Limits\n", "From " + Path("limits.ini"),
-        "Channel Critical low Warning low Warning high Critical high",
-        "Batt Voltage [V] 7.00 7.50 8.30 8.40", "TRX Temperature [C] none none none none",
-        "Channel Warning Critical All Active at the end", "\nBatt Voltage 0 1 1 0\n",
+        "Channel Critical low Warning low Warning high Critical high", "Batt Voltage [V] 7.00 7.50 8.30 8.40",
+        "TRX Temperature [C] none none none none", "Channel Warning Critical All Active at the end",
+        "\nBatt Voltage 0 1 1 0\n",
         "critical Batt Voltage high 2026-12-01 11:00:00 UTC 2026-12-01 11:00:00 UTC 8.50 V 1 returned\n"},
        {"open before the period"}},
       {"alarm open when the period begins",
@@ -270,7 +270,8 @@ TEST_F(ReportToolTest, LimitsSectionAlarmSummaryAndAlarmsOpenBeforeThePeriod) {
     ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
     const std::string text = PdfText(Path("report.pdf"));
     for (const std::string& expected : c.expected) {
-      EXPECT_NE(text.find(expected), std::string::npos) << c.what << ": " << expected << "\nnot in:\n" << text;
+      EXPECT_NE(text.find(expected), std::string::npos) << c.what << ": " << expected << "\nnot in:\n"
+                                                        << text;
     }
     for (const std::string& absent : c.absent) {
       EXPECT_EQ(text.find(absent), std::string::npos) << c.what << ": " << absent << "\nin:\n" << text;
@@ -286,9 +287,8 @@ TEST_F(ReportToolTest, StationsAreTheLogsFolders) {
   WriteKnownLog(folder_.path() / "QR7XJ home" / "a.kss");
   fs::copy_file(folder_.path() / "QR7XJ home" / "a.kss", folder_.path() / "QR7XJ home" / "b.kss");
   WriteKnownLog(folder_.path() / "OK1ABC" / "c.kss");
-  const RunResult run =
-      RunProgram(VORNEL_REPORT_PATH, {"--out", Path("report.pdf"), Path("QR7XJ home/a.kss"),
-                                      Path("QR7XJ home/b.kss"), Path("OK1ABC/c.kss")});
+  const RunResult run = RunProgram(VORNEL_REPORT_PATH, {"--out", Path("report.pdf"), Path("QR7XJ home/a.kss"),
+                                                        Path("QR7XJ home/b.kss"), Path("OK1ABC/c.kss")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string text = PdfText(Path("report.pdf"));
   EXPECT_NE(text.find("Station Logs Records"), std::string::npos) << text;
@@ -318,7 +318,9 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
   const std::string limits = Path("limits.ini");
   const std::string log = ReadFile(known);
   WriteFile(Path("missing-report.pdf"), "an earlier report");
-  WriteFile(Path("binary.ini"), std::string("\x7F" "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n", 30));
+  WriteFile(Path("binary.ini"), std::string("\x7F"
+                                            "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n",
+                                            30));
   const std::vector<Case> cases = {
       {{Path("missing.kss")}, 1, Path("missing.kss") + " cannot be read: No such file or directory"},
       {{known, Path("missing.kss")}, 1, "not every log could be read whole; nothing written"},
@@ -340,7 +342,9 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
       {{"--from", "yesterday", known}, 2, "--from needs a time"},
       {{"--channels", "Batt Voltage,Foo", known}, 2, "no channel is named \"Foo\""},
       {{"--gap", "-1", known}, 2, "--gap needs minutes from 0 to 10080"},
-      {{"--limits", Path("binary.ini"), known}, 1, Path("binary.ini") + ": not a limits file: it is not text"},
+      {{"--limits", Path("binary.ini"), known},
+       1,
+       Path("binary.ini") + ": not a limits file: it is not text"},
       {{"--from", "2026-12-02", "--to", "2026-12-01", known}, 2, "--from lies after --to"},
       {{"--pages", known}, 2, "unknown option --pages"},
   };

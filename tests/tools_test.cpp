@@ -583,12 +583,10 @@ TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
 TEST_F(ExportTest, HelpAndWrongCommandLines) {
   const RunResult help = RunProgram(kExport, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(
-      help.out.rfind(
-          "Usage: vornel-export [--csv [--decimals N]] [--tlm] [--record N]\n"
-          "                     [--alarms [--limits FILE] [--gap MIN]] LOG...\n",
-          0),
-      0U)
+  EXPECT_EQ(help.out.rfind("Usage: vornel-export [--csv [--decimals N]] [--tlm] [--record N]\n"
+                           "                     [--alarms [--limits FILE] [--gap MIN]] LOG...\n",
+                           0),
+            0U)
       << help.out;
   EXPECT_NE(help.out.find("--record N"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -713,7 +711,9 @@ TEST_F(ExportTest, ALogWithoutBeaconsIsNamedWithItsFrames) {
 // A limits file that is not text is one line of error and status 1, never
 // a screen of its bytes.
 TEST_F(ExportTest, ALimitsFileThatIsNotTextIsOneError) {
-  WriteFile(folder_.path() / "binary.ini", std::string("\x7F" "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n", 30));
+  WriteFile(folder_.path() / "binary.ini", std::string("\x7F"
+                                                       "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n",
+                                                       30));
   const RunResult run = Export({"--alarms", "--limits", Log("binary.ini")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "vornel-export: " + Log("binary.ini") + ": not a limits file: it is not text\n");

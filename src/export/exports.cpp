@@ -151,8 +151,7 @@ CsvLineFormatter::CsvLineFormatter(std::string_view decimalSeparator, int decima
   for (int channel = 0; channel < kChannelCount; ++channel) {
     for (int raw = 0; raw < 256; ++raw) {
       text.clear();
-      AppendFixed(text, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimals,
-                  decimalSeparator);
+      AppendFixed(text, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimals, decimalSeparator);
       text += ';';
       Field& field = fields_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
       // A separator of up to 8 bytes fits; no locale has one that long.

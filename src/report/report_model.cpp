@@ -111,7 +111,8 @@ std::string StationName(const SourceInfo& source) {
 }
 
 bool OpenBeforePeriod(const Report& report, const Alarm& alarm) {
-  return alarm.firstMillis != ReceptionStamp::kNoTime && static_cast<double>(alarm.firstMillis) < report.first;
+  return alarm.firstMillis != ReceptionStamp::kNoTime &&
+         static_cast<double>(alarm.firstMillis) < report.first;
 }
 
 ReportResult MakeReport(const RecordStore& store, const TimeIndex& index, const ReportRequest& request) {
@@ -156,7 +157,9 @@ ReportResult MakeReport(const RecordStore& store, const TimeIndex& index, const 
     alarms.Finish(nullptr);  // the period is complete: its pending returns stand
   }
   // Those back inside before the period began are no part of it.
-  const auto inPeriod = [&report](std::int64_t millis) { return static_cast<double>(millis) >= report.first; };
+  const auto inPeriod = [&report](std::int64_t millis) {
+    return static_cast<double>(millis) >= report.first;
+  };
   for (const Alarm& alarm : alarms.Alarms()) {
     if (alarm.state != AlarmState::Returned || inPeriod(alarm.lastMillis) || inPeriod(alarm.returnMillis)) {
       report.alarms.push_back(alarm);

@@ -96,8 +96,8 @@ ReportTable StatisticsTable(const Report& report, std::string_view decimalSepara
   return table;
 }
 
-ReportTable ChannelPassTable(const Report& report, const RecordStore& store, const TimeIndex& index, int channel,
-                             std::string_view decimalSeparator, std::size_t shown) {
+ReportTable ChannelPassTable(const Report& report, const RecordStore& store, const TimeIndex& index,
+                             int channel, std::string_view decimalSeparator, std::size_t shown) {
   ReportTable table{{"Pass", "Start", "Length", "Records", "Minimum", "Maximum"}, {}};
   const std::string_view unit = ChannelAt(channel).unit;
   const auto value = [&](double v) {

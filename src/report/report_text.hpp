@@ -40,8 +40,9 @@ ReportTable StatisticsTable(const Report& report, std::string_view decimalSepara
 // ("active, open before the period").
 ReportTable AlarmTable(const Report& report, std::string_view decimalSeparator, int channel = -1);
 // The first `shown` passes with the channel's minimum and maximum in each.
-ReportTable ChannelPassTable(const Report& report, const RecordStore& store, const TimeIndex& index, int channel,
-                             std::string_view decimalSeparator, std::size_t shown = kReportPassRows);
+ReportTable ChannelPassTable(const Report& report, const RecordStore& store, const TimeIndex& index,
+                             int channel, std::string_view decimalSeparator,
+                             std::size_t shown = kReportPassRows);
 // A row per channel with alarms: its warning and critical alarms (by the
 // highest level each reached), both, and those still active at the end.
 ReportTable AlarmSummaryTable(const Report& report);

@@ -687,21 +687,20 @@ class OpenCommandTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("room");  // characters
     QTest::addColumn<QString>("shown");
-    const QString noBeacons = "/tmp/tests/run-4/random.kss; no VORNEL beacons in /tmp/tests/run-4/random.kss "
-                              "(0 frames read)";
+    const QString noBeacons =
+        "/tmp/tests/run-4/random.kss; no VORNEL beacons in /tmp/tests/run-4/random.kss "
+        "(0 frames read)";
     QTest::newRow("fits") << "/a/b.kss: cannot be read" << 30 << "/a/b.kss: cannot be read";
-    QTest::newRow("one folder goes")
-        << "/home/op/limits.ini: line 31: not a number" << 40 << "…/op/limits.ini: line 31: not a number";
-    QTest::newRow("every folder goes")
-        << "/home/op/station/limits.ini: line 31: not a number" << 36 << "…/limits.ini: line 31: not a number";
-    QTest::newRow("two paths, the longer first")
-        << "/a/x.kss and /very/long/folder/y.kss: same beacons" << 41
-        << "/a/x.kss and …/folder/y.kss: same beacons";
+    QTest::newRow("one folder goes") << "/home/op/limits.ini: line 31: not a number" << 40
+                                     << "…/op/limits.ini: line 31: not a number";
+    QTest::newRow("every folder goes") << "/home/op/station/limits.ini: line 31: not a number" << 36
+                                       << "…/limits.ini: line 31: not a number";
+    QTest::newRow("two paths, the longer first") << "/a/x.kss and /very/long/folder/y.kss: same beacons" << 41
+                                                 << "/a/x.kss and …/folder/y.kss: same beacons";
     QTest::newRow("both paths of a no-beacons note")
         << noBeacons << 70 << "…/random.kss; no VORNEL beacons in …/random.kss (0 frames read)";
-    QTest::newRow("quoted and in brackets")
-        << "could not write \"/srv/data/out.csv\" (/srv/data)" << 36
-        << "could not write \"…/out.csv\" (…/data)";
+    QTest::newRow("quoted and in brackets") << "could not write \"/srv/data/out.csv\" (/srv/data)" << 36
+                                            << "could not write \"…/out.csv\" (…/data)";
     QTest::newRow("Windows paths") << "C:\\Users\\op\\logs\\a.kss: cannot be read" << 27
                                    << "…\\a.kss: cannot be read";
     QTest::newRow("no path: the end goes") << "the link is lost and retrying" << 12 << "the link is…";

@@ -56,7 +56,9 @@ class OpenFileDialog {
   // The same for "Open Serverlog", whose files are a server's CSV and JSON.
   virtual OpenDialogResult ShowServerLogs(QWidget* parent) { return Show(parent, {}); }
   // The same for "Add Kissfile", which reads every kind of log.
-  virtual OpenDialogResult ShowAddLogs(QWidget* parent) { return Show(parent, QStringLiteral("Add Kissfile")); }
+  virtual OpenDialogResult ShowAddLogs(QWidget* parent) {
+    return Show(parent, QStringLiteral("Add Kissfile"));
+  }
 
   // The folder the dialogs open in (the last log's); empty: their own choice.
   void SetStartFolder(const QString& folder) { startFolder_ = folder; }

@@ -67,8 +67,8 @@ void RecentFiles::Show() {
         QDir::toNativeSeparators(path), [](const QString& text) { return static_cast<double>(text.size()); },
         kLongestEntry);
     // "&&": a "&" of the path is no shortcut.
-    QAction* entry = menu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(QString(shown).replace(
-        QLatin1Char('&'), QStringLiteral("&&"))));
+    QAction* entry = menu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(
+        QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     entry->setToolTip(path);
     entry->setStatusTip(path);
     connect(entry, &QAction::triggered, this, [this, path] { emit openAsked(path); });

@@ -106,7 +106,8 @@ std::vector<double> PageWriter::ColumnWidths(const ReportTable& table, double po
   for (std::size_t column = 0; column < widths.size(); ++column) {
     widths[column] = heavy.horizontalAdvance(FromUtf8(table.header[column])) + kCellPadding;
     for (const auto& row : table.rows) {
-      widths[column] = std::max(widths[column], plain.horizontalAdvance(FromUtf8(row[column])) + kCellPadding);
+      widths[column] =
+          std::max(widths[column], plain.horizontalAdvance(FromUtf8(row[column])) + kCellPadding);
     }
   }
   return widths;
@@ -128,7 +129,8 @@ void PageWriter::FitTables(const std::vector<ReportTable>& tables) {
 
 double PageWriter::SectionHeight(const ReportTable& table) const {
   const QFont heading = Sized(body_, kHeadingPoints, true);
-  return LineHeight(heading) * 1.4 + LineHeight(Sized(body_, tablePoints_)) * static_cast<double>(table.rows.size() + 1);
+  return LineHeight(heading) * 1.4 +
+         LineHeight(Sized(body_, tablePoints_)) * static_cast<double>(table.rows.size() + 1);
 }
 
 // Columns as wide as their widest cell, in the one table font (FitTables).

@@ -157,10 +157,12 @@ QByteArray ReportPdf(const RecordStore& store, const TimeIndex& index, const Rep
                                     Text(AxisValueText(paper.madeAtMillis, TimeAxis::Reception)));
     PageWriter page(writer, footer);
     // One table font on every page: the widest table's decides.
-    std::vector<ReportTable> tables = {StationTable(report), PassTable(report),
+    std::vector<ReportTable> tables = {StationTable(report),
+                                       PassTable(report),
                                        StatisticsTable(report, paper.decimalSeparator),
                                        LimitsSectionTable(report, paper.decimalSeparator),
-                                       AlarmSummaryTable(report), AlarmTable(report, paper.decimalSeparator)};
+                                       AlarmSummaryTable(report),
+                                       AlarmTable(report, paper.decimalSeparator)};
     for (const ChannelSummary& summary : report.channels) {
       tables.push_back(ChannelPassTable(report, store, index, summary.channel, paper.decimalSeparator));
     }
