@@ -698,7 +698,7 @@ class OpenCommandTest : public QObject {
     QTest::newRow("two paths, the longer first") << "/a/x.kss and /very/long/folder/y.kss: same beacons" << 41
                                                  << "/a/x.kss and …/folder/y.kss: same beacons";
     QTest::newRow("both paths of a no-beacons note")
-        << noBeacons << 70 << "…/random.kss; no VORNEL beacons in …/random.kss (0 frames read)";
+        << noBeacons << 63 << "…/random.kss; no VORNEL beacons in …/random.kss (0 frames read)";
     QTest::newRow("quoted and in brackets") << "could not write \"/srv/data/out.csv\" (/srv/data)" << 36
                                             << "could not write \"…/out.csv\" (…/data)";
     QTest::newRow("Windows paths") << "C:\\Users\\op\\logs\\a.kss: cannot be read" << 27
@@ -722,6 +722,7 @@ class OpenCommandTest : public QObject {
   // dialogs start in the last log's folder.
   void recentFilesListTheLastLogsAndOpenThem() {
     WindowSettings().remove(QStringLiteral("RecentFiles"));
+    const TempFolder folder;  // outlives both windows
     QStringList logs;
     {
       TestWindow window;
@@ -732,7 +733,8 @@ class OpenCommandTest : public QObject {
       const QList<QAction*> before = file->actions();
       QCOMPARE(before.back()->text(), QString("E&xit"));
       for (int i = 0; i < 10; ++i) {
-        logs << Q(window.Log("pass-" + std::to_string(i) + ".kss", LogOf({{"2026-12-12 03:09:55"}})));
+        logs << Q(folder / ("pass-" + std::to_string(i) + ".kss"));
+        WriteFile(logs.back().toStdString(), LogOf({{"2026-12-12 03:09:55"}}));
         QVERIFY(window.Open(logs.back().toStdString()));
       }
       // A log that cannot be read is no recent file.
