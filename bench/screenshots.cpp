@@ -170,12 +170,12 @@ class Screenshots {
     if (!SavePicture(*chart, output_, "chart-window.png")) {
       return false;
     }
-    // Three passes in view, the passes tab in front.
+    // The first three passes (examples/sample.kss) in view, the passes tab in front.
     const std::vector<vornel::Pass>& passes = chart->Passes();
-    if (passes.size() < 8) {
+    if (passes.size() < 3) {
       return Fail("too few passes in the generated log");
     }
-    chart->SetVisibleRange(passes[5].start - 600000.0, passes[7].finish + 600000.0);
+    chart->SetVisibleRange(passes[0].start - 600000.0, passes[2].finish + 600000.0);
     chart->Tabs()->setCurrentIndex(1);
     chart->Refresh();
     return SavePicture(*chart, output_, "passes.png");
