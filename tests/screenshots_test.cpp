@@ -35,19 +35,20 @@ struct Picture {
   std::optional<Mark> mark;
 };
 
-// The pictures use examples/limits.ini, which the generated log crosses at
-// warning level only. The warning band behind the chart: the warning amber
-// at alpha 45 over the white plot. The alarms' warning rows: their text in
-// the warning text colour.
+// The pictures use examples/limits.ini over three generated days, which
+// cross it at both levels. A band behind the chart: its level's colour at
+// alpha 45 over the white plot. The alarms' critical rows: their text in the
+// critical red.
+const Mark kCriticalBand{QColor(249, 210, 210), 5000, 3, "the critical band"};
 const Mark kWarningBand{QColor(248, 237, 210), 5000, 3, "the warning band"};
-const Mark kWarningText{QColor(156, 100, 0), 40, 12, "a warning alarm"};
+const Mark kCriticalText{QColor(220, 0, 0), 40, 12, "a critical alarm"};
 
 const Picture kPictures[] = {
-    {"overview.png", {1000, 800}, {1000, 900}, kWarningBand},
+    {"overview.png", {1000, 800}, {1000, 900}, kCriticalBand},
     {"main-window.png", {600, 400}, {800, 600}, std::nullopt},
-    {"chart-window.png", {1000, 680}, {1000, 680}, kWarningBand},
+    {"chart-window.png", {1000, 680}, {1000, 680}, kCriticalBand},
     {"passes.png", {1000, 680}, {1000, 680}, kWarningBand},
-    {"alarms.png", {900, 260}, {900, 260}, kWarningText},
+    {"alarms.png", {900, 260}, {900, 260}, kCriticalText},
     {"tnc-dialog.png", {250, 250}, {700, 700}, std::nullopt},
 };
 
