@@ -162,7 +162,9 @@ std::optional<std::string> Apply(const OptionLine& option, const std::string* fi
     options.forwarding.Set(option.key, option.value);
     return std::nullopt;
   }
-  const std::optional<std::string> wrong = Setters().at(option.key)(option.value, options);
+  const std::optional<std::string> wrong = IsSerialKey(option.key)
+                                               ? ApplySerialOption(option.key, option.value, options.serial)
+                                               : Setters().at(option.key)(option.value, options);
   if (!wrong) {
     return std::nullopt;
   }
@@ -170,6 +172,12 @@ std::optional<std::string> Apply(const OptionLine& option, const std::string* fi
     return Where(*file, option) + option.key + " " + *wrong + ", not \"" + option.value + "\"";
   }
   return "--" + option.key + " " + *wrong;
+}
+
+// The table's rows, then the serial line's.
+std::vector<OptionDefinition> WithSerialRows(std::vector<OptionDefinition> rows) {
+  rows.insert(rows.end(), SerialOptionDefinitions().begin(), SerialOptionDefinitions().end());
+  return rows;
 }
 
 LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message) {
@@ -182,7 +190,7 @@ LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message)
 }  // namespace
 
 const std::vector<OptionDefinition>& LiveOptionDefinitions() {
-  static const std::vector<OptionDefinition> definitions = {
+  static const std::vector<OptionDefinition> definitions = WithSerialRows({
       {"host", OptionDefinition::Kind::Value},
       {"port", OptionDefinition::Kind::Value},
       {"kiss-port", OptionDefinition::Kind::Value},
@@ -199,7 +207,7 @@ const std::vector<OptionDefinition>& LiveOptionDefinitions() {
       {"alarm-command", OptionDefinition::Kind::Value},
       {"alarm-arg", OptionDefinition::Kind::Repeatable},
       {"gap", OptionDefinition::Kind::Value},
-  };
+  });
   return definitions;
 }
 
@@ -252,6 +260,11 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
     }
     result.options.configFile = *configFile;
   }
+  if (const std::optional<TransportProblem> transport =
+          SettleTransport(fromFile, given, configFile.value_or(""))) {
+    return Wrong(transport->inFile ? Outcome::WrongConfigFile : Outcome::WrongCommandLine,
+                 transport->message);
+  }
   std::optional<OptionLine> forwardInFile;  // the file's last forward line
   for (const OptionLine& line : fromFile) {
     if (line.key == "forward") {
@@ -268,6 +281,7 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
       return Wrong(Outcome::WrongCommandLine, *wrong);
     }
   }
+  result.options.link.serial = SerialLink(result.options.serial);
   if (const std::string alarmProblem = CheckLiveAlarmOptions(result.options.alarms); !alarmProblem.empty()) {
     return Wrong(Outcome::WrongCommandLine, alarmProblem);
   }

@@ -14,6 +14,7 @@
 #include "live/tcp/live_link.hpp"
 #include "tools/forwarding_arguments.hpp"
 #include "tools/live_alarms.hpp"
+#include "tools/live_serial_options.hpp"
 
 namespace vornel {
 
@@ -22,6 +23,7 @@ struct LiveOptions {
   bool csv = false;
   bool folderGiven = false;
   ForwardingArguments forwarding;  // resolved into link.forwarding
+  SerialArguments serial;          // resolved into link.serial
   LiveAlarmOptions alarms;
   std::string configFile;  // the file the settings came from; empty without one
 };
