@@ -1,16 +1,21 @@
 // The pictures of the user guide, made by the real windows:
 //   vornel_screenshots FOLDER
-// generates a day of beacons, opens it in the main window on the offscreen
+// generates the log `vornel-genlog --beacons 5760 --seed 7` writes (three
+// days from 2026-12-12, whose first 360 beacons are examples/sample.kss),
+// opens it in the main window with examples/limits.ini on the offscreen
 // platform (unless QT_QPA_PLATFORM names another), sets each window up and
-// writes into FOLDER: main-window.png, chart-window.png, passes.png,
-// alarms.png and tnc-dialog.png. The windows read their settings and limits
-// from a temporary folder of this run, never the user's. `make screenshots`
-// runs it into docs/images/.
+// writes into FOLDER: overview.png (the chart window over the three days
+// above the Alarms list), main-window.png, chart-window.png, passes.png,
+// alarms.png and tnc-dialog.png. The windows read their settings from a
+// temporary folder of this run, never the user's. `make screenshots` runs
+// it into docs/images/, so a user who runs the same commands sees what the
+// guide shows.
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +51,8 @@ constexpr int kBattVoltage = 1;
 constexpr int kBattCurrent = 2;
 constexpr int kTrxTemperature = 5;
 
-// Bounds that the generated day crosses: the battery's voltage goes below
-// its critical bound in eclipse, the transceiver warms past its warning.
-constexpr const char* kLimits =
-    "[Batt Voltage]\nwarn_low = 7.5\nwarn_high = 8.2\ncrit_low = 7.2\ncrit_high = 8.4\n"
-    "[TRX Temperature]\nwarn_low = 0\nwarn_high = 28\ncrit_low = -10\ncrit_high = 30\n"
-    "[Battery Temperature]\nwarn_low = 5\nwarn_high = 30\ncrit_low = 0\ncrit_high = 40\n";
+// The examples the guide names (examples/limits.ini, examples/sample.kss).
+const std::filesystem::path kExamples = VORNEL_EXAMPLES_DIR;
 
 bool Fail(const std::string& text) {
   std::fprintf(stderr, "vornel_screenshots: %s\n", text.c_str());
@@ -81,9 +83,8 @@ void Settle() {
 
 // The window as the screen shows it, as a PNG at `folder/name`, written
 // atomically.
-bool SavePicture(QWidget& window, const std::filesystem::path& folder, const char* name) {
-  Settle();
-  const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+bool SaveImage(const QImage& picture, const std::filesystem::path& folder, const char* name) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -102,20 +103,23 @@ bool SavePicture(QWidget& window, const std::filesystem::path& folder, const cha
   return true;
 }
 
+bool SavePicture(QWidget& window, const std::filesystem::path& folder, const char* name) {
+  Settle();
+  return SaveImage(window.grab().toImage(), folder, name);
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text) {
   const std::string error = vornel::WriteFileAtomically(path.string(), text);
   return error.empty() || Fail(error);
 }
 
-// A day of one station's beacons: 16 passes of 40 beacons 15 s apart, a
-// pass every 90 minutes, a time stamp before every beacon.
-std::string DayOfBeacons() {
+// Three days of one station's beacons, as `vornel-genlog --beacons 5760
+// --seed 7` writes them: 48 passes of 120 beacons 5 s apart, a pass every
+// 90 minutes, a time stamp before every beacon.
+std::string ThreeDaysOfBeacons() {
   vornel::LogGeneratorOptions options;
-  options.beacons = 640;
+  options.beacons = 5760;
   options.seed = 7;
-  options.beaconIntervalSeconds = 15;
-  options.beaconsPerPass = 40;
-  options.secondsBetweenPasses = 5400;
   return vornel::GenerateLog(options);
 }
 
@@ -131,7 +135,7 @@ class Screenshots {
     if (!WaitFor([this] { return !form_.BatchRunning() && store_.RecordCount() > 0; }, 60, "the log")) {
       return false;
     }
-    return MainWindow() && ChartAndPasses() && Alarms() && TncDialogPicture();
+    return MainWindow() && ChartAndPasses() && Alarms() && Overview() && TncDialogPicture();
   }
 
  private:
@@ -166,12 +170,12 @@ class Screenshots {
     if (!SavePicture(*chart, output_, "chart-window.png")) {
       return false;
     }
-    // Three passes in view, the passes tab in front.
+    // The first three passes (examples/sample.kss) in view, the passes tab in front.
     const std::vector<vornel::Pass>& passes = chart->Passes();
-    if (passes.size() < 8) {
+    if (passes.size() < 3) {
       return Fail("too few passes in the generated log");
     }
-    chart->SetVisibleRange(passes[5].start - 600000.0, passes[7].finish + 600000.0);
+    chart->SetVisibleRange(passes[0].start - 600000.0, passes[2].finish + 600000.0);
     chart->Tabs()->setCurrentIndex(1);
     chart->Refresh();
     return SavePicture(*chart, output_, "passes.png");
@@ -192,6 +196,37 @@ class Screenshots {
     alarms->AcknowledgeButton()->click();
     alarms->Table()->clearSelection();
     return SavePicture(*alarms, output_, "alarms.png");
+  }
+
+  // The README's first picture: the chart window over the three days with
+  // Batt Voltage's limit bands, the Alarms list below it.
+  bool Overview() {
+    vornel::ChartWindow* chart = form_.Chart();
+    vornel::AlarmsWindow* alarms = form_.Alarms().Window();
+    if (chart == nullptr || alarms == nullptr) {
+      return Fail("the chart or the Alarms window is not open");
+    }
+    chart->resize(1000, 620);
+    chart->SetChannelShown(kBattCurrent, false);
+    chart->SetTraceStyle(vornel::ChartWindow::TraceStyle::Lines);
+    chart->SetPickedChannel(kBattVoltage);
+    chart->Tabs()->setCurrentIndex(0);
+    if (auto* splitter = chart->findChild<QSplitter*>(); splitter != nullptr) {
+      splitter->setSizes({480, 100});
+    }
+    chart->ShowAll();
+    chart->Refresh();
+    alarms->resize(1000, 220);
+    Settle();
+    const QImage top = chart->grab().toImage();
+    const QImage bottom = alarms->grab().toImage();
+    QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, top);
+    painter.drawImage(0, top.height(), bottom);
+    painter.end();
+    return SaveImage(both, output_, "overview.png");
   }
 
   bool TncDialogPicture() {
@@ -241,10 +276,14 @@ int main(int argc, char* argv[]) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      work.filePath(QStringLiteral("settings")));
   std::filesystem::create_directories(workPath / "program", error);
-  std::filesystem::create_directories(workPath / "OK1ABC", error);
-  const std::filesystem::path log = workPath / "OK1ABC" / "vornel-2026-12-12.kss";
-  if (error || !WriteText(workPath / "program" / "conf.ini", "") ||
-      !WriteText(workPath / "program" / "limits.ini", kLimits) || !WriteText(log, DayOfBeacons())) {
+  std::filesystem::create_directories(workPath / "QR7XJ", error);
+  const std::filesystem::path log = workPath / "QR7XJ" / "three-days.kss";
+  std::filesystem::copy_file(kExamples / "limits.ini", workPath / "program" / "limits.ini", error);
+  if (error) {
+    Fail((kExamples / "limits.ini").string() + ": " + error.message());
+    return 1;
+  }
+  if (!WriteText(workPath / "program" / "conf.ini", "") || !WriteText(log, ThreeDaysOfBeacons())) {
     return 1;
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_places.hpp"
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "config/option_file.hpp"
 #include "config/settings_file.hpp"
@@ -314,6 +315,66 @@ TEST(Limits, FilesOnDisk) {
   const LimitsFile folderNotFile = ReadLimitsFile(folder);
   ASSERT_EQ(folderNotFile.errors.size(), 1U);
   EXPECT_EQ(DescribeLimitsError(folderNotFile.errors[0]), folder.string() + ": cannot be read");
+  EXPECT_NE(folderNotFile.Refusal(), nullptr);
+}
+
+// A file that is not text is refused whole, with one error and no limits;
+// text with a bad line is not.
+TEST(Limits, AFileThatIsNotTextIsRefusedWhole) {
+  const TempFolder temp;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"a program",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0[Batt Voltage]\ncrit_high=9\n",
+                   31),
+       true},
+      {"a NUL in text", std::string("[Batt Voltage]\ncrit_high=9\n\0", 28), true},
+      {"an escape byte", "[Batt Voltage]\ncrit_high=9\n\x1b[31m\n", true},
+      {"tabs, CR LF and letters outside ASCII", "[Batt Voltage]\r\n\tcrit_high = 9 ; \xc2\xb0\r\n", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(temp.path() / "limits.ini", c.bytes);
+    const LimitsFile file = ReadLimitsFile(temp.path() / "limits.ini");
+    EXPECT_EQ(file.Refusal() != nullptr, c.refused) << c.what;
+    if (c.refused) {
+      ASSERT_EQ(file.errors.size(), 1U) << c.what;
+      EXPECT_EQ(DescribeLimitsError(file.errors[0]),
+                (temp.path() / "limits.ini").string() + ": not a limits file: it is not text");
+      EXPECT_FALSE(file.limits[1].Any()) << c.what;
+    }
+  }
+}
+
+// Every tool's --gap: minutes from 0 to a week, a decimal point allowed.
+TEST(GapOption, OneRuleForEveryTool) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> millis;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},
+      {"10", 600'000},
+      {"2.5", 150'000},
+      {"+1", 60'000},
+      {"10080", 604'800'000},
+      {"10080.01", std::nullopt},
+      {"-1", std::nullopt},
+      {"-0.5", std::nullopt},
+      {"", std::nullopt},
+      {"ten", std::nullopt},
+      {"1e3", 60'000'000},
+      {"nan", std::nullopt},
+      {"2,5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseGapMillis(c.text), c.millis) << c.text;
+  }
+  EXPECT_EQ("--gap " + GapValueNeeds(), "--gap needs minutes from 0 to 10080 (\".\" before decimals)");
 }
 
 // The station configuration file: keys are a program's long options.

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -221,6 +222,80 @@ TEST_F(ReportToolTest, ServerLogStationsAreItsObservers) {
   EXPECT_NE(text.find("\nOK1ABC-JO70fd 1\n"), std::string::npos) << text;
 }
 
+// The first page states the limits judged by and where they came from, and
+// sums the alarms up by channel and level before listing them; an alarm
+// open when the period begins keeps its first record and says so.
+TEST_F(ReportToolTest, LimitsSectionAlarmSummaryAndAlarmsOpenBeforeThePeriod) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+    std::vector<std::string> absent;
+  };
+  const std::string known = Path("known.kss");
+  const std::vector<Case> cases = {
+      {"limits and alarms",
+       {"--limits", Path("limits.ini"), known},
+       {"Limits\n", "From " + Path("limits.ini"),
+        "Channel Critical low Warning low Warning high Critical high", "Batt Voltage [V] 7.00 7.50 8.30 8.40",
+        "TRX Temperature [C] none none none none", "Channel Warning Critical All Active at the end",
+        "\nBatt Voltage 0 1 1 0\n",
+        "critical Batt Voltage high 2026-12-01 11:00:00 UTC 2026-12-01 11:00:00 UTC 8.50 V 1 returned\n"},
+       {"open before the period"}},
+      {"alarm open when the period begins",
+       {"--limits", Path("limits.ini"), "--from", "2026-12-01 11:00:05", known},
+       {"critical Batt Voltage high 2026-12-01 11:00:00 UTC 2026-12-01 11:00:00 UTC 8.50 V 1 returned, open "
+        "before the period",
+        "\nBatt Voltage 0 1 1 0\n"},
+       {}},
+      // Back inside at the period's first record: open when it began.
+      {"alarm returning at the period's first record",
+       {"--limits", Path("limits.ini"), "--from", "2026-12-01 11:00:10", known},
+       {"8.50 V 1 returned, open before the period"},
+       {}},
+      {"alarm after the period",
+       {"--limits", Path("limits.ini"), "--to", "2026-12-01 10:30", known},
+       {"No alarms in the period."},
+       {"Batt Voltage 0 1", "open before the period"}},
+      {"no limits file",
+       {known},
+       {"Limits\n", "No limits: no limits.ini was found", "Batt Voltage [V] none none none none",
+        "No limits are set."},
+       {"Active at the end"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--out", Path("report.pdf")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = RunProgram(VORNEL_REPORT_PATH, arguments);
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    const std::string text = PdfText(Path("report.pdf"));
+    for (const std::string& expected : c.expected) {
+      EXPECT_NE(text.find(expected), std::string::npos) << c.what << ": " << expected << "\nnot in:\n"
+                                                        << text;
+    }
+    for (const std::string& absent : c.absent) {
+      EXPECT_EQ(text.find(absent), std::string::npos) << c.what << ": " << absent << "\nin:\n" << text;
+    }
+  }
+}
+
+// A station is named as the merge of logs names it: its folder; two logs of
+// one folder are one station.
+TEST_F(ReportToolTest, StationsAreTheLogsFolders) {
+  fs::create_directories(folder_.path() / "QR7XJ home");
+  fs::create_directories(folder_.path() / "OK1ABC");
+  WriteKnownLog(folder_.path() / "QR7XJ home" / "a.kss");
+  fs::copy_file(folder_.path() / "QR7XJ home" / "a.kss", folder_.path() / "QR7XJ home" / "b.kss");
+  WriteKnownLog(folder_.path() / "OK1ABC" / "c.kss");
+  const RunResult run = RunProgram(VORNEL_REPORT_PATH, {"--out", Path("report.pdf"), Path("QR7XJ home/a.kss"),
+                                                        Path("QR7XJ home/b.kss"), Path("OK1ABC/c.kss")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = PdfText(Path("report.pdf"));
+  EXPECT_NE(text.find("Station Logs Records"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nQR7XJ home a.kss, b.kss "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nOK1ABC c.kss 5\n"), std::string::npos) << text;
+}
+
 TEST_F(ReportToolTest, ManyPassesListTheFirstFortyThenHowManyMore) {
   const RunResult genlog = RunProgram(
       VORNEL_GENLOG_PATH, {"--beacons", "450", "--pass", "10", "--start", "1796083200", Path("many.kss")});
@@ -243,6 +318,9 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
   const std::string limits = Path("limits.ini");
   const std::string log = ReadFile(known);
   WriteFile(Path("missing-report.pdf"), "an earlier report");
+  WriteFile(Path("binary.ini"), std::string("\x7F"
+                                            "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n",
+                                            30));
   const std::vector<Case> cases = {
       {{Path("missing.kss")}, 1, Path("missing.kss") + " cannot be read: No such file or directory"},
       {{known, Path("missing.kss")}, 1, "not every log could be read whole; nothing written"},
@@ -263,7 +341,10 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
       {{}, 2, "no log file given"},
       {{"--from", "yesterday", known}, 2, "--from needs a time"},
       {{"--channels", "Batt Voltage,Foo", known}, 2, "no channel is named \"Foo\""},
-      {{"--gap", "0", known}, 2, "--gap needs minutes above 0"},
+      {{"--gap", "-1", known}, 2, "--gap needs minutes from 0 to 10080"},
+      {{"--limits", Path("binary.ini"), known},
+       1,
+       Path("binary.ini") + ": not a limits file: it is not text"},
       {{"--from", "2026-12-02", "--to", "2026-12-01", known}, 2, "--from lies after --to"},
       {{"--pages", known}, 2, "unknown option --pages"},
   };
@@ -271,6 +352,9 @@ TEST_F(ReportToolTest, FailuresSayWhatAndEndWithTheirStatus) {
     const RunResult run = RunProgram(VORNEL_REPORT_PATH, test.arguments);
     EXPECT_EQ(run.exitCode, test.status) << test.message;
     EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    if (test.message.ends_with("not text")) {  // one line says why, never the file's bytes
+      EXPECT_LT(run.err.size(), 300U) << run.err;
+    }
     EXPECT_FALSE(fs::exists(Path("known-report.pdf")));
     EXPECT_EQ(ReadFile(known), log);
     EXPECT_EQ(ReadFile(limits), kLimits);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -582,11 +583,10 @@ TEST_F(ExportTest, AReadOnlyFolderIsReportedAndNothingInItChanges) {
 TEST_F(ExportTest, HelpAndWrongCommandLines) {
   const RunResult help = RunProgram(kExport, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(
-      help.out.rfind(
-          "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n",
-          0),
-      0U)
+  EXPECT_EQ(help.out.rfind("Usage: vornel-export [--csv [--decimals N]] [--tlm] [--record N]\n"
+                           "                     [--alarms [--limits FILE] [--gap MIN]] LOG...\n",
+                           0),
+            0U)
       << help.out;
   EXPECT_NE(help.out.find("--record N"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -603,8 +603,14 @@ TEST_F(ExportTest, HelpAndWrongCommandLines) {
       {{"--record", "two", Log("pass-a.kss")}, "vornel-export: --record needs a whole number"},
       {{Log("pass-a.kss"), "--record"}, "vornel-export: --record needs a whole number"},
       {{"--alarms", "--gap", "-1", Log("pass-a.kss")},
-       "vornel-export: --gap needs whole minutes from 0 to 10080"},
-      {{"--alarms", "--gap", Log("pass-a.kss")}, "vornel-export: --gap needs whole minutes from 0 to 10080"},
+       "vornel-export: --gap needs minutes from 0 to 10080 (\".\" before decimals)"},
+      {{"--alarms", "--gap", "10080.5", Log("pass-a.kss")},
+       "vornel-export: --gap needs minutes from 0 to 10080 (\".\" before decimals)"},
+      {{"--alarms", "--gap", Log("pass-a.kss")},
+       "vornel-export: --gap needs minutes from 0 to 10080 (\".\" before decimals)"},
+      {{"--decimals", "7", Log("pass-a.kss")}, "vornel-export: --decimals needs a whole number from 0 to 6"},
+      {{"--decimals", "-1", Log("pass-a.kss")}, "vornel-export: --decimals needs a whole number from 0 to 6"},
+      {{"--tlm", "--decimals", "2", Log("pass-a.kss")}, "vornel-export: --decimals goes with the CSV table"},
       {{"--limits", "x.ini", Log("pass-a.kss")}, "vornel-export: --limits and --gap go with --alarms"},
   };
   for (const Case& c : cases) {
@@ -614,6 +620,104 @@ TEST_F(ExportTest, HelpAndWrongCommandLines) {
     EXPECT_EQ(run.out, "") << c.message;
   }
   EXPECT_EQ(Files(), logsOnly_);
+}
+
+// --decimals changes the values' decimals and nothing else: the header, the
+// times, the separators and the line ends stay, each value lies within the
+// two roundings of the one-decimal table's, and 1 gives the table byte for byte.
+TEST_F(ExportTest, DecimalsGiveMoreDigitsAndLeaveTheOtherBytes) {
+  const std::string table = Expected("Pass-B.csv");
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+      result.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+    return result;
+  };
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end = line.find(';'); end != std::string::npos; end = line.find(';', start)) {
+      result.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+    EXPECT_EQ(start, line.size()) << "every field ends with \";\"";
+    return result;
+  };
+  for (const int decimals : {0, 1, 3, 6}) {
+    fs::remove(folder_.path() / "Pass-B.csv");
+    const RunResult run = Export({"--csv", "--decimals", std::to_string(decimals)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string written = Output("Pass-B.csv");
+    if (decimals == 1) {
+      EXPECT_EQ(written, table);
+      continue;
+    }
+    const std::vector<std::string> got = lines(written);
+    const std::vector<std::string> want = lines(table);
+    ASSERT_EQ(got.size(), want.size()) << decimals;
+    EXPECT_EQ(got[0], want[0]) << "the header";
+    for (std::size_t row = 1; row < got.size(); ++row) {
+      const std::vector<std::string> values = fields(got[row]);
+      const std::vector<std::string> ones = fields(want[row]);
+      ASSERT_EQ(values.size(), ones.size()) << got[row];
+      EXPECT_EQ(values[0], ones[0]) << "the time";
+      for (std::size_t column = 1; column < values.size(); ++column) {
+        const std::size_t point = values[column].find('.');
+        EXPECT_EQ(point == std::string::npos ? 0 : values[column].size() - point - 1,
+                  static_cast<std::size_t>(decimals))
+            << values[column];
+        // Both are the value rounded: to one decimal, and to `decimals`.
+        EXPECT_NEAR(std::stod(values[column]), std::stod(ones[column]),
+                    0.05 + 0.5 * std::pow(10.0, -decimals) + 1e-9)
+            << got[row] << " against " << want[row];
+      }
+    }
+  }
+}
+
+// A log without a beacon is named on standard error with the frames read;
+// the exports are written all the same (a table of no records).
+TEST_F(ExportTest, ALogWithoutBeaconsIsNamedWithItsFrames) {
+  const std::string otherFrames = Frame(std::string(20, 'x')) + Frame(std::string(40, 'y'));
+  WriteFile(folder_.path() / "random.kss", std::string("\x01\x02 no KISS here \xff", 18));
+  WriteFile(folder_.path() / "other.kss", otherFrames);
+  struct Case {
+    const char* log;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"random.kss", "vornel-export: no VORNEL beacons in " + Log("random.kss") + " (0 frames read)\n"},
+      {"other.kss", "vornel-export: no VORNEL beacons in " + Log("other.kss") + " (2 frames read)\n"},
+      {"pass-a.kss", ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool alarms : {false, true}) {
+      std::vector<std::string> arguments = {"--csv", Log(c.log)};
+      if (alarms) {
+        arguments.insert(arguments.begin(), {"--alarms", "--limits", Log("none.ini")});
+        WriteFile(folder_.path() / "none.ini", "# none\n");
+      }
+      const RunResult run = RunProgram(kExport, arguments);
+      EXPECT_EQ(run.exitCode, 0) << c.log << ": " << run.err;
+      EXPECT_EQ(run.err, c.message) << c.log;
+    }
+  }
+}
+
+// A limits file that is not text is one line of error and status 1, never
+// a screen of its bytes.
+TEST_F(ExportTest, ALimitsFileThatIsNotTextIsOneError) {
+  WriteFile(folder_.path() / "binary.ini", std::string("\x7F"
+                                                       "ELF\x02\x01\x01\0\0\0[Batt Voltage]\nwarn_low=\x01\n",
+                                                       30));
+  const RunResult run = Export({"--alarms", "--limits", Log("binary.ini")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "vornel-export: " + Log("binary.ini") + ": not a limits file: it is not text\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Pass-B.kss", "binary.ini", "pass-a.kss"}));
 }
 
 // A locale with a decimal comma on this machine, if there is one.

@@ -25,8 +25,6 @@ namespace vornel {
 
 enum class AlarmSide : std::uint8_t { Low, High };
 
-// The longest re-opening window the tools take: a week.
-inline constexpr std::int64_t kMaxAlarmGapMinutes = 7LL * 24 * 60;
 inline constexpr std::int64_t kMinuteMillis = 60'000;
 
 enum class AlarmState : std::uint8_t {

@@ -116,6 +116,11 @@ std::filesystem::path ResolvedPath(std::string_view utf8Path) {
   return error ? absolute.lexically_normal() : resolved;
 }
 
+std::string LogFolderName(std::string_view utf8Path) {
+  const std::filesystem::path folder = ResolvedPath(utf8Path).parent_path();
+  return Utf8FromPath(folder.filename().empty() ? folder : folder.filename());
+}
+
 bool SamePlace(std::string_view a, std::string_view b) {
   if (ResolvedPath(a) == ResolvedPath(b)) {
     return true;

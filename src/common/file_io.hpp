@@ -43,6 +43,10 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // and ".." gone; a part that does not exist yet in its normal form.
 std::filesystem::path ResolvedPath(std::string_view utf8Path);
 
+// The name of the folder a log lies in: its station's name, as the merge
+// of station logs and the report name it.
+std::string LogFolderName(std::string_view utf8Path);
+
 // Whether two paths name the same file, or would once it is written: the
 // same resolved path, or (where both exist) the same file to the file
 // system, which knows a name in other letter case where case does not count.

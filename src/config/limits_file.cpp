@@ -1,5 +1,6 @@
 #include "config/limits_file.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -121,6 +122,26 @@ LimitsFile ParseLimits(std::string_view text, std::string_view file) {
   return result;
 }
 
+namespace {
+
+// Text has no NUL nor other control characters than tab, line ends and
+// form feed; a binary file has them within its first bytes.
+bool LooksLikeText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
+  });
+}
+
+}  // namespace
+
+const LimitsError* LimitsFile::Refusal() const {
+  const auto refused = std::find_if(errors.begin(), errors.end(), [](const LimitsError& error) {
+    return error.reason == LimitsError::Reason::NotReadable || error.reason == LimitsError::Reason::NotText;
+  });
+  return refused == errors.end() ? nullptr : &*refused;
+}
+
 LimitsFile ReadLimitsFile(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -138,6 +159,11 @@ LimitsFile ReadLimitsFile(const std::filesystem::path& path) {
   }
   std::string text(static_cast<std::size_t>(size), '\0');
   text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  if (!LooksLikeText(text)) {
+    LimitsFile result;
+    result.errors.push_back({name, 0, LimitsError::Reason::NotText, {}});
+    return result;
+  }
   return ParseLimits(text, name);
 }
 
@@ -146,6 +172,8 @@ std::string DescribeLimitsError(const LimitsError& error) {
   switch (error.reason) {
     case LimitsError::Reason::NotReadable:
       return error.file + ": cannot be read";
+    case LimitsError::Reason::NotText:
+      return error.file + ": not a limits file: it is not text";
     case LimitsError::Reason::LineTooLong:
       reason = "line too long";
       break;

@@ -36,6 +36,7 @@ using LimitsTable = std::array<ChannelLimits, kChannelCount>;
 struct LimitsError {
   enum class Reason : std::uint8_t {
     NotReadable,     // the file exists but cannot be read (line 0)
+    NotText,         // it holds bytes no text has, such as NUL (line 0)
     LineTooLong,     // longer than kMaxLimitsLineLength
     BadSection,      // "[" without a closing "]"
     UnknownChannel,  // a section that names no channel of the window
@@ -56,6 +57,10 @@ inline constexpr std::size_t kMaxLimitsLineLength = 4096;
 struct LimitsFile {
   LimitsTable limits{};
   std::vector<LimitsError> errors;
+
+  // The error that refused the whole file (not readable, not text), which
+  // every program takes as a failure; null when its lines were read.
+  [[nodiscard]] const LimitsError* Refusal() const;
 };
 
 // The channel a user names as the window does ("Batt Voltage", letter case
@@ -69,7 +74,8 @@ std::optional<int> ChannelNamed(std::string_view name);
 // the last of a key winning. `file` names the source in the errors.
 LimitsFile ParseLimits(std::string_view text, std::string_view file);
 
-// The file at `path`; a missing file gives no limits and no error.
+// The file at `path`; a missing file gives no limits and no error, one
+// that cannot be read or is not text one error and no limits.
 LimitsFile ReadLimitsFile(const std::filesystem::path& path);
 
 // "limits.ini, line 7: unknown channel \"Foo\"".

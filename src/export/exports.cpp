@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = 1U << 20U;
-constexpr int kCsvDecimals = 1;
 
 // Summary columns: name, value, unit of the first channel, separator, name,
 // value, unit of the second.
@@ -146,13 +145,13 @@ void PendingOutput::Flush() {
   used_ = 0;
 }
 
-CsvLineFormatter::CsvLineFormatter(std::string_view decimalSeparator) {
+CsvLineFormatter::CsvLineFormatter(std::string_view decimalSeparator, int decimals) {
+  decimals = std::clamp(decimals, 0, kMostCsvDecimals);
   std::string text;
   for (int channel = 0; channel < kChannelCount; ++channel) {
     for (int raw = 0; raw < 256; ++raw) {
       text.clear();
-      AppendFixed(text, ChannelValue(channel, static_cast<std::uint8_t>(raw)), kCsvDecimals,
-                  decimalSeparator);
+      AppendFixed(text, ChannelValue(channel, static_cast<std::uint8_t>(raw)), decimals, decimalSeparator);
       text += ';';
       Field& field = fields_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(raw)];
       // A separator of up to 8 bytes fits; no locale has one that long.
@@ -186,8 +185,8 @@ std::string CsvLineFormatter::Line(const std::uint8_t* data, std::string_view rx
 }
 
 CsvTableWriter::CsvTableWriter(std::string path, const ChannelTexts& channelNames,
-                               std::string_view decimalSeparator)
-    : path_(std::move(path)), writer_(path_), pending_(writer_), lines_(decimalSeparator) {
+                               std::string_view decimalSeparator, int decimals)
+    : path_(std::move(path)), writer_(path_), pending_(writer_), lines_(decimalSeparator, decimals) {
   pending_.Append(CsvHeaderLine(channelNames));
 }
 
@@ -288,7 +287,7 @@ StreamingExport::StreamingExport(std::string_view currentFile, const Options& op
   }
   if (options_.csv) {
     csv_ = std::make_unique<CsvTableWriter>(OutputPathFor(currentFile, ".csv", inputs, IsCsvTableFile),
-                                            DefaultChannelNames(), decimalSeparator_);
+                                            DefaultChannelNames(), decimalSeparator_, options_.csvDecimals);
   }
   if (options_.tlm) {
     tlm_ = std::make_unique<TlmReportWriter>(OutputPathFor(currentFile, ".tlm", inputs, IsTlmReportFile));

@@ -75,18 +75,23 @@ class PendingOutput {
   std::size_t used_ = 0;
 };
 
-// The CSV table's record lines: reception time, then the values with one
-// decimal, each followed by ";", then CR LF.
+// The decimals of the CSV table's values: one, its fixed format; a user
+// may ask for more (vornel-export --decimals), up to kMostCsvDecimals.
+inline constexpr int kCsvDecimals = 1;
+inline constexpr int kMostCsvDecimals = 6;
+
+// The CSV table's record lines: reception time, then the values with
+// `decimals` decimals, each followed by ";", then CR LF.
 class CsvLineFormatter {
  public:
   // A value field with its ";", in a slot of fixed size.
   struct Field {
-    std::array<char, 16> chars;
+    std::array<char, 24> chars;
     std::size_t length;
   };
   static constexpr std::size_t kLongestLine = kRxTimeLength + 1 + kChannelCount * sizeof(Field::chars) + 2;
 
-  explicit CsvLineFormatter(std::string_view decimalSeparator);
+  explicit CsvLineFormatter(std::string_view decimalSeparator, int decimals = kCsvDecimals);
   // Writes the line at `at` (room for kLongestLine bytes); returns its end.
   char* Write(char* at, const std::uint8_t* data, std::string_view rxTime) const;
   [[nodiscard]] std::string Line(const std::uint8_t* data, std::string_view rxTime) const;
@@ -100,7 +105,8 @@ class CsvLineFormatter {
 // Writes the CSV table record by record, as the records come.
 class CsvTableWriter {
  public:
-  CsvTableWriter(std::string path, const ChannelTexts& channelNames, std::string_view decimalSeparator);
+  CsvTableWriter(std::string path, const ChannelTexts& channelNames, std::string_view decimalSeparator,
+                 int decimals = kCsvDecimals);
   void Add(const std::uint8_t* data, std::string_view rxTime);
   // Puts the file in place; the outcome names the path and any failure.
   ExportOutcome Finish();
@@ -163,6 +169,7 @@ class StreamingExport final : public RecordSink {
     bool csv = true;
     bool tlm = true;
     std::int64_t summaryRecord = 1;
+    int csvDecimals = kCsvDecimals;
   };
   StreamingExport(std::string_view currentFile, const Options& options, std::string_view decimalSeparator,
                   const std::vector<std::string>& inputs = {});

@@ -6,6 +6,8 @@
 
 #include "analysis/chart_plan.hpp"
 #include "analysis/go_to.hpp"
+#include "common/file_io.hpp"
+#include "common/path_parts.hpp"
 #include "common/text_trim.hpp"
 
 namespace vornel {
@@ -66,10 +68,23 @@ std::vector<StationCount> CountStations(const RecordStore& store, const TimeInde
   for (std::size_t position = begin; position < end; ++position) {
     ++counts[store.Source(index.Record(position))];
   }
+  // Sources of one station (two logs of one folder) make one row.
   std::vector<StationCount> stations;
-  stations.reserve(counts.size());
   for (const auto& [source, records] : counts) {
-    stations.push_back({source, records});
+    const SourceInfo& info = store.SourceOf(source);
+    const std::string name = StationName(info);
+    auto station = std::find_if(stations.begin(), stations.end(),
+                                [&name](const StationCount& each) { return each.name == name; });
+    if (station == stations.end()) {
+      station = stations.insert(stations.end(), StationCount{name, {}, 0});
+    }
+    station->records += records;
+    if (info.kind == SourceInfo::Kind::File) {
+      const std::string log(FileNamePart(info.name));
+      if (std::find(station->logs.begin(), station->logs.end(), log) == station->logs.end()) {
+        station->logs.push_back(log);
+      }
+    }
   }
   return stations;
 }
@@ -90,6 +105,15 @@ std::vector<ChannelSummary> SummariseChannels(const TimeIndex& index, const std:
 }
 
 }  // namespace
+
+std::string StationName(const SourceInfo& source) {
+  return source.kind == SourceInfo::Kind::File ? LogFolderName(source.name) : source.name;
+}
+
+bool OpenBeforePeriod(const Report& report, const Alarm& alarm) {
+  return alarm.firstMillis != ReceptionStamp::kNoTime &&
+         static_cast<double>(alarm.firstMillis) < report.first;
+}
 
 ReportResult MakeReport(const RecordStore& store, const TimeIndex& index, const ReportRequest& request) {
   ReportResult result;
@@ -122,15 +146,25 @@ ReportResult MakeReport(const RecordStore& store, const TimeIndex& index, const 
   }
   report.channels = SummariseChannels(index, report.request.channels, report.first, report.last);
 
+  // From the first record: an alarm open when the period begins is the one
+  // that opened before it, not a new one at its first record.
   AlarmTracker alarms(request.limits, static_cast<std::int64_t>(request.gapMillis));
   if (alarms.HasLimits()) {
-    for (std::size_t position = begin; position < end; ++position) {
+    for (std::size_t position = 0; position < end; ++position) {
       alarms.Take(index.Record(position), static_cast<std::int64_t>(index.X(position)),
                   index.Data(position).data(), nullptr);
     }
     alarms.Finish(nullptr);  // the period is complete: its pending returns stand
   }
-  report.alarms = alarms.Alarms();
+  // Those back inside before the period began are no part of it.
+  const auto inPeriod = [&report](std::int64_t millis) {
+    return static_cast<double>(millis) >= report.first;
+  };
+  for (const Alarm& alarm : alarms.Alarms()) {
+    if (alarm.state != AlarmState::Returned || inPeriod(alarm.lastMillis) || inPeriod(alarm.returnMillis)) {
+      report.alarms.push_back(alarm);
+    }
+  }
   return result;
 }
 

@@ -44,6 +44,7 @@ struct ReportRequest {
   std::optional<std::int64_t> to;    // none: to the last timed record
   std::vector<int> channels;         // empty: those with limits, else every chart channel
   LimitsTable limits{};
+  std::string limitsFile;                // where the limits came from; empty: no file
   double gapMillis = kDefaultGapMillis;  // between passes; also re-opens an alarm
 };
 
@@ -51,9 +52,12 @@ struct ReportRequest {
 // in the order the window lists them, else every one it lists.
 std::vector<int> DefaultReportChannels(const LimitsTable& limits);
 
+// A station as every part of the program names it: a log's folder, a
+// server log's observer, a live link's host and port; its logs by file name.
 struct StationCount {
-  SourceId source = 0;
-  std::int64_t records = 0;  // records of the period it gave
+  std::string name;
+  std::vector<std::string> logs;  // file names, each once, as first met
+  std::int64_t records = 0;       // records of the period it gave
 };
 
 struct ReportPass {
@@ -75,9 +79,18 @@ struct Report {
   std::vector<StationCount> stations;
   std::vector<ReportPass> passes;  // sharing time with the period
   std::vector<ChannelSummary> channels;
-  std::vector<Alarm> alarms;  // of the period's records, in the order they opened
+  // Every alarm outside its limits within the period, in the order they
+  // opened: the records before the period are judged too, so an alarm open
+  // at its start keeps its first record (OpenBeforePeriod).
+  std::vector<Alarm> alarms;
   ReportRequest request;
 };
+
+// Whether `alarm` was open already when the report's period began.
+bool OpenBeforePeriod(const Report& report, const Alarm& alarm);
+
+// The station of the source as the program names it (StationCount).
+std::string StationName(const SourceInfo& source);
 
 struct ReportResult {
   enum class Outcome : std::uint8_t { Made, NoTimedRecord, EmptyPeriod };

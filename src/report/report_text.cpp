@@ -1,11 +1,11 @@
 #include "report/report_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "alarms/alarm_text.hpp"
 #include "analysis/chart_plan.hpp"
 #include "common/number_format.hpp"
-#include "common/path_parts.hpp"
 
 namespace vornel {
 namespace {
@@ -46,12 +46,17 @@ std::string PassCountText(const Report& report, std::string_view decimalSeparato
          MinutesText(report.request.gapMillis, decimalSeparator) + " minutes ends a pass)";
 }
 
-ReportTable StationTable(const Report& report, const RecordStore& store) {
-  ReportTable table{{"Station", "Records"}, {}};
+ReportTable StationTable(const Report& report) {
+  ReportTable table{{"Station", "Logs", "Records"}, {}};
   for (const StationCount& station : report.stations) {
-    const SourceInfo& source = store.SourceOf(station.source);
-    const std::string name(source.kind == SourceInfo::Kind::File ? FileNamePart(source.name) : source.name);
-    table.rows.push_back({name, CountText(station.records)});
+    std::string logs;
+    for (const std::string& log : station.logs) {
+      if (!logs.empty()) {
+        logs += ", ";
+      }
+      logs += log;
+    }
+    table.rows.push_back({station.name, logs, CountText(station.records)});
   }
   return table;
 }
@@ -91,9 +96,35 @@ ReportTable StatisticsTable(const Report& report, std::string_view decimalSepara
   return table;
 }
 
-ReportTable AlarmTable(const Report& report, std::string_view decimalSeparator) {
+ReportTable ChannelPassTable(const Report& report, const RecordStore& store, const TimeIndex& index,
+                             int channel, std::string_view decimalSeparator, std::size_t shown) {
+  ReportTable table{{"Pass", "Start", "Length", "Records", "Minimum", "Maximum"}, {}};
+  const std::string_view unit = ChannelAt(channel).unit;
+  const auto value = [&](double v) {
+    std::string text = ValueFieldText(channel, v, decimalSeparator);
+    if (!unit.empty()) {
+      text += ' ';
+      text += unit;
+    }
+    return text;
+  };
+  for (std::size_t i = 0; i < std::min(shown, report.passes.size()); ++i) {
+    const ReportPass& pass = report.passes[i];
+    const PassDetails details = DetailsOfPass(store, index, pass.pass, channel);
+    table.rows.push_back({CountText(static_cast<std::int64_t>(pass.number)), TimeText(pass.pass.start),
+                          DurationText(pass.pass.Duration()),
+                          CountText(static_cast<std::int64_t>(pass.pass.Count())), value(details.minimum),
+                          value(details.maximum)});
+  }
+  return table;
+}
+
+ReportTable AlarmTable(const Report& report, std::string_view decimalSeparator, int channel) {
   ReportTable table{{"Level", "Channel", "Side", "First", "Last", "Worst", "Records", "State"}, {}};
   for (const Alarm& alarm : report.alarms) {
+    if (channel >= 0 && alarm.channel != channel) {
+      continue;
+    }
     std::string worst = AlarmValueText(alarm.worstValue, decimalSeparator);
     const std::string_view unit = ChannelAt(alarm.channel).unit;
     if (!unit.empty()) {
@@ -104,7 +135,52 @@ ReportTable AlarmTable(const Report& report, std::string_view decimalSeparator) 
                           std::string(ChannelAt(alarm.channel).name), std::string(AlarmSideWord(alarm.side)),
                           TimeText(static_cast<double>(alarm.firstMillis)),
                           TimeText(static_cast<double>(alarm.lastMillis)), worst, CountText(alarm.records),
-                          std::string(AlarmStateWord(alarm.state))});
+                          std::string(AlarmStateWord(alarm.state)) +
+                              (OpenBeforePeriod(report, alarm) ? ", open before the period" : "")});
+  }
+  return table;
+}
+
+ReportTable AlarmSummaryTable(const Report& report) {
+  ReportTable table{{"Channel", "Warning", "Critical", "All", "Active at the end"}, {}};
+  for (const int channel : kChartChannels) {
+    std::int64_t warnings = 0;
+    std::int64_t criticals = 0;
+    std::int64_t active = 0;
+    for (const Alarm& alarm : report.alarms) {
+      if (alarm.channel == channel) {
+        ++(alarm.level == LimitLevel::Critical ? criticals : warnings);
+        active += alarm.Active() ? 1 : 0;
+      }
+    }
+    if (warnings + criticals > 0) {
+      table.rows.push_back({std::string(ChannelAt(channel).name), CountText(warnings), CountText(criticals),
+                            CountText(warnings + criticals), CountText(active)});
+    }
+  }
+  return table;
+}
+
+std::string LimitsSourceText(const Report& report) {
+  const bool any = std::any_of(report.request.limits.begin(), report.request.limits.end(),
+                               [](const ChannelLimits& limits) { return limits.Any(); });
+  if (report.request.limitsFile.empty()) {
+    return any ? "Limits as given" : "No limits: no limits.ini was found, so no alarms are judged.";
+  }
+  std::string text = any ? "From " : "";
+  text += report.request.limitsFile;
+  return any ? text : text + " sets no limit, so no alarms are judged.";
+}
+
+ReportTable LimitsSectionTable(const Report& report, std::string_view decimalSeparator) {
+  ReportTable table{{"Channel", "Critical low", "Warning low", "Warning high", "Critical high"}, {}};
+  for (const int channel : kChartChannels) {
+    const ChannelLimits& limits = report.request.limits[static_cast<std::size_t>(channel)];
+    const auto bound = [&](const std::optional<double>& value) {
+      return value ? ValueFieldText(channel, *value, decimalSeparator) : std::string("none");
+    };
+    table.rows.push_back({ChannelTitle(channel), bound(limits.critLow), bound(limits.warnLow),
+                          bound(limits.warnHigh), bound(limits.critHigh)});
   }
   return table;
 }

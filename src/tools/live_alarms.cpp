@@ -42,10 +42,10 @@ LiveLimits LoadLiveLimits(const LiveAlarmOptions& options) {
     return {{}, Utf8FromPath(*path) + ": no such limits file"};
   }
   const LimitsFile file = ReadLimitsFile(*path);
+  if (const LimitsError* refusal = file.Refusal()) {
+    return {{}, DescribeLimitsError(*refusal)};
+  }
   for (const LimitsError& error : file.errors) {
-    if (error.reason == LimitsError::Reason::NotReadable) {
-      return {{}, DescribeLimitsError(error)};
-    }
     std::cerr << "vornel-live: " << DescribeLimitsError(error) << '\n';
   }
   if (alarmsAsked && std::none_of(file.limits.begin(), file.limits.end(),
@@ -65,7 +65,7 @@ std::string CheckLiveAlarmOptions(const LiveAlarmOptions& options) {
 
 LiveAlarms::LiveAlarms(const LiveAlarmOptions& options, const LimitsTable& limits, RecordSink* next)
     : next_(next),
-      gapMillis_(options.gapMinutes * kMinuteMillis),
+      gapMillis_(options.gapMillis),
       tracker_(limits, gapMillis_),
       returns_([this](const ReturnSchedule::Due& due) {
         std::vector<AlarmEvent> confirmed;

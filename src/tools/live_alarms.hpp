@@ -23,7 +23,7 @@ struct LiveAlarmOptions {
   std::optional<std::filesystem::path> limitsFile;  // none: looked up as the window does
   std::string program;                              // --alarm-command; empty: none
   std::vector<std::string> arguments;               // each --alarm-arg, in order
-  std::int64_t gapMinutes = kDefaultGapMinutes;
+  std::int64_t gapMillis = kDefaultGapMinutes * kMinuteMillis;
 };
 
 // What is wrong with the options as a whole; empty when nothing is.

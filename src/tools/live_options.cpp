@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/file_io.hpp"
+#include "config/gap_default.hpp"
 
 namespace vornel {
 namespace {
@@ -96,11 +97,11 @@ const std::map<std::string, Setter>& Setters() {
                     return std::nullopt;
                   });
     table.emplace("gap", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
-      const std::optional<long long> minutes = Number(value, 0, kMaxAlarmGapMinutes);
-      if (!minutes) {
-        return "needs whole minutes from 0 to " + std::to_string(kMaxAlarmGapMinutes);
+      const std::optional<std::int64_t> millis = ParseGapMillis(value);
+      if (!millis) {
+        return GapValueNeeds();
       }
-      options.alarms.gapMinutes = *minutes;
+      options.alarms.gapMillis = *millis;
       return std::nullopt;
     });
     table.emplace("http", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {

@@ -15,6 +15,7 @@
 #include "common/log_order.hpp"
 #include "common/output_guard.hpp"
 #include "config/config_places.hpp"
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "export/exports.hpp"
 #include "kiss/kiss_decoder.hpp"
@@ -29,7 +30,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: vornel-export [--csv] [--tlm] [--record N] [--alarms [--limits FILE] [--gap MIN]] LOG...\n"
+    "Usage: vornel-export [--csv [--decimals N]] [--tlm] [--record N]\n"
+    "                     [--alarms [--limits FILE] [--gap MIN]] LOG...\n"
     "\n"
     "Decodes the VORNEL beacons of the logs into one record store (the logs in\n"
     "alphabetical order of their paths, without regard to case) and writes,\n"
@@ -37,12 +39,14 @@ constexpr const char* kUsage =
     "(the default). A LOG is a KISS log or a telemetry server's frame CSV or\n"
     "JSON, told apart by its content.\n"
     "\n"
+    "  --decimals N  the decimals of the CSV table's values, 0 to 6 (default 1,\n"
+    "              the table's fixed format)\n"
     "  --record N  the record the TLM summary shows (default 1)\n"
     "  --alarms    the alarm list of the logs as NAME-alarms.csv (alone: only it)\n"
     "  --limits FILE  limits.ini to raise alarms by (default: looked up as the\n"
     "              window does: beside the program, then in its settings folders)\n"
     "  --gap MIN   minutes after a return within which a crossing re-opens the\n"
-    "              same alarm (default 10)\n"
+    "              same alarm, 0 to 10080 (default 10)\n"
     "  --help      this text\n"
     "\n"
     "Numbers use the decimal separator of the user's locale (LC_ALL, LC_NUMERIC,\n"
@@ -57,7 +61,8 @@ struct Options {
   bool tlm = false;
   bool alarms = false;
   std::optional<std::string> limitsFile;
-  std::int64_t gapMinutes = vornel::kDefaultGapMinutes;
+  std::optional<std::int64_t> gapMillis;
+  std::optional<std::int64_t> decimals;
   std::int64_t record = 1;
   std::vector<std::string> logs;
 };
@@ -118,6 +123,10 @@ std::optional<vornel::LimitsTable> ReadAlarmLimits(const Options& options, const
     return std::nullopt;
   }
   const vornel::LimitsFile file = vornel::ReadLimitsFile(path);
+  if (const vornel::LimitsError* refusal = file.Refusal()) {
+    std::cerr << "vornel-export: " << vornel::DescribeLimitsError(*refusal) << '\n';
+    return std::nullopt;
+  }
   for (const vornel::LimitsError& error : file.errors) {
     std::cerr << "vornel-export: " << vornel::DescribeLimitsError(error) << '\n';
   }
@@ -155,11 +164,18 @@ int main(int argc, char** argv) {
       }
       options.limitsFile = arguments[++i];
     } else if (argument == "--gap") {
-      if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.gapMinutes) ||
-          options.gapMinutes < 0 || options.gapMinutes > vornel::kMaxAlarmGapMinutes) {
-        return UsageError("--gap needs whole minutes from 0 to " +
-                          std::to_string(vornel::kMaxAlarmGapMinutes));
+      if (i + 1 >= arguments.size() || !(options.gapMillis = vornel::ParseGapMillis(arguments[i + 1]))) {
+        return UsageError("--gap " + vornel::GapValueNeeds());
       }
+      ++i;
+    } else if (argument == "--decimals") {
+      std::int64_t decimals = 0;
+      if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], decimals) || decimals < 0 ||
+          decimals > vornel::kMostCsvDecimals) {
+        return UsageError("--decimals needs a whole number from 0 to " +
+                          std::to_string(vornel::kMostCsvDecimals));
+      }
+      options.decimals = decimals;
       ++i;
     } else if (argument == "--record") {
       if (i + 1 >= arguments.size() || !ParseRecordNumber(arguments[i + 1], options.record)) {
@@ -173,11 +189,14 @@ int main(int argc, char** argv) {
   if (options.logs.empty()) {
     return UsageError("no log file given");
   }
-  if ((options.limitsFile || options.gapMinutes != vornel::kDefaultGapMinutes) && !options.alarms) {
+  if ((options.limitsFile || options.gapMillis) && !options.alarms) {
     return UsageError("--limits and --gap go with --alarms");
   }
   if (!options.csv && !options.tlm && !options.alarms) {
     options.csv = options.tlm = true;
+  }
+  if (options.decimals && !options.csv) {
+    return UsageError("--decimals goes with the CSV table");
   }
   std::optional<vornel::LimitsTable> limits;
   if (options.alarms && !(limits = ReadAlarmLimits(options, arguments.front()))) {
@@ -196,19 +215,30 @@ int main(int argc, char** argv) {
   exportOptions.csv = options.csv;
   exportOptions.tlm = options.tlm;
   exportOptions.summaryRecord = options.record;
+  exportOptions.csvDecimals = static_cast<int>(options.decimals.value_or(vornel::kCsvDecimals));
   vornel::StreamingExport exporter(options.logs.back(), exportOptions, decimalSeparator, inputs);
 
   vornel::RecordStore store;
   AlarmsAndExport alarmsAndExport(options.csv || options.tlm ? &exporter : nullptr, store);
   vornel::KissDecoder decoder(options.alarms ? static_cast<vornel::RecordSink*>(&alarmsAndExport)
                                              : &exporter);
+  const auto beaconsTaken = [&]() -> std::int64_t {
+    return options.alarms ? store.RecordCount() : exporter.RecordCount();
+  };
   bool failed = false;
   for (const std::string& log : options.logs) {
     store.BeginSource({vornel::SourceInfo::Kind::File, log});
+    const std::uint64_t framesBefore = decoder.FramesRead();
+    const std::int64_t beaconsBefore = beaconsTaken();
     const vornel::LogFileResult result = vornel::DecodeLogFile(vornel::PathFromUtf8(log), decoder);
     // Failures go to stderr, in the words the window would show.
     vornel::PrintDecodeFailure(result.file, "Open Error: ", "");
     vornel::PrintSkippedEntries(result.skipped, "vornel-export: ");
+    if (result.file.complete() && beaconsTaken() == beaconsBefore) {
+      const std::uint64_t frames = decoder.FramesRead() - framesBefore;
+      std::cerr << "vornel-export: no VORNEL beacons in " << log << " (" << frames
+                << (frames == 1 ? " frame read)\n" : " frames read)\n");
+    }
     failed = failed || !result.file.complete();
   }
   if (failed) {
@@ -229,7 +259,8 @@ int main(int argc, char** argv) {
     failed = failed || !outcome.written;
   }
   if (options.alarms) {
-    vornel::AlarmList alarms(*limits, options.gapMinutes * vornel::kMinuteMillis);
+    vornel::AlarmList alarms(*limits,
+                             options.gapMillis.value_or(vornel::kDefaultGapMinutes * vornel::kMinuteMillis));
     alarms.Recompute(store);
     alarms.Finish(nullptr);  // the logs are complete: their pending returns stand
     const std::string path =

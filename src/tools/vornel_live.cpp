@@ -75,7 +75,7 @@ constexpr const char* kUsage =
     "                  channel, the value, the unit, the time and the record number\n"
     "  --alarm-arg ARG a fixed argument of the alarm program (repeatable, in order)\n"
     "  --gap MIN       minutes after a return within which a crossing re-opens\n"
-    "                  the same alarm silently (default 10)\n"
+    "                  the same alarm silently, 0 to 10080 (default 10)\n"
     "  --forward       also send every beacon frame to a telemetry server (SIDS);\n"
     "                  frames wait in forward-queue/ in the recording folder until\n"
     "                  the server has them; without it nothing leaves the machine\n"

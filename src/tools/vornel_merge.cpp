@@ -92,12 +92,6 @@ std::string StationNameProblem(const std::string& name) {
   return {};
 }
 
-// The name of the folder a log lies in.
-std::string FolderName(const std::string& log) {
-  const fs::path folder = vornel::ResolvedPath(log).parent_path();
-  return vornel::Utf8FromPath(folder.filename().empty() ? folder : folder.filename());
-}
-
 // The exit status when the program ends here (help, a wrong command line);
 // none when it goes on.
 std::optional<int> ParseCommandLine(const std::vector<std::string>& argv, Options& options) {
@@ -110,7 +104,7 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& argv, Option
       if (options.output.empty()) {
         options.output = argument;
       } else {
-        options.inputs.push_back({argument, station.empty() ? FolderName(argument) : station});
+        options.inputs.push_back({argument, station.empty() ? vornel::LogFolderName(argument) : station});
       }
     } else if (argument == "--") {
       optionsEnded = true;

@@ -15,9 +15,9 @@
 
 #include "common/file_io.hpp"
 #include "common/log_order.hpp"
-#include "common/number_format.hpp"
 #include "common/output_guard.hpp"
 #include "config/config_places.hpp"
+#include "config/gap_default.hpp"
 #include "config/limits_file.hpp"
 #include "kiss/kiss_decoder.hpp"
 #include "report/report_model.hpp"
@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr double kMaxGapMinutes = 7.0 * 24 * 60;
 
 constexpr const char* kUsage =
     "Usage: vornel-report [--from TIME] [--to TIME] [--channels LIST] [--limits FILE]\n"
@@ -47,7 +46,8 @@ constexpr const char* kUsage =
     "  --channels LIST channel names as the window gives them, separated by commas\n"
     "                  (default: the channels with limits, else every channel)\n"
     "  --limits FILE   limits.ini (default: looked up as the window does)\n"
-    "  --gap MIN       minutes between records that end a pass (default 10)\n"
+    "  --gap MIN       minutes between records that end a pass, 0 to 10080\n"
+    "                  (default 10)\n"
     "  --out FILE.pdf  the report, never one of the inputs (default:\n"
     "                  NAME-report.pdf beside the last log, with \"-records\" before\n"
     "                  the extension where that is a log or no report of ours)\n"
@@ -129,11 +129,11 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& argumen
       }
       options.request.channels = std::get<std::vector<int>>(channels);
     } else if (argument == "--gap") {
-      const std::optional<double> minutes = vornel::ParseDecimal(value);
-      if (!minutes || *minutes <= 0.0 || *minutes > kMaxGapMinutes) {
-        return "--gap needs minutes above 0, at most " + std::to_string(static_cast<int>(kMaxGapMinutes));
+      const std::optional<std::int64_t> millis = vornel::ParseGapMillis(value);
+      if (!millis) {
+        return "--gap " + vornel::GapValueNeeds();
       }
-      options.request.gapMillis = *minutes * 60'000.0;
+      options.request.gapMillis = static_cast<double>(*millis);
     } else if (argument == "--limits") {
       options.limitsFile = value;
     } else {
@@ -149,9 +149,10 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& argumen
   return std::nullopt;
 }
 
-// --limits, else limits.ini as the window finds it (none there: no limits);
-// a message when the file is not there or not readable.
-std::variant<vornel::LimitsTable, std::string> ReadLimits(const Options& options) {
+// --limits, else limits.ini as the window finds it (none there: no limits),
+// into the request; a message when the file is not there, not readable or
+// not text.
+std::optional<std::string> ReadLimits(Options& options) {
   const std::filesystem::path path =
       options.limitsFile
           ? vornel::PathFromUtf8(*options.limitsFile)
@@ -159,7 +160,7 @@ std::variant<vornel::LimitsTable, std::string> ReadLimits(const Options& options
                 vornel::PathFromUtf8(vornel::LocalPath(QCoreApplication::applicationDirPath())),
                 "limits.ini");
   if (path.empty()) {
-    return vornel::LimitsTable{};
+    return std::nullopt;
   }
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(path, ignored)) {
@@ -167,10 +168,15 @@ std::variant<vornel::LimitsTable, std::string> ReadLimits(const Options& options
            (std::filesystem::exists(path, ignored) ? "not a file" : "No such file or directory");
   }
   const vornel::LimitsFile file = vornel::ReadLimitsFile(path);
+  if (const vornel::LimitsError* refusal = file.Refusal()) {
+    return vornel::DescribeLimitsError(*refusal);
+  }
   for (const vornel::LimitsError& error : file.errors) {
     std::cerr << "vornel-report: " << vornel::DescribeLimitsError(error) << '\n';
   }
-  return file.limits;
+  options.request.limits = file.limits;
+  options.request.limitsFile = vornel::Utf8FromPath(path);
+  return std::nullopt;
 }
 
 // Every log into `store`, as the window opens them; false after a log that
@@ -237,11 +243,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "");
   const std::string decimalSeparator = std::localeconv()->decimal_point;
 
-  auto limits = ReadLimits(options);
-  if (const auto* error = std::get_if<std::string>(&limits)) {
+  if (const std::optional<std::string> error = ReadLimits(options)) {
     return Failure(*error);
   }
-  options.request.limits = std::get<vornel::LimitsTable>(limits);
 
   vornel::SortLogPaths(options.logs);
   vornel::RecordStore store;

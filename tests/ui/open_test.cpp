@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include "common/hex.hpp"
+#include "ui/common/path_text.hpp"
+#include "ui/common/window_settings.hpp"
 #include "ui/log_loading/batch_text.hpp"
 #include "ui/log_loading/log_loader.hpp"
 #include "ui/record_chart/ms_chart.hpp"
@@ -675,6 +678,98 @@ class OpenCommandTest : public QObject {
     // The export ran before the first file, with no record yet: no table.
     QVERIFY(!std::filesystem::exists(window.data / "a.csv"));
     QVERIFY(!form.BatchRunning());
+  }
+
+  // A status text too long for its line loses folders from the front of
+  // its paths, the longest path first, never a word of its reason; only a
+  // text whose paths are all down to their file names loses its end.
+  void statusTextsShortenPathsNotReasons_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");  // characters
+    QTest::addColumn<QString>("shown");
+    const QString noBeacons =
+        "/tmp/tests/run-4/random.kss; no VORNEL beacons in /tmp/tests/run-4/random.kss "
+        "(0 frames read)";
+    QTest::newRow("fits") << "/a/b.kss: cannot be read" << 30 << "/a/b.kss: cannot be read";
+    QTest::newRow("one folder goes") << "/home/op/limits.ini: line 31: not a number" << 40
+                                     << "…/op/limits.ini: line 31: not a number";
+    QTest::newRow("every folder goes") << "/home/op/station/limits.ini: line 31: not a number" << 36
+                                       << "…/limits.ini: line 31: not a number";
+    QTest::newRow("two paths, the longer first") << "/a/x.kss and /very/long/folder/y.kss: same beacons" << 41
+                                                 << "/a/x.kss and …/folder/y.kss: same beacons";
+    QTest::newRow("both paths of a no-beacons note")
+        << noBeacons << 63 << "…/random.kss; no VORNEL beacons in …/random.kss (0 frames read)";
+    QTest::newRow("quoted and in brackets") << "could not write \"/srv/data/out.csv\" (/srv/data)" << 36
+                                            << "could not write \"…/out.csv\" (…/data)";
+    QTest::newRow("Windows paths") << "C:\\Users\\op\\logs\\a.kss: cannot be read" << 27
+                                   << "…\\a.kss: cannot be read";
+    QTest::newRow("no path: the end goes") << "the link is lost and retrying" << 12 << "the link is…";
+    QTest::newRow("paths at their names: the end goes")
+        << "/x/a.kss: cannot be read" << 15 << "…/a.kss: canno…";
+  }
+  void statusTextsShortenPathsNotReasons() {
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(QString, shown);
+    const QString fitted = FitByShorteningPaths(
+        text, [](const QString& each) { return static_cast<double>(each.size()); }, room);
+    QCOMPARE(fitted, shown);
+    QVERIFY2(fitted.size() <= room, qPrintable(fitted));
+  }
+
+  // The File menu lists the last 8 logs read, the latest first, after the
+  // commands it had; they are remembered; one chosen is opened, and the
+  // dialogs start in the last log's folder.
+  void recentFilesListTheLastLogsAndOpenThem() {
+    WindowSettings().remove(QStringLiteral("RecentFiles"));
+    const TempFolder folder;  // outlives both windows
+    QStringList logs;
+    {
+      TestWindow window;
+      QMenu* file = window.form->MenuFileOpen()->associatedObjects().isEmpty()
+                        ? nullptr
+                        : qobject_cast<QMenu*>(window.form->MenuFileOpen()->associatedObjects().front());
+      QVERIFY(file != nullptr);
+      const QList<QAction*> before = file->actions();
+      QCOMPARE(before.back()->text(), QString("E&xit"));
+      for (int i = 0; i < 10; ++i) {
+        logs << Q(folder / ("pass-" + std::to_string(i) + ".kss"));
+        WriteFile(logs.back().toStdString(), LogOf({{"2026-12-12 03:09:55"}}));
+        QVERIFY(window.Open(logs.back().toStdString()));
+      }
+      // A log that cannot be read is no recent file.
+      QVERIFY(window.Open((window.data / "missing.kss")));
+      const QList<QAction*> actions = file->actions();
+      QCOMPARE(actions.mid(0, before.size()), before);
+      QVERIFY(actions.at(before.size())->isSeparator());
+      QStringList entries;
+      for (QAction* entry : actions.mid(before.size() + 1)) {
+        entries << entry->toolTip();
+      }
+      QStringList latest;
+      for (int i = 9; i >= 2; --i) {
+        latest << logs[i];
+      }
+      QCOMPARE(entries, latest);
+      QCOMPARE(actions.at(before.size() + 1)->text().left(3), QString("&1 "));
+      QCOMPARE(window.dialog.StartFolder(), QFileInfo(logs.back()).absolutePath());
+    }
+    TestWindow window;
+    QMenu* file = qobject_cast<QMenu*>(window.form->MenuFileOpen()->associatedObjects().front());
+    QAction* fifth = nullptr;
+    for (QAction* action : file->actions()) {
+      if (action->text().startsWith("&5 ")) {
+        fifth = action;
+      }
+    }
+    QVERIFY(fifth != nullptr);
+    QCOMPARE(fifth->toolTip(), logs[5]);
+    fifth->trigger();
+    QVERIFY(window.WaitForBatch());
+    QCOMPARE(window.form->CurrentFile(), logs[5].toStdString());
+    QCOMPARE(window.form->Store().RecordCount(), 1);
+    QCOMPARE(file->actions().at(file->actions().size() - 8)->toolTip(), logs[5]);
+    WindowSettings().remove(QStringLiteral("RecentFiles"));
   }
 };
 

@@ -243,9 +243,10 @@ class PixelTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A status text longer than its line is drawn with its beginning in
-  // place and its middle elided; the text and its tooltip stay whole.
-  void longStatusTextKeepsItsBeginning() {
+  // A status text longer than its line is drawn with its path shortened
+  // from the front ("…/" and the file name, whose end goes only because the
+  // name alone is longer than the line); the text and its tooltip stay whole.
+  void longStatusTextShortensItsPathFromTheFront() {
     TestWindow window;
     QVERIFY(window.exposed);
     Form1& form = *window.form;
@@ -262,9 +263,10 @@ class PixelTest : public QObject {
     start.setFont(form.Text4()->font());
     start.setPalette(form.Text4()->palette());
     start.resize(form.Text4()->size());
-    start.setText(Q(path).left(12));
+    const QString drawn = QString(QChar(0x2026)) + "/" + QString(120, u'e');
+    start.setText(drawn.left(12));
     const QImage expected = start.grab().toImage();
-    const int columns = 2 + QFontMetrics(start.font()).horizontalAdvance(Q(path).left(11));
+    const int columns = 2 + QFontMetrics(start.font()).horizontalAdvance(drawn.left(11));
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < columns; ++x) {
         QVERIFY2(shown.pixelColor(x, y) == expected.pixelColor(x, y),

@@ -67,8 +67,12 @@ namespace {
 
 // The multi-select dialog titled `title` (empty: the dialog's own) with
 // `filters` before "All Files (*.*)", the first in force.
-OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters, const QString& title) {
+OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters, const QString& title,
+                                const QString& folder) {
   LenientFileDialog dialog(parent);
+  if (!folder.isEmpty()) {
+    dialog.setDirectory(folder);
+  }
   if (!title.isEmpty()) {
     dialog.setWindowTitle(title);
   }
@@ -107,11 +111,18 @@ OpenDialogResult ShowOpenDialog(QWidget* parent, QStringList filters, const QStr
 }  // namespace
 
 OpenDialogResult QtOpenFileDialog::Show(QWidget* parent, const QString& title) {
-  return ShowOpenDialog(parent, {"Log Files (*.kss)", "Text Files (*.txt)"}, title);
+  return ShowOpenDialog(parent, {"Log Files (*.kss)", "Text Files (*.txt)"}, title, StartFolder());
 }
 
 OpenDialogResult QtOpenFileDialog::ShowServerLogs(QWidget* parent) {
-  return ShowOpenDialog(parent, {"Server Logs (*.csv *.json)"}, {});
+  return ShowOpenDialog(parent, {"Server Logs (*.csv *.json)"}, {}, StartFolder());
+}
+
+OpenDialogResult QtOpenFileDialog::ShowAddLogs(QWidget* parent) {
+  return ShowOpenDialog(parent,
+                        {"Logs (*.kss *.csv *.json *.txt)", "Log Files (*.kss)", "Server Logs (*.csv *.json)",
+                         "Text Files (*.txt)"},
+                        QStringLiteral("Add Kissfile"), StartFolder());
 }
 
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title,

@@ -55,6 +55,17 @@ class OpenFileDialog {
   virtual OpenDialogResult Show(QWidget* parent, const QString& title) = 0;
   // The same for "Open Serverlog", whose files are a server's CSV and JSON.
   virtual OpenDialogResult ShowServerLogs(QWidget* parent) { return Show(parent, {}); }
+  // The same for "Add Kissfile", which reads every kind of log.
+  virtual OpenDialogResult ShowAddLogs(QWidget* parent) {
+    return Show(parent, QStringLiteral("Add Kissfile"));
+  }
+
+  // The folder the dialogs open in (the last log's); empty: their own choice.
+  void SetStartFolder(const QString& folder) { startFolder_ = folder; }
+  [[nodiscard]] const QString& StartFolder() const { return startFolder_; }
+
+ private:
+  QString startFolder_;
 };
 
 // Message boxes with an OK button, behind an interface so tests can see
@@ -79,6 +90,8 @@ class QtOpenFileDialog final : public OpenFileDialog {
   OpenDialogResult Show(QWidget* parent, const QString& title) override;
   // "Server Logs (*.csv *.json)" first.
   OpenDialogResult ShowServerLogs(QWidget* parent) override;
+  // "Logs (*.kss *.csv *.json *.txt)" first, then each kind.
+  OpenDialogResult ShowAddLogs(QWidget* parent) override;
 };
 
 class QtMessageBoxes final : public MessageBoxes {

@@ -36,6 +36,7 @@
 #include "ui/main_window/duplicate_option.hpp"
 #include "ui/main_window/go_to_dialog.hpp"
 #include "ui/main_window/menu_bar_corner.hpp"
+#include "ui/main_window/recent_files.hpp"
 #include "ui/main_window/status_line.hpp"
 #include "ui/record_chart/chart_frame.hpp"
 #include "ui/record_chart/ms_chart.hpp"
@@ -96,6 +97,8 @@ Form1::Form1(RecordStore& store, OpenFileDialog& dialog, MessageBoxes& messages,
   BuildFileMenuCommands();  // into File; its problems go to the status line
   BuildViewMenu();          // View, with the alarm commands (alarms_)
   BuildTncMenu();           // TNC; the menu bar's corner shows alarms_' count
+  connect(new RecentFiles(ui_.MnuFile, loader_, dialog_, this), &RecentFiles::openAsked, this,
+          [this](const QString& path) { OpenLogFiles({path}); });
   ConnectLoader();
   // The navigation keys reach the window from whichever control has focus.
   installEventFilter(this);
@@ -456,7 +459,7 @@ void Form1::MenuFileAdd_Click() {
   if (loader_.Refuses("Add Kissfile")) {
     return;
   }
-  const OpenDialogResult result = dialog_.Show(this, QStringLiteral("Add Kissfile"));
+  const OpenDialogResult result = dialog_.ShowAddLogs(this);
   switch (result.kind) {
     case OpenDialogResult::Kind::TooLong:
       ShowTooManyFiles();
@@ -657,7 +660,7 @@ void Form1::WriteTLMFile_Click() {
 // Over the chart window's visible range while it shows reception times.
 void Form1::WriteReport_Click() {
   WindowReport what{std::nullopt, config_.Limits(), ReadGapMinutes() * kMillisPerMinute,
-                    view_->DecimalSeparator()};
+                    view_->DecimalSeparator(), config_.LimitsPath()};
   if (!chart_.isNull() && chart_->Index().axis() == TimeAxis::Reception) {
     what.range = chart_->VisibleRange();
     what.gapMillis = chart_->Choice().gapMillis;

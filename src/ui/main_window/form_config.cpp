@@ -33,6 +33,7 @@ bool FormConfig::ReadLimits() {
   const LimitsFile file =
       limitsFile.isEmpty() ? LimitsFile{} : ReadLimitsFile(PathFromUtf8(LocalPath(limitsFile)));
   limits_ = file.limits;
+  limitsPath_ = limitsFile.isEmpty() ? std::string() : LocalPath(limitsFile);
   problems_.clear();
   for (const LimitsError& error : file.errors) {
     problems_ << ShownPath(DescribeLimitsError(error));

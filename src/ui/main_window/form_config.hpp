@@ -29,6 +29,8 @@ class FormConfig {
   // limits.ini; false where there is none (then there are no limits).
   bool ReadLimits();
   [[nodiscard]] const LimitsTable& Limits() const { return limits_; }
+  // The limits.ini read, as the user reads paths; empty where there is none.
+  [[nodiscard]] const std::string& LimitsPath() const { return limitsPath_; }
   // The problems of its lines, one a line; empty when there are none.
   [[nodiscard]] QString LimitProblems() const { return problems_.join(QLatin1Char('\n')); }
   // The status line's text of the problems: the first, and how many more.
@@ -40,6 +42,7 @@ class FormConfig {
   bool showCaptureButton_ = true;
   std::vector<std::string> alarmCommand_;
   LimitsTable limits_{};
+  std::string limitsPath_;
   QStringList problems_;
 };
 

@@ -6,6 +6,8 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
+#include "ui/common/path_text.hpp"
+
 namespace vornel {
 
 StatusLine::StatusLine(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
@@ -32,7 +34,9 @@ void StatusLine::paintEvent(QPaintEvent* event) {
   const QRect line(contents.x() + kInnerMargin, contents.y() + (contents.height() - lineHeight + 1) / 2, room,
                    lineHeight);
   painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(text(), Qt::ElideMiddle, room));
+  const QString shown = FitByShorteningPaths(
+      text(), [&metrics](const QString& each) { return metrics.horizontalAdvance(each); }, room);
+  painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, shown);
 }
 
 }  // namespace vornel

@@ -4,9 +4,9 @@
 
 namespace vornel {
 
-// A read-only line that paints a text too long for it with its middle
-// elided ("…"), so its beginning and end both stay in sight; the text
-// itself stays whole.
+// A read-only line that paints a text too long for it with its paths
+// shortened ("…/random.kss"), never its words, so the reason stays in
+// sight; the text itself stays whole.
 class StatusLine final : public QLineEdit {
   Q_OBJECT
 

@@ -23,6 +23,7 @@ ReportResult MakeWindowReport(const RecordStore& store, TimeIndex& index, const 
     request.to = static_cast<std::int64_t>(std::ceil(what.range->second));
   }
   request.limits = what.limits;
+  request.limitsFile = what.limitsFile;
   request.gapMillis = what.gapMillis;
   return MakeReport(store, index, request);
 }

@@ -20,6 +20,7 @@ struct WindowReport {
   LimitsTable limits{};
   double gapMillis = kDefaultGapMillis;
   std::string decimalSeparator = ".";
+  std::string limitsFile;  // where `limits` came from; empty: no file
 };
 
 // "Write report...": when there is something to report, asks where to save

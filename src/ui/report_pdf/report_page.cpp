@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kBodyPoints = 9.0;
 constexpr double kTablePoints = 8.0;
+constexpr double kHeadingPoints = 11.0;
 constexpr double kCellPadding = 8.0;
 
 QFont Sized(QFont font, double points, bool bold = false) {
@@ -24,7 +25,7 @@ QFont Sized(QFont font, double points, bool bold = false) {
 }  // namespace
 
 PageWriter::PageWriter(QPdfWriter& writer, QString footer)
-    : writer_(writer), painter_(&writer), footer_(std::move(footer)) {
+    : writer_(writer), painter_(&writer), footer_(std::move(footer)), tablePoints_(kTablePoints) {
   body_ = Sized(QFont(QStringLiteral("DejaVu Sans")), kBodyPoints);
   width_ = writer_.width();
   bottom_ = writer_.height() - 2.0 * LineHeight(body_);
@@ -75,7 +76,7 @@ void PageWriter::Title(const QString& text) {
 }
 
 void PageWriter::Heading(const QString& text) {
-  const QFont font = Sized(body_, 11.0, true);
+  const QFont font = Sized(body_, kHeadingPoints, true);
   EnsureRoom(LineHeight(font) * 3.0);  // never alone at the foot of a page
   y_ += LineHeight(font) * 0.4;
   painter_.setFont(font);
@@ -98,33 +99,45 @@ void PageWriter::Paragraph(const QString& text) {
   painter_.drawText(Take(LineHeight(body_)), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
-// Columns as wide as their widest cell; a table wider than the page is set
-// in a smaller font.
-void PageWriter::Table(const ReportTable& table) {
-  QFont font = Sized(body_, kTablePoints);
-  QFont bold = Sized(body_, kTablePoints, true);
+std::vector<double> PageWriter::ColumnWidths(const ReportTable& table, double points) const {
+  const QFontMetricsF plain(Sized(body_, points), &writer_);
+  const QFontMetricsF heavy(Sized(body_, points, true), &writer_);
   std::vector<double> widths(table.header.size(), 0.0);
-  const auto measure = [&] {
-    const QFontMetricsF plain(font, &writer_);
-    const QFontMetricsF heavy(bold, &writer_);
-    for (std::size_t column = 0; column < widths.size(); ++column) {
-      widths[column] = heavy.horizontalAdvance(FromUtf8(table.header[column])) + kCellPadding;
-      for (const auto& row : table.rows) {
-        widths[column] =
-            std::max(widths[column], plain.horizontalAdvance(FromUtf8(row[column])) + kCellPadding);
-      }
+  for (std::size_t column = 0; column < widths.size(); ++column) {
+    widths[column] = heavy.horizontalAdvance(FromUtf8(table.header[column])) + kCellPadding;
+    for (const auto& row : table.rows) {
+      widths[column] =
+          std::max(widths[column], plain.horizontalAdvance(FromUtf8(row[column])) + kCellPadding);
     }
-  };
-  measure();
-  double total = 0.0;
-  for (const double width : widths) {
-    total += width;
   }
-  if (total > width_) {
-    font.setPointSizeF(kTablePoints * width_ / total);
-    bold.setPointSizeF(font.pointSizeF());
-    measure();
+  return widths;
+}
+
+void PageWriter::FitTables(const std::vector<ReportTable>& tables) {
+  tablePoints_ = kTablePoints;
+  for (const ReportTable& table : tables) {
+    const std::vector<double> widths = ColumnWidths(table, kTablePoints);
+    double total = 0.0;
+    for (const double width : widths) {
+      total += width;
+    }
+    if (total > width_) {
+      tablePoints_ = std::min(tablePoints_, kTablePoints * width_ / total);
+    }
   }
+}
+
+double PageWriter::SectionHeight(const ReportTable& table) const {
+  const QFont heading = Sized(body_, kHeadingPoints, true);
+  return LineHeight(heading) * 1.4 +
+         LineHeight(Sized(body_, tablePoints_)) * static_cast<double>(table.rows.size() + 1);
+}
+
+// Columns as wide as their widest cell, in the one table font (FitTables).
+void PageWriter::Table(const ReportTable& table) {
+  const QFont font = Sized(body_, tablePoints_);
+  const QFont bold = Sized(body_, tablePoints_, true);
+  const std::vector<double> widths = ColumnWidths(table, tablePoints_);
   const double rowHeight = LineHeight(font);
   const auto drawRow = [&](const std::vector<std::string>& cells, bool header) {
     const QRectF line = Take(rowHeight);

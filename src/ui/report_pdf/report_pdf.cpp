@@ -23,7 +23,9 @@ namespace {
 // of the chart window, so it is thinned as on screen.
 constexpr int kResolution = 96;
 constexpr double kMarginMillimetres = 15.0;
-constexpr double kPlotHeightShare = 0.55;
+// A channel plot's height, as shares of a page's.
+constexpr double kLeastPlotShare = 0.5;
+constexpr double kMostPlotShare = 0.7;
 // The document's creator: the program, a blank, its version.
 constexpr std::string_view kCreator = "vornel ";
 // Qt's PDF writer puts the document information first.
@@ -76,13 +78,13 @@ class ChannelPlotter {
   UtcTicker* ticker_ = nullptr;
 };
 
-void FirstPage(PageWriter& page, const RecordStore& store, const Report& report, const ReportPaper& paper) {
+void FirstPage(PageWriter& page, const Report& report, const ReportPaper& paper) {
   page.Title(QStringLiteral("VORNEL telemetry report"));
   page.Field(QStringLiteral("Period"), Text(PeriodText(report)));
   page.Field(QStringLiteral("Records"), Text(RecordsText(report)));
   page.Field(QStringLiteral("Passes"), Text(PassCountText(report, paper.decimalSeparator)));
   page.Heading(QStringLiteral("Stations"));
-  page.Table(StationTable(report, store));
+  page.Table(StationTable(report));
   page.Heading(QStringLiteral("Passes"));
   page.Table(PassTable(report));
   const std::string more = MorePassesText(report);
@@ -91,12 +93,46 @@ void FirstPage(PageWriter& page, const RecordStore& store, const Report& report,
   }
   page.Heading(QStringLiteral("Statistics"));
   page.Table(StatisticsTable(report, paper.decimalSeparator));
+  page.Heading(QStringLiteral("Limits"));
+  page.Paragraph(Text(LimitsSourceText(report)));
+  page.Table(LimitsSectionTable(report, paper.decimalSeparator));
   page.Heading(QStringLiteral("Alarms"));
   const std::string none = NoAlarmsText(report);
   if (none.empty()) {
+    page.Table(AlarmSummaryTable(report));
+    page.Paragraph(QString());
     page.Table(AlarmTable(report, paper.decimalSeparator));
   } else {
     page.Paragraph(Text(none));
+  }
+}
+
+// A channel's page: its plot over at least half the page, as much more as
+// the tables below leave free, then its statistics, its passes' minimum and
+// maximum and its alarms.
+void ChannelPage(PageWriter& page, ChannelPlotter& plotter, const RecordStore& store, const TimeIndex& index,
+                 const Report& report, int channel, const ReportPaper& paper) {
+  page.NewPage();
+  page.Heading(Text(ChannelTitle(channel)));
+  const ReportTable statistics = StatisticsTable(report, paper.decimalSeparator, channel);
+  const ReportTable passes = ChannelPassTable(report, store, index, channel, paper.decimalSeparator);
+  const ReportTable alarms = AlarmTable(report, paper.decimalSeparator, channel);
+  const double tables = page.SectionHeight(statistics) + page.SectionHeight(passes) +
+                        (alarms.rows.empty() ? 0.0 : page.SectionHeight(alarms));
+  const double plot = std::clamp(page.Remaining() - tables, page.PageHeight() * kLeastPlotShare,
+                                 page.PageHeight() * kMostPlotShare);
+  plotter.Draw(channel, page.Painter(), page.Take(plot));
+  page.Heading(QStringLiteral("Statistics"));
+  page.Table(statistics);
+  page.Heading(QStringLiteral("Passes"));
+  page.Table(passes);
+  const std::string more = MorePassesText(report);
+  if (!more.empty()) {
+    page.Paragraph(Text(more));
+  }
+  if (!alarms.rows.empty()) {
+    page.Heading(QStringLiteral("Alarms"));
+    page.Table(alarms);
   }
 }
 
@@ -120,13 +156,21 @@ QByteArray ReportPdf(const RecordStore& store, const TimeIndex& index, const Rep
                                .arg(QStringLiteral(VORNEL_VERSION_TEXT),
                                     Text(AxisValueText(paper.madeAtMillis, TimeAxis::Reception)));
     PageWriter page(writer, footer);
-    FirstPage(page, store, report, paper);
+    // One table font on every page: the widest table's decides.
+    std::vector<ReportTable> tables = {StationTable(report),
+                                       PassTable(report),
+                                       StatisticsTable(report, paper.decimalSeparator),
+                                       LimitsSectionTable(report, paper.decimalSeparator),
+                                       AlarmSummaryTable(report),
+                                       AlarmTable(report, paper.decimalSeparator)};
+    for (const ChannelSummary& summary : report.channels) {
+      tables.push_back(ChannelPassTable(report, store, index, summary.channel, paper.decimalSeparator));
+    }
+    page.FitTables(tables);
+    FirstPage(page, report, paper);
     ChannelPlotter plotter(index, report);
     for (const ChannelSummary& summary : report.channels) {
-      page.NewPage();
-      page.Heading(Text(ChannelTitle(summary.channel)));
-      plotter.Draw(summary.channel, page.Painter(), page.Take(page.Width() * kPlotHeightShare));
-      page.Table(StatisticsTable(report, paper.decimalSeparator, summary.channel));
+      ChannelPage(page, plotter, store, index, report, summary.channel, paper);
     }
   }
   return bytes;
