@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
   vornel::RecordSink* beacons = printer ? &*printer : nullptr;
   std::optional<vornel::StationWatch> watch;  // what the status server shows
   if (options.http) {
-    watch.emplace(beacons, limits.limits, options.alarms.gapMinutes * vornel::kMinuteMillis);
+    watch.emplace(beacons, limits.limits, options.alarms.gapMillis);
     beacons = &*watch;
   }
   vornel::LiveAlarms alarms(options.alarms, limits.limits, beacons);
