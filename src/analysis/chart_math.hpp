@@ -77,6 +77,8 @@ class RunningMean {
  public:
   explicit RunningMean(std::size_t count);
   double Add(double value);
+  // Forgets every value added: the next mean starts afresh.
+  void Restart();
 
  private:
   std::vector<double> window_;

@@ -67,7 +67,7 @@ struct Extent {
 // they differ, a break before a gap.
 PlannedTrace TraceOf(std::string name, const std::vector<EnvelopeColumn>& envelope, int columns,
                      Extent& extent) {
-  PlannedTrace trace{std::move(name), {}, false};
+  PlannedTrace trace{std::move(name), {}, {}, false};
   trace.points.reserve(envelope.size() * 3);
   for (const EnvelopeColumn& column : envelope) {
     if (column.breakBefore) {
@@ -85,22 +85,35 @@ PlannedTrace TraceOf(std::string name, const std::vector<EnvelopeColumn>& envelo
 }
 
 // The envelope of a running average over `records` records, from its own
-// pass over the records in view.
+// pass over the records in view. It starts afresh after each gap: a pass's
+// first records are not averaged with the last pass's.
 std::vector<EnvelopeColumn> AverageEnvelope(const TimeIndex& index, int channel, int records,
                                             const ChartView& view, int columns, double gap) {
   const std::array<double, 256>& valueOf = ValueTable(channel);
   const std::size_t offset = ChannelOffset(channel);
   const auto rawValue = [&](std::size_t position) { return valueOf[index.Data(position)[offset]]; };
+  const auto gapBefore = [&](std::size_t position) {
+    return position > 0 && index.X(position) - index.X(position - 1) > gap;
+  };
   RunningMean mean(static_cast<std::size_t>(records));
   bool warmed = false;
   const auto averageAt = [&](std::size_t position) {
     if (!warmed) {
       warmed = true;
-      // The records before the first one shown fill the window.
-      for (std::size_t p = position - std::min<std::size_t>(position, static_cast<std::size_t>(records - 1));
-           p < position; ++p) {
+      // The records before the first one shown fill the window, back to
+      // the last gap.
+      std::size_t from = position - std::min<std::size_t>(position, static_cast<std::size_t>(records - 1));
+      for (std::size_t p = position; p > from; --p) {
+        if (gapBefore(p)) {
+          from = p;
+          break;
+        }
+      }
+      for (std::size_t p = from; p < position; ++p) {
         mean.Add(rawValue(p));
       }
+    } else if (gapBefore(position)) {
+      mean.Restart();
     }
     return mean.Add(rawValue(position));
   };
@@ -141,6 +154,69 @@ std::optional<std::pair<double, double>> Fitted(const Extent& extent) {
 }
 
 }  // namespace
+
+std::vector<LegendEntry> LegendEntries(const ChartPlan& plan) {
+  std::vector<LegendEntry> entries;
+  const auto add = [&](const PlannedTrace& trace) {
+    entries.push_back({trace.name, trace.shortName.empty() ? trace.name : trace.shortName});
+  };
+  for (const PlannedChannel& channel : plan.channels) {
+    add(channel.trace);
+    if (channel.average) {
+      add(*channel.average);
+    }
+    if (channel.bands) {
+      entries.push_back({channel.bandName, channel.bandName});
+    }
+  }
+  return entries;
+}
+
+namespace {
+
+// The most columns of `texts` that fit in `pixels`; 0 when not even one does.
+std::size_t ColumnsThatFit(const std::vector<int>& widths, int pixels, int spacing) {
+  for (std::size_t columns = widths.size(); columns >= 1; --columns) {
+    int total = spacing * static_cast<int>(columns - 1);
+    for (std::size_t column = 0; column < columns; ++column) {
+      int widest = 0;
+      for (std::size_t i = column; i < widths.size(); i += columns) {
+        widest = std::max(widest, widths[i]);
+      }
+      total += widest;
+    }
+    if (total <= pixels) {
+      return columns;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LegendLayout LayOutLegend(const std::vector<LegendEntry>& entries, int pixels, int itemExtra, int spacing,
+                          const std::function<int(const std::string&)>& widthOf, std::size_t maxRows) {
+  LegendLayout layout;
+  if (entries.empty()) {
+    return layout;
+  }
+  for (const bool shortened : {false, true}) {
+    std::vector<int> widths;
+    layout.texts.clear();
+    for (const LegendEntry& entry : entries) {
+      layout.texts.push_back(shortened ? entry.shortText : entry.text);
+      widths.push_back(widthOf(layout.texts.back()) + itemExtra);
+    }
+    const std::size_t columns = ColumnsThatFit(widths, pixels, spacing);
+    layout.columns = std::max<std::size_t>(columns, 1);
+    layout.rows = (entries.size() + layout.columns - 1) / layout.columns;
+    layout.shortened = shortened;
+    if (columns > 0 && layout.rows <= maxRows) {
+      break;
+    }
+  }
+  return layout;
+}
 
 std::vector<int> ShownChannels(const ChartChoice& choice) {
   std::vector<int> channels;
@@ -205,13 +281,17 @@ ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const Lim
         TraceOf(WithUnit(std::string(info.name), info.unit), envelopes[k], columns, extents[group]);
     const int averaged = choice.average[static_cast<std::size_t>(channel)];
     if (averaged > 1) {
-      planned.average = TraceOf(std::string(info.name) + " (average of " + std::to_string(averaged) + ")",
+      const std::string records = std::to_string(averaged);
+      planned.average = TraceOf(std::string(info.name) + " (running average of " + records + " records)",
                                 AverageEnvelope(index, channel, averaged, view, columns, choice.gapMillis),
                                 columns, extents[group]);
+      planned.average->shortName = std::string(info.name) + " avg " + records;
     }
     const ChannelLimits& channelLimits = limits[static_cast<std::size_t>(channel)];
     if (channelLimits.Any()) {
       planned.limited = true;
+      planned.bands = choice.bands[static_cast<std::size_t>(channel)];
+      planned.bandName = std::string(info.name) + " limits";
       MarkOutside(channelLimits, envelopes[k], planned);
     }
     plan.channels.push_back(std::move(planned));

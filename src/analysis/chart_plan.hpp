@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ inline constexpr std::array<int, 7> kChartChannels{1, 2, 3, 4, 5, 7, 0};
 struct ChartChoice {
   std::array<bool, kChannelCount> shown{};
   std::array<int, kChannelCount> average{};  // records; below 2: no average
+  // Channels whose limit bands are drawn, any number of them.
+  std::array<bool, kChannelCount> bands{};
   double gapMillis = kDefaultGapMillis;
 };
 
@@ -41,6 +44,9 @@ struct ChartView {
 
 struct PlannedTrace {
   std::string name;  // the legend's text
+  // The legend's text where room is short ("Batt Voltage avg 20"); empty:
+  // the name.
+  std::string shortName;
   std::vector<PlotPoint> points;
   // About a point per pixel column: smoothing its edges shows nothing.
   bool dense = false;
@@ -51,8 +57,11 @@ struct PlannedChannel {
   std::size_t axis = 0;  // into ChartPlan::axes
   PlannedTrace trace;
   std::optional<PlannedTrace> average;
-  // Limits given: the bands behind the trace and the values beyond them.
+  // Limits given: the values beyond them, and the bands behind the trace
+  // when chosen, named in the legend by `bandName` ("Batt Voltage limits").
   bool limited = false;
+  bool bands = false;
+  std::string bandName;
   std::vector<PlotPoint> warning;
   std::vector<PlotPoint> critical;
 };
@@ -75,6 +84,32 @@ struct ChartPlan {
   std::vector<PlannedChannel> channels;  // drawn in this order
   ShownStatistics statistics;
 };
+
+// One entry of the legend: its text, and a shorter one for when room is short.
+struct LegendEntry {
+  std::string text;
+  std::string shortText;
+};
+
+// The legend's entries of `plan` in the order they are drawn: each channel's
+// trace, its running average and its limit bands.
+std::vector<LegendEntry> LegendEntries(const ChartPlan& plan);
+
+// How the legend is laid out in a grid filled row by row: the text of each
+// entry, the columns and the rows.
+struct LegendLayout {
+  std::vector<std::string> texts;
+  std::size_t columns = 1;
+  std::size_t rows = 0;
+  bool shortened = false;  // the short texts were needed
+};
+
+// The widest grid of `entries` whose columns (each as wide as its widest
+// entry, `widthOf(text) + itemExtra` pixels, `spacing` between columns)
+// fit in `pixels`. The full texts while they fit in `maxRows` rows, else the
+// short ones: no text is ever cut.
+LegendLayout LayOutLegend(const std::vector<LegendEntry>& entries, int pixels, int itemExtra, int spacing,
+                          const std::function<int(const std::string&)>& widthOf, std::size_t maxRows);
 
 // The shown channels in the order the window lists them.
 std::vector<int> ShownChannels(const ChartChoice& choice);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/chart_plan.hpp"
+#include "config/limits_file.hpp"
 
 class QTableWidget;
 
@@ -22,8 +23,9 @@ class ChartStatisticsTab {
   [[nodiscard]] int FullHeight() const;
   [[nodiscard]] const std::vector<RangeStatistics>& Values() const { return statistics_.values; }
 
-  // `statistics`, their places named on `axis`.
-  void Show(ShownStatistics statistics, TimeAxis axis);
+  // `statistics`, their places named on `axis`: values with the channel's
+  // decimals and unit, in the colour of their level by `limits`.
+  void Show(ShownStatistics statistics, TimeAxis axis, const LimitsTable& limits);
 
  private:
   QTableWidget* table_ = nullptr;

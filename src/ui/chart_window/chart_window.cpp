@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -13,8 +14,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/common/path_text.hpp"
+#include "ui/common/tool_windows.hpp"
 #include "ui/common/window_settings.hpp"
 
 namespace vornel {
@@ -46,9 +49,49 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   store_.AddObserver(this);
   resize(1000, 700);
   const QSettings settings = WindowSettings();
-  restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
+  placeRemembered_ = restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
   FitTimeAxis();
+  RestoreView();
   ScheduleRebuild();
+}
+
+void ChartWindow::PlaceBeside(const QWidget& main) {
+  const QScreen* screen = main.screen();
+  if (placeRemembered_ || screen == nullptr) {
+    return;
+  }
+  // The frame this window will have, guessed from the main window's.
+  const QMargins frame(main.geometry().left() - main.frameGeometry().left(),
+                       main.geometry().top() - main.frameGeometry().top(),
+                       main.frameGeometry().right() - main.geometry().right(),
+                       main.frameGeometry().bottom() - main.geometry().bottom());
+  const QSize framed = size().grownBy(frame);
+  const QRect placed = vornel::PlaceBeside(main.frameGeometry(), framed, screen->availableGeometry());
+  resize(placed.size().shrunkBy(frame));
+  move(placed.topLeft());
+}
+
+void ChartWindow::RestoreView() {
+  const QSettings settings = WindowSettings();
+  const QStringList span =
+      settings.value(QStringLiteral("ChartWindow/span")).toString().split(QLatin1Char(','));
+  bool axisRead = false;
+  bool firstRead = false;
+  bool lastRead = false;
+  if (span.size() == 3 && span[0].toInt(&axisRead) == static_cast<int>(index_.axis()) && axisRead) {
+    const double first = span[1].toDouble(&firstRead);
+    const double last = span[2].toDouble(&lastRead);
+    const auto [whole0, whole1] = WholeRange(index_);
+    // A span of other records (another log opened since) is not kept.
+    if (firstRead && lastRead && last > first && !index_.empty() && first < whole1 && last > whole0) {
+      plot_.SetRangeQuietly({first, last});
+    }
+  }
+  bool tabRead = false;
+  const int tab = settings.value(QStringLiteral("ChartWindow/tab")).toString().toInt(&tabRead);
+  if (tabRead && tab >= 0 && tab < tabs_->count()) {
+    tabs_->setCurrentIndex(tab);
+  }
 }
 
 // The window closed by the user or with the main window: either way its
@@ -68,7 +111,14 @@ void ChartWindow::BuildLayout() {
   layout->addLayout(controls_.Bar());
   auto* middle = new QHBoxLayout;
   middle->addLayout(controls_.ChannelList());
-  middle->addWidget(plot_.Widget(), 1);
+  // What the plot leaves out is said right under it.
+  note_ = new QLabel;
+  note_->setWordWrap(true);
+  note_->setVisible(false);
+  auto* plotColumn = new QVBoxLayout;
+  plotColumn->addWidget(plot_.Widget(), 1);
+  plotColumn->addWidget(note_);
+  middle->addLayout(plotColumn, 1);
 
   tabs_ = new QTabWidget;
   tabs_->addTab(statistics_.Table(), QStringLiteral("Statistics"));
@@ -85,16 +135,15 @@ void ChartWindow::BuildLayout() {
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);
   splitter->setChildrenCollapsible(false);
-  splitter->setSizes({500, statistics_.FullHeight() + tabs_->tabBar()->sizeHint().height() + 8});
+  // The plot at least two thirds of the height.
+  const int tablesHeight = statistics_.FullHeight() + tabs_->tabBar()->sizeHint().height() + 8;
+  splitter->setSizes({std::max(2 * tablesHeight, 500), tablesHeight});
   layout->addWidget(splitter, 1);
 
-  note_ = new QLabel;
-  note_->setWordWrap(true);
   message_ = new QLabel;
   message_->setWordWrap(true);
   message_->setVisible(false);
   layout->addWidget(message_);
-  layout->addWidget(note_);
   layout->addWidget(hover_.Label());
 }
 
@@ -116,10 +165,7 @@ void ChartWindow::Wire() {
       emit GapChanged(minutes);
     }
   });
-  connect(&controls_, &ChartControls::PickedChanged, this, [this] {
-    ShowPasses();
-    ScheduleRebuild();
-  });
+  connect(&controls_, &ChartControls::PickedChanged, this, [this] { ShowPasses(); });
   connect(&controls_, &ChartControls::UndoZoomAsked, this, [this] { UndoZoom(); });
   connect(&controls_, &ChartControls::ShowAllAsked, this, [this] { ShowAll(); });
   connect(&controls_, &ChartControls::SaveImageAsked, this, [this] {
@@ -151,7 +197,14 @@ void ChartWindow::Wire() {
     }
   });
 
-  connect(&passes_, &ChartPassesTab::PassChosen, this, [this](std::size_t pass) { ShowPass(pass); });
+  // A pass chosen in the table is a move to its first record, for the main
+  // window too.
+  connect(&passes_, &ChartPassesTab::PassChosen, this, [this](std::size_t pass) {
+    ShowPass(pass);
+    if (const std::int32_t record = passes_.FirstRecordOf(pass); record > 0) {
+      emit RecordChosen(record);
+    }
+  });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { ShowPasses(); });
 
   auto* undoKey = new QShortcut(QKeySequence::Undo, this);
@@ -166,6 +219,12 @@ void ChartWindow::Wire() {
 void ChartWindow::SaveGeometry() const {
   QSettings settings = WindowSettings();
   settings.setValue(QStringLiteral("ChartWindow/geometry"), saveGeometry());
+  const AxisRange view = plot_.VisibleRange();
+  settings.setValue(QStringLiteral("ChartWindow/span"), QStringLiteral("%1,%2,%3")
+                                                            .arg(static_cast<int>(index_.axis()))
+                                                            .arg(view.first, 0, 'g', 17)
+                                                            .arg(view.second, 0, 'g', 17));
+  settings.setValue(QStringLiteral("ChartWindow/tab"), tabs_->currentIndex());
 }
 
 // The result of the last action; the next one clears it.
@@ -186,6 +245,7 @@ void ChartWindow::SetGapMinutes(double minutes) { controls_.SetGapMinutes(minute
 void ChartWindow::SetTraceStyle(TraceStyle style) { controls_.SetTraceStyle(style); }
 void ChartWindow::SetValueAxesFixed(bool fixed) { controls_.SetValueAxesFixed(fixed); }
 void ChartWindow::SetPickedChannel(int channel) { controls_.SetPickedChannel(channel); }
+void ChartWindow::SetBandsShown(int channel, bool shown) { controls_.SetBandsShown(channel, shown); }
 void ChartWindow::SetFollow(Follow follow) { controls_.SetFollow(follow); }
 
 void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) {
@@ -198,6 +258,8 @@ void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) 
 // The visible span stays where the new axis can show it: the records in
 // view come into view again.
 void ChartWindow::ChangeAxis(TimeAxis axis) {
+  hover_.Clear();
+  ShowMessage({});
   const AxisRange shown = plot_.VisibleRange();
   passes_.Changing();
   const TimeIndex previous = std::move(index_);
@@ -264,9 +326,20 @@ void ChartWindow::CentreOn(std::int32_t record) {
   }
 }
 
+// A record shown outside the view brings the view to it, keeping its width:
+// stepping through the records, the chart goes along. The first record
+// marked (on opening) leaves the view as it was kept.
 void ChartWindow::MarkRecord(int record) {
+  const bool moved = markedRecord_ != 0 && record != markedRecord_;
   markedRecord_ = record;
   UpdateMarker();
+  const std::optional<double> x = plot_.MarkerX();
+  const AxisRange view = plot_.VisibleRange();
+  if (moved && x && (*x < view.first || *x > view.second)) {
+    plot_.SetRangeQuietly(CentredOn(view, *x));
+    Rebuild();
+    return;
+  }
   plot_.ReplotSoon();
 }
 
@@ -313,9 +386,10 @@ void ChartWindow::Refresh() {
 void ChartWindow::Rebuild() {
   const ChartChoice& choice = controls_.Choice();
   ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View());
-  plot_.Draw(plan, limits_, {controls_.Style(), controls_.PickedChannel(), !controls_.ValueAxesFixed()});
+  plot_.Draw(plan, limits_, {controls_.Style(), -1, !controls_.ValueAxesFixed()});
   UpdateMarker();
-  statistics_.Show(std::move(plan.statistics), index_.axis());
+  plot_.ShowEmpty(EmptyText());
+  statistics_.Show(std::move(plan.statistics), index_.axis(), limits_);
   if (tabs_->currentWidget() != statistics_.Table()) {
     ShowPasses();
   }
@@ -325,7 +399,23 @@ void ChartWindow::Rebuild() {
 
 void ChartWindow::RefreshStatistics() {
   const auto [first, last] = plot_.VisibleRange();
-  statistics_.Show(VisibleStatistics(index_, controls_.Choice(), first, last), index_.axis());
+  statistics_.Show(VisibleStatistics(index_, controls_.Choice(), first, last), index_.axis(), limits_);
+}
+
+QString ChartWindow::EmptyText() const {
+  if (store_.RecordCount() == 0) {
+    return QStringLiteral("No records yet: open a log, add one or connect a TNC.");
+  }
+  if (index_.empty()) {
+    return QStringLiteral(
+               "None of the %1 records has a reception time: choose the on-board time or "
+               "the record number as the axis.")
+        .arg(store_.RecordCount());
+  }
+  if (ShownChannels(controls_.Choice()).empty()) {
+    return QStringLiteral("No channel chosen: tick one on the left.");
+  }
+  return {};
 }
 
 void ChartWindow::FindAllPasses() {
@@ -387,6 +477,8 @@ void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
 
 // Nothing of the old records stays: not their ranges, passes or statistics.
 void ChartWindow::StoreReset() {
+  hover_.Clear();
+  ShowMessage({});
   passes_.Changing();
   index_.Clear();
   FindAllPasses();

@@ -70,6 +70,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   ChartWindow& operator=(ChartWindow&&) = delete;
   ~ChartWindow() override;
 
+  // On a first open (no place remembered), beside `main` where the screen
+  // has room, else below it; wholly on the screen either way.
+  void PlaceBeside(const QWidget& main);
+
   // What the controls set; the controls show it too.
   void SetAxis(TimeAxis axis);
   void SetChannelShown(int channel, bool shown);
@@ -78,9 +82,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   void SetTraceStyle(TraceStyle style);
   void SetValueAxesFixed(bool fixed);
   void SetLimits(const LimitsTable& limits, const QString& problems);
-  // The channel whose limit bands are drawn and whose extremes the passes
-  // table shows.
+  // The channel whose extremes the passes table shows.
   void SetPickedChannel(int channel);
+  // Whether `channel`'s limit bands are drawn (any number of channels).
+  void SetBandsShown(int channel, bool shown);
   void SetFollow(Follow follow);
 
   // Zoom steps: each can be undone.
@@ -108,6 +113,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] QLabel* HoverLabel() const { return hover_.Label(); }
   [[nodiscard]] QLabel* NoteLabel() const { return note_; }
   [[nodiscard]] QLabel* MessageLabel() const { return message_; }
+  // What the plot says in place of a chart; empty while it draws one.
+  [[nodiscard]] QString EmptyChartText() const { return plot_.EmptyText(); }
   [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
   [[nodiscard]] QTableView* PassTable() const { return passes_.View(); }
   [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_.Passes(); }
@@ -150,10 +157,14 @@ class ChartWindow : public QWidget, public StoreObserver {
   void BuildLayout();
   void Wire();
   void SaveGeometry() const;
+  // The span and tab of the last time, where they still fit the records.
+  void RestoreView();
   void ShowMessage(const QString& text);
   void ScheduleRebuild(int delayMs = 0);
   void Rebuild();
   void UpdateNote();
+  // What the plot says when it has nothing to draw; empty when it has.
+  [[nodiscard]] QString EmptyText() const;
   void UpdateMarker();
   void ChangeAxis(TimeAxis axis);
   void FitTimeAxis();
@@ -176,6 +187,7 @@ class ChartWindow : public QWidget, public StoreObserver {
   LimitsTable limits_{};
   QString limitProblems_;
   int markedRecord_ = 0;
+  bool placeRemembered_ = false;
   QTimer rebuildTimer_;
 };
 
