@@ -644,6 +644,11 @@ class ChartWindowTest : public QObject {
     // The test screen is smaller than the window can be: its corner at least.
     QVERIFY(chart.screen()->availableGeometry().contains(chart.frameGeometry().topLeft()));
     chart.resize(1000, 700);
+    // One channel: the plot has at least two thirds of the height.
+    QTRY_VERIFY2(
+        chart.Plot()->parentWidget()->height() >= 2 * chart.Tabs()->height(),
+        qPrintable(
+            QString("%1 over %2").arg(chart.Plot()->parentWidget()->height()).arg(chart.Tabs()->height())));
     for (const int channel : kChartChannels) {
       chart.SetChannelShown(channel, true);
       chart.SetBandsShown(channel, false);

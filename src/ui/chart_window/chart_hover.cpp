@@ -16,6 +16,10 @@ namespace vornel {
 ChartHover::ChartHover(const RecordStore& store, const TimeIndex& shown, std::string decimalSeparator)
     : store_(store), shown_(shown), decimalSeparator_(std::move(decimalSeparator)), label_(new QLabel) {
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long readout never widens the window past the screen: the line shows
+  // what fits, the tooltip at the pointer all of it.
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label_->setMinimumWidth(0);
 }
 
 void ChartHover::Clear() {

@@ -16,6 +16,7 @@ namespace {
 
 // The two decimals of the record view's values.
 constexpr int kDecimals = 2;
+constexpr int kRowPadding = 6;
 
 }  // namespace
 
@@ -30,12 +31,13 @@ ChartStatisticsTab::ChartStatisticsTab(std::string decimalSeparator)
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Rows as high as their text: seven channels in little room.
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + kRowPadding);
 }
 
-int ChartStatisticsTab::FullHeight() const {
+int ChartStatisticsTab::HeightFor(int rows) const {
   const int rowHeight = table_->verticalHeader()->defaultSectionSize();
-  return table_->horizontalHeader()->sizeHint().height() +
-         rowHeight * static_cast<int>(kChartChannels.size()) + 2 * table_->frameWidth();
+  return table_->horizontalHeader()->sizeHint().height() + rowHeight * rows + 2 * table_->frameWidth();
 }
 
 void ChartStatisticsTab::Show(ShownStatistics statistics, TimeAxis axis, const LimitsTable& limits) {

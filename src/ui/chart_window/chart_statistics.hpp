@@ -19,8 +19,8 @@ class ChartStatisticsTab {
 
   // The table, for the window's tabs (which then own it).
   [[nodiscard]] QTableWidget* Table() const { return table_; }
-  // The height showing every channel's row without scrolling.
-  [[nodiscard]] int FullHeight() const;
+  // The height showing `rows` rows without scrolling.
+  [[nodiscard]] int HeightFor(int rows) const;
   [[nodiscard]] const std::vector<RangeStatistics>& Values() const { return statistics_.values; }
 
   // `statistics`, their places named on `axis`: values with the channel's

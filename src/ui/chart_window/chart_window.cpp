@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -24,6 +25,9 @@ namespace vornel {
 namespace {
 
 constexpr int kRecordsDelayMs = 100;
+constexpr int kTabsFrame = 8;  // the tab widget's frame around its table
+constexpr int kFrameTop = 40;  // a title bar and its border, where unknown
+constexpr int kFrameSide = 8;
 
 }  // namespace
 
@@ -60,11 +64,12 @@ void ChartWindow::PlaceBeside(const QWidget& main) {
   if (placeRemembered_ || screen == nullptr) {
     return;
   }
-  // The frame this window will have, guessed from the main window's.
-  const QMargins frame(main.geometry().left() - main.frameGeometry().left(),
-                       main.geometry().top() - main.frameGeometry().top(),
-                       main.frameGeometry().right() - main.geometry().right(),
-                       main.frameGeometry().bottom() - main.geometry().bottom());
+  // The frame this window will have, guessed from the main window's; a
+  // window manager that has not told it yet gets a usual title bar's room.
+  const QMargins frame(std::max(main.geometry().left() - main.frameGeometry().left(), kFrameSide),
+                       std::max(main.geometry().top() - main.frameGeometry().top(), kFrameTop),
+                       std::max(main.frameGeometry().right() - main.geometry().right(), kFrameSide),
+                       std::max(main.frameGeometry().bottom() - main.geometry().bottom(), kFrameSide));
   const QSize framed = size().grownBy(frame);
   const QRect placed = vornel::PlaceBeside(main.frameGeometry(), framed, screen->availableGeometry());
   resize(placed.size().shrunkBy(frame));
@@ -129,16 +134,16 @@ void ChartWindow::BuildLayout() {
   auto* top = new QWidget;
   top->setLayout(middle);
   middle->setContentsMargins(0, 0, 0, 0);
-  auto* splitter = new QSplitter(Qt::Vertical);
-  splitter->addWidget(top);
-  splitter->addWidget(tabs_);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
-  splitter->setChildrenCollapsible(false);
-  // The plot at least two thirds of the height.
-  const int tablesHeight = statistics_.FullHeight() + tabs_->tabBar()->sizeHint().height() + 8;
-  splitter->setSizes({std::max(2 * tablesHeight, 500), tablesHeight});
-  layout->addWidget(splitter, 1);
+  splitter_ = new QSplitter(Qt::Vertical);
+  splitter_->addWidget(top);
+  splitter_->addWidget(tabs_);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  splitter_->setChildrenCollapsible(false);
+  FitTables();
+  // Once the user has placed the divider, it stays where it was put.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { tablesPlaced_ = true; });
+  layout->addWidget(splitter_, 1);
 
   message_ = new QLabel;
   message_->setWordWrap(true);
@@ -152,6 +157,7 @@ void ChartWindow::Wire() {
   connect(&controls_, &ChartControls::AxisChanged, this, [this](TimeAxis axis) { ChangeAxis(axis); });
   connect(&controls_, &ChartControls::LookChanged, this, [this] {
     plot_.SetValueAxesMovable(controls_.ValueAxesFixed());
+    FitTables();
     ShowMessage({});
     ScheduleRebuild();
   });
@@ -214,6 +220,24 @@ void ChartWindow::Wire() {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPass(step); });
   }
+}
+
+// The tables as high as the shown channels' rows need, at most a third of
+// the height: the plot keeps the rest.
+void ChartWindow::FitTables() {
+  if (tablesPlaced_) {
+    return;
+  }
+  const int rows = std::max<int>(2, static_cast<int>(ShownChannels(controls_.Choice()).size()));
+  const int wanted = statistics_.HeightFor(rows) + tabs_->tabBar()->sizeHint().height() + kTabsFrame;
+  const int total = std::max(splitter_->height(), height() - controls_.Bar()->sizeHint().height());
+  const int tables = std::min(wanted, total / 3);
+  splitter_->setSizes({total - tables, tables});
+}
+
+void ChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitTables();
 }
 
 void ChartWindow::SaveGeometry() const {

@@ -42,6 +42,7 @@ class QCustomPlot;
 class QLabel;
 class QTableView;
 class QTableWidget;
+class QSplitter;
 class QTabWidget;
 
 namespace vornel {
@@ -152,11 +153,13 @@ class ChartWindow : public QWidget, public StoreObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildLayout();
   void Wire();
   void SaveGeometry() const;
+  void FitTables();
   // The span and tab of the last time, where they still fit the records.
   void RestoreView();
   void ShowMessage(const QString& text);
@@ -182,6 +185,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   ChartHover hover_;
   ChartSaving saving_;
   QTabWidget* tabs_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  bool tablesPlaced_ = false;  // the user moved the divider
   QLabel* note_ = nullptr;
   QLabel* message_ = nullptr;
   LimitsTable limits_{};
