@@ -748,6 +748,42 @@ TEST(ChartPlan, ValuesBeyondTheLimits) {
   }
 }
 
+// On the record-number axis the reception times say where a pass ends: the
+// line and the running average break there, also for records appended
+// later and for a log added out of time order.
+TEST(ChartPlan, RecordNumbersBreakBetweenPasses) {
+  // Records 1 to 3 at minutes 0 to 2, 4 and 5 at 130 and 131.
+  PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {130, 60}, {131, 0}});
+  TimeIndex numbers(TimeAxis::RecordNumber);
+  numbers.CatchUp(fixture.store);
+  std::vector<std::uint8_t> breaks;
+  ExtendReceptionBreaks(fixture.store, numbers, 10 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
+
+  ChartChoice choice = Showing({1});
+  choice.average[1] = 2;
+  const ChartPlan plan = PlanChart(numbers, choice, LimitsTable{}, {0.5, 5.5, 1000}, breaks);
+  ExpectPoints(plan.channels.at(0).trace.points,
+               {{1, 3.0}, {2, 4.0}, {3, 5.0}, {4, kBreak}, {4, 6.0}, {5, 3.0}});
+  ExpectPoints(plan.channels.at(0).average->points,
+               {{1, 3.0}, {2, 3.5}, {3, 4.5}, {4, kBreak}, {4, 6.0}, {5, 4.5}});
+  // Without the breaks, record numbers alone never break.
+  const ChartPlan joined = PlanChart(numbers, choice, LimitsTable{}, {0.5, 5.5, 1000});
+  EXPECT_EQ(joined.channels.at(0).trace.points.size(), 5U);
+
+  // Appended: a record back at minute 3 (another station's log), then one
+  // at minute 131 again; each step of more than the gap breaks.
+  fixture.store.Append(MakeBeaconData({}), *ReceptionStamp::FromMillis(kMidnight + 3 * kMinute));
+  fixture.store.Append(MakeBeaconData({}), *ReceptionStamp::FromMillis(kMidnight + 131 * kMinute));
+  numbers.CatchUp(fixture.store);
+  ExtendReceptionBreaks(fixture.store, numbers, 10 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1, 1}));
+  // A gap above two hours: one pass, no break (worked out anew).
+  breaks.clear();
+  ExtendReceptionBreaks(fixture.store, numbers, 200 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>(7, 0)));
+}
+
 // Bands are drawn for the chosen channels that have limits, each named after
 // its channel, and the legend lists trace, average and bands in the order
 // drawn.

@@ -88,12 +88,15 @@ PlannedTrace TraceOf(std::string name, const std::vector<EnvelopeColumn>& envelo
 // pass over the records in view. It starts afresh after each gap: a pass's
 // first records are not averaged with the last pass's.
 std::vector<EnvelopeColumn> AverageEnvelope(const TimeIndex& index, int channel, int records,
-                                            const ChartView& view, int columns, double gap) {
+                                            const ChartView& view, int columns, double gap,
+                                            std::span<const std::uint8_t> breaks) {
   const std::array<double, 256>& valueOf = ValueTable(channel);
   const std::size_t offset = ChannelOffset(channel);
   const auto rawValue = [&](std::size_t position) { return valueOf[index.Data(position)[offset]]; };
+  const bool ownBreaks = breaks.size() == index.size();
   const auto gapBefore = [&](std::size_t position) {
-    return position > 0 && index.X(position) - index.X(position - 1) > gap;
+    return position > 0 &&
+           (ownBreaks ? breaks[position] != 0 : index.X(position) - index.X(position - 1) > gap);
   };
   RunningMean mean(static_cast<std::size_t>(records));
   bool warmed = false;
@@ -117,7 +120,8 @@ std::vector<EnvelopeColumn> AverageEnvelope(const TimeIndex& index, int channel,
     }
     return mean.Add(rawValue(position));
   };
-  return ColumnEnvelope(std::span<const double>(index.Xs()), view.first, view.last, columns, gap, averageAt);
+  return ColumnEnvelope(std::span<const double>(index.Xs()), view.first, view.last, columns, gap, averageAt,
+                        breaks);
 }
 
 // The envelope's values beyond the limits, each column's smallest and
@@ -228,12 +232,30 @@ std::vector<int> ShownChannels(const ChartChoice& choice) {
   return channels;
 }
 
+void ExtendReceptionBreaks(const RecordStore& store, const TimeIndex& index, double gapMillis,
+                           std::vector<std::uint8_t>& breaks) {
+  breaks.resize(std::min(breaks.size(), std::min(index.ChangedFrom(), index.size())));
+  // The reception time of the record before; NaN for none.
+  double before = std::numeric_limits<double>::quiet_NaN();
+  if (!breaks.empty()) {
+    before = AxisValue(store, index.Record(breaks.size() - 1), TimeAxis::Reception)
+                 .value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  while (breaks.size() < index.size()) {
+    const double time = AxisValue(store, index.Record(breaks.size()), TimeAxis::Reception)
+                            .value_or(std::numeric_limits<double>::quiet_NaN());
+    // NaN on either side compares false: no break beside an untimed record.
+    breaks.push_back(std::abs(time - before) > gapMillis ? 1 : 0);
+    before = time;
+  }
+}
+
 double ValueAt(const TimeIndex& index, std::size_t position, int channel) {
   return ValueTable(channel)[index.Data(position)[ChannelOffset(channel)]];
 }
 
 ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const LimitsTable& limits,
-                    const ChartView& view) {
+                    const ChartView& view, std::span<const std::uint8_t> breaks) {
   ChartPlan plan;
   const int columns = std::max(1, view.pixels * kColumnsPerPixel);
   const std::span<const double> xs(index.Xs());
@@ -243,20 +265,21 @@ ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const Lim
   const std::size_t statisticsEnd = index.UpperBound(view.last);
   std::vector<RawByteCounter> counters(shown.size());
   // Every shown channel's envelope from one pass over the records.
-  const std::vector<std::vector<EnvelopeColumn>> envelopes =
-      ColumnEnvelopes(xs, view.first, view.last, columns, choice.gapMillis, shown.size(),
-                      [&](std::size_t position, double* values) {
-                        const BeaconData& bytes = index.Data(position);
-                        // The statistics of the visible records come from the same pass.
-                        const bool visible = position >= statisticsBegin && position < statisticsEnd;
-                        for (std::size_t k = 0; k < shown.size(); ++k) {
-                          const std::uint8_t raw = bytes[channelBytes.offsets[k]];
-                          values[k] = (*channelBytes.tables[k])[raw];
-                          if (visible) {
-                            counters[k].Add(position, raw);
-                          }
-                        }
-                      });
+  const std::vector<std::vector<EnvelopeColumn>> envelopes = ColumnEnvelopes(
+      xs, view.first, view.last, columns, choice.gapMillis, shown.size(),
+      [&](std::size_t position, double* values) {
+        const BeaconData& bytes = index.Data(position);
+        // The statistics of the visible records come from the same pass.
+        const bool visible = position >= statisticsBegin && position < statisticsEnd;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+          const std::uint8_t raw = bytes[channelBytes.offsets[k]];
+          values[k] = (*channelBytes.tables[k])[raw];
+          if (visible) {
+            counters[k].Add(position, raw);
+          }
+        }
+      },
+      breaks);
 
   // Channels of one unit share an axis, in the order they are listed.
   std::vector<std::string_view> units;
@@ -282,9 +305,10 @@ ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const Lim
     const int averaged = choice.average[static_cast<std::size_t>(channel)];
     if (averaged > 1) {
       const std::string records = std::to_string(averaged);
-      planned.average = TraceOf(std::string(info.name) + " (running average of " + records + " records)",
-                                AverageEnvelope(index, channel, averaged, view, columns, choice.gapMillis),
-                                columns, extents[group]);
+      planned.average =
+          TraceOf(std::string(info.name) + " (running average of " + records + " records)",
+                  AverageEnvelope(index, channel, averaged, view, columns, choice.gapMillis, breaks), columns,
+                  extents[group]);
       planned.average->shortName = std::string(info.name) + " avg " + records;
     }
     const ChannelLimits& channelLimits = limits[static_cast<std::size_t>(channel)];

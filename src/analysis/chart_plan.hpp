@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,13 +116,23 @@ LegendLayout LayOutLegend(const std::vector<LegendEntry>& entries, int pixels, i
 // The shown channels in the order the window lists them.
 std::vector<int> ShownChannels(const ChartChoice& choice);
 
+// Brings `breaks` (for PlanChart) up to date with `index`: for each
+// record, whether its reception time lies more than `gapMillis` from the
+// one before (both timed), so a record-number axis breaks between passes.
+// Entries from `index.ChangedFrom()` on are worked out anew.
+void ExtendReceptionBreaks(const RecordStore& store, const TimeIndex& index, double gapMillis,
+                           std::vector<std::uint8_t>& breaks);
+
 // The value of `channel` of the record at `position` of `index`.
 double ValueAt(const TimeIndex& index, std::size_t position, int channel);
 
 // Everything the plot shows of `view`, from one pass over its records (and
-// one more for each running average).
+// one more for each running average). Where the axis's own steps say nothing
+// of gaps (record numbers), `breaks` has an entry per record of the index,
+// not 0 where a gap lies before it; empty, the axis's steps longer than the
+// gap break the lines and restart the averages.
 ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const LimitsTable& limits,
-                    const ChartView& view);
+                    const ChartView& view, std::span<const std::uint8_t> breaks = {});
 
 // The statistics of [first, last] alone, from one pass over its records.
 ShownStatistics VisibleStatistics(const TimeIndex& index, const ChartChoice& choice, double first,

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 
 #include "ui/common/path_text.hpp"
 #include "ui/common/tool_windows.hpp"
@@ -288,6 +289,7 @@ void ChartWindow::ChangeAxis(TimeAxis axis) {
   passes_.Changing();
   const TimeIndex previous = std::move(index_);
   index_ = TimeIndex(axis);
+  breaks_.clear();
   index_.CatchUp(store_);
   plot_.UseAxis(axis);
   const bool wholeShown =
@@ -409,7 +411,18 @@ void ChartWindow::Refresh() {
 
 void ChartWindow::Rebuild() {
   const ChartChoice& choice = controls_.Choice();
-  ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View());
+  // Record numbers run on across the hours between passes: the reception
+  // times say where the lines break.
+  if (index_.axis() == TimeAxis::RecordNumber) {
+    if (breaksGap_ != choice.gapMillis) {
+      breaks_.clear();
+      breaksGap_ = choice.gapMillis;
+    }
+    ExtendReceptionBreaks(store_, index_, choice.gapMillis, breaks_);
+  }
+  ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View(),
+                             index_.axis() == TimeAxis::RecordNumber ? std::span<const std::uint8_t>(breaks_)
+                                                                     : std::span<const std::uint8_t>());
   plot_.Draw(plan, limits_, {controls_.Style(), -1, !controls_.ValueAxesFixed()});
   UpdateMarker();
   plot_.ShowEmpty(EmptyText());
@@ -505,6 +518,7 @@ void ChartWindow::StoreReset() {
   ShowMessage({});
   passes_.Changing();
   index_.Clear();
+  breaks_.clear();
   FindAllPasses();
   plot_.ForgetZoomSteps();
   markedRecord_ = 0;

@@ -192,6 +192,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   LimitsTable limits_{};
   QString limitProblems_;
   int markedRecord_ = 0;
+  // On the record-number axis: where the lines break (analysis/chart_plan),
+  // for the gap they were worked out with.
+  std::vector<std::uint8_t> breaks_;
+  double breaksGap_ = 0.0;
   bool placeRemembered_ = false;
   QTimer rebuildTimer_;
 };
