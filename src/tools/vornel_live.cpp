@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
   QObject::connect(&link.Client(), &vornel::KissTcpClient::conditionChanged, &link, printState);
   if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
     QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
+    QObject::connect(forwarder, &vornel::SidsForwarder::recovered, &link, printState);
     QObject::connect(forwarder, &vornel::SidsForwarder::frameRejected, &link, [](const QString& reason) {
       std::cerr << "vornel-live: " << reason.toStdString() << '\n';
     });

@@ -8,6 +8,7 @@
 
 #include "alarms/alarm_tracker.hpp"
 #include "ui/alarms_window/alarm_notifier.hpp"
+#include "ui/alarms_window/alarms_model.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/limit_colours.hpp"
 #include "ui/common/window_settings.hpp"
@@ -275,6 +276,17 @@ class AlarmsTest : public QObject {
     // Checked before the event loop runs again, so before the clock can confirm.
     QCOMPARE(watch.Alarms().at(0).state, AlarmState::Returning);
     QCOMPARE(form.Alarms().CountButton()->text(), QString("1 alarm"));
+    {
+      // The list shows it "returning" in the return colour, readable on the table.
+      const AlarmsModel model(watch);
+      const QModelIndex state = model.index(0, AlarmsModel::State);
+      QCOMPARE(state.data().toString(), QString("returning"));
+      const QColor colour = state.data(Qt::ForegroundRole).value<QBrush>().color();
+      QCOMPARE(colour, ReturningTextColour());
+      QVERIFY(ContrastRatio(colour, QPalette().color(QPalette::Base)) >= 4.5);
+      QCOMPARE(model.index(0, AlarmsModel::Level).data(Qt::ForegroundRole).value<QBrush>().color(),
+               WarningTextColour());
+    }
 
     QVERIFY(QTest::qWaitFor([&] { return Lines(file).size() == 2; }, 20000));
     QCOMPARE(Lines(file), QStringList({"[open][warning][Batt Voltage][7.50][V][2026-12-12T10:00:10Z][2]",

@@ -196,10 +196,60 @@ class TncTest : public QObject {
     QVERIFY(form.LinkState()->text().endsWith(" s"));
     QTRY_VERIFY2(status->Text().contains("\nLost because: "), qPrintable(status->Text()));
     QVERIFY(status->Text().contains(QString("Link: 127.0.0.1:%1 lost, retrying in ").arg(choice.port)));
+    // The status line tells the loss once, and the link back.
+    const QString endpoint = QString("127.0.0.1:%1").arg(choice.port);
+    QTRY_VERIFY2(form.Text4()->text().startsWith("TNC link to " + endpoint + " lost: "),
+                 qPrintable(form.Text4()->text()));
+    QVERIFY(form.Text4()->text().endsWith("; trying again until it is back"));
+    QVERIFY(server.listen(QHostAddress::LocalHost, choice.port));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Text4()->text(), "TNC link back: connected to " + endpoint, 20000);
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 3 beacons"));
+    server.close();
+    peer->abort();
+    QTRY_VERIFY(form.LinkState()->text().startsWith("TNC: lost, retrying in "));
     // Shown whole, never elided.
     QCOMPARE(form.LinkState()->text().contains(QChar(0x2026)), false);
     QVERIFY(form.LinkState()->fontMetrics().horizontalAdvance(form.LinkState()->text()) <=
             form.LinkState()->contentsRect().width());
+    form.Tnc().Disconnect();
+  }
+
+  // A TNC that never answers: the label says so with the reason, the
+  // status line once however often it is tried again.
+  void aTncNeverReachedSaysWhyOnce() {
+    TestWindow window;
+    Form1& form = *window.form;
+    quint16 downPort = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      downPort = probe.serverPort();
+    }
+    TncChoice choice;
+    choice.port = downPort;
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    QSignalSpy messages(&form.Tnc(), &TncLink::statusMessage);
+    form.TncCommands().Connect(choice);
+    QVERIFY(form.Tnc().Link() != nullptr);
+    const QSignalSpy attempts(&form.Tnc().Link()->Client(), &KissTcpClient::stateChanged);
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: never reached: Connection refused"));
+    QVERIFY(QTest::qWaitFor([&] { return attempts.count() >= 4; }, 20000));  // two attempts more
+    QStringList told;
+    for (const QList<QVariant>& message : messages) {
+      if (message[0].toString().startsWith("TNC")) {
+        told << message[0].toString();
+      }
+    }
+    QCOMPARE(told,
+             QStringList{
+                 QString("TNC at 127.0.0.1:%1 not reached: Connection refused; trying again").arg(downPort)});
+    // Link status gives the reason while it waits for the next attempt.
+    const auto whyShown = [&form] {
+      const std::vector<LinkStatusLine> lines = LinkStatusLines(form.Tnc().Status());
+      return std::find(lines.begin(), lines.end(),
+                       LinkStatusLine{"Not reached because", "Connection refused"}) != lines.end();
+    };
+    QTRY_VERIFY(whyShown());
     form.Tnc().Disconnect();
   }
 
@@ -317,6 +367,22 @@ class TncTest : public QObject {
     dialog.Sids->Longitude->setText("-181");
     QVERIFY(!connectButton->isEnabled());
     QVERIFY(dialog.Sids->ProblemLabel->text().startsWith("The longitude \"-181\""));
+
+    // Problems are read whole in the dialog as shown: long ones wrap.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.Port->setEditText("no port");
+    dialog.Sids->Longitude->setText("-11.58");
+    dialog.Sids->Url->setText(
+        "https://a.telemetry.server.example.org/a/very/long/path/to/the/api/tele metry/");
+    QVERIFY(dialog.Sids->ProblemLabel->text().startsWith("The server URL"));
+    for (const QLabel* problem : {dialog.PortHint, dialog.Sids->ProblemLabel}) {
+      QTRY_VERIFY2(ClippedInWindow(dialog, *problem).isEmpty(),
+                   qPrintable(ClippedInWindow(dialog, *problem)));
+    }
+    dialog.Port->setEditText("8001");
+    dialog.Sids->Url->setText(SidsChoice{}.url);
+    dialog.hide();
     dialog.Sids->Longitude->setText("-11.58");
     QVERIFY(connectButton->isEnabled());
     QVERIFY(dialog.Sids->ProblemLabel->text().isEmpty());
@@ -356,7 +422,7 @@ class TncTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.store.RecordCount(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(form.Text4()->text().startsWith("Sharing with the telemetry server failed: "),
                              20000);
-    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing fails"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing fails: 1 waiting"));
     // The figures and the reason are among the link's status lines.
     const std::vector<LinkStatusLine> lines = LinkStatusLines(form.Tnc().Status());
     const auto line = [&lines](const QString& name) {
@@ -409,7 +475,7 @@ class TncTest : public QObject {
     const QString paused = "Sharing paused: " + server.url() +
                            ": HTTP 404 Not Found; the frames wait. Check the server's address.";
     QTRY_COMPARE_WITH_TIMEOUT(form.Text4()->text(), paused, 20000);
-    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing paused"));
+    QTRY_COMPARE(form.LinkState()->text(), QString("TNC: connected, 1 beacon, sharing paused: 1 waiting"));
     const LinkStatus::Sharing sharing = form.Tnc().Status().sharing;
     QCOMPARE(sharing.waiting, 1U);
     QCOMPARE(sharing.rejected, 0U);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -143,6 +144,47 @@ inline QString UnreadableInMenuBar(QMainWindow& window, const QWidget& widget, c
     }
   }
   return QStringLiteral("nothing drawn");
+}
+
+// Why `label`, a text in the shown `window`, cannot be read whole there:
+// hidden, outside the window, or too small for its text as it wraps (or,
+// when it does not wrap, for its one line). Empty when it can.
+inline QString ClippedInWindow(const QWidget& window, const QLabel& label) {
+  if (!label.isVisible()) {
+    return QStringLiteral("hidden");
+  }
+  // Each widget it lies in may cut it off, up to the window.
+  const QRect inWindow(label.mapTo(&window, QPoint(0, 0)), label.size());
+  for (const QWidget* around = label.parentWidget(); around != nullptr; around = around->parentWidget()) {
+    const QRect aroundInWindow(around->mapTo(&window, QPoint(0, 0)), around->size());
+    if (!aroundInWindow.contains(inWindow)) {
+      return QStringLiteral("at %1,%2 %3x%4, outside its %5 at %6,%7 %8x%9")
+          .arg(inWindow.x())
+          .arg(inWindow.y())
+          .arg(inWindow.width())
+          .arg(inWindow.height())
+          .arg(QString::fromLatin1(around->metaObject()->className()))
+          .arg(aroundInWindow.x())
+          .arg(aroundInWindow.y())
+          .arg(aroundInWindow.width())
+          .arg(aroundInWindow.height());
+    }
+    if (around == &window) {
+      break;
+    }
+  }
+  const QRect room = label.contentsRect();
+  const QRect needed = label.fontMetrics().boundingRect(
+      room.adjusted(0, 0, 0, 100000), label.wordWrap() ? Qt::TextWordWrap : 0, label.text());
+  if (needed.width() > room.width() || needed.height() > room.height()) {
+    return QStringLiteral("%1x%2 for \"%3\", which needs %4x%5")
+        .arg(room.width())
+        .arg(room.height())
+        .arg(label.text())
+        .arg(needed.width())
+        .arg(needed.height());
+  }
+  return {};
 }
 
 // A menu text as the menu shows it: without the "&" that marks its access

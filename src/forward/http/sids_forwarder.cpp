@@ -252,9 +252,13 @@ void SidsForwarder::Settled(FrameFate fate, const QString& rejection) {
   }
   // The server answered: whatever failed before works now.
   backoff_.Succeeded();
+  const bool wasFailing = failing_;
   failing_ = false;
   paused_ = false;
   lastError_.clear();
+  if (wasFailing) {
+    emit recovered();
+  }
   if (fate == FrameFate::Sent) {
     ++forwarded_;
   } else {

@@ -133,6 +133,8 @@ class SidsForwarder : public QObject {
   // "Sharing paused: URL: HTTP 404 Not Found; the frames wait. Check the
   // server's address.": said once, not again on each later try.
   void paused(const QString& message);
+  // The server answers again after `failed` or `paused`: said once.
+  void recovered();
   // A frame the server refused, with its answer.
   void frameRejected(const QString& reason);
   // The front frame is tried again after `waitMillis`.

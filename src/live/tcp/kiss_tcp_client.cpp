@@ -39,6 +39,7 @@ void KissTcpClient::ConnectTo(const QString& host, quint16 port) {
   host_ = host;
   port_ = port;
   wanted_ = true;
+  reached_ = false;
   backoff_.Succeeded();
   lastError_.clear();
   Attempt();
@@ -70,6 +71,7 @@ void KissTcpClient::OnConnected() {
   socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   backoff_.Succeeded();
   linkOpen_ = true;
+  reached_ = true;
   lastError_.clear();
   SetState(State::Connected);
 }

@@ -41,6 +41,8 @@ class KissTcpClient : public QObject {
   [[nodiscard]] int RetrySeconds() const;
   // Whether a further attempt is on its way (after a loss or a refusal).
   [[nodiscard]] bool AttemptScheduled() const { return retryTimer_.isActive(); }
+  // Connected at least once since ConnectTo.
+  [[nodiscard]] bool Reached() const { return reached_; }
   // Why the last attempt or connection ended, as the socket says it.
   [[nodiscard]] const QString& LastError() const { return lastError_; }
   // The state and the link's counts in one line for an operator, e.g.
@@ -79,6 +81,7 @@ class KissTcpClient : public QObject {
   State state_ = State::Disconnected;
   bool wanted_ = false;  // the user asked for the link
   bool linkOpen_ = false;
+  bool reached_ = false;
   std::int64_t retryDelayMillis_ = 0;
   QString lastError_;
   QString condition_;  // the latest told by conditionChanged

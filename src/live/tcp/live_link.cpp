@@ -84,6 +84,7 @@ LinkStatus LiveLink::Status() const {
   status.connection = client_.state();
   status.endpoint = client_.Endpoint();
   status.reason = client_.LastError();
+  status.reached = client_.Reached();
   status.retrySeconds = client_.state() == KissTcpClient::State::Retrying ? client_.RetrySeconds() : 0;
   status.counts = session_.Counts();
   status.recording.folder = recorder_.Folder();

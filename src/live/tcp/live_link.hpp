@@ -45,6 +45,7 @@ struct LinkStatus {
   QString endpoint;      // "host:port"
   QString reason;        // why the last attempt or connection ended; empty: none known
   int retrySeconds = 0;  // until the next attempt, while Retrying
+  bool reached = false;  // connected at least once since the link was started
   LinkCounts counts;     // of the session
   struct Recording {
     std::filesystem::path folder;

@@ -89,6 +89,10 @@ QVariant AlarmsModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   const Alarm& alarm = rows_[row];
   if (role == Qt::ForegroundRole) {
+    // Returning is still active: its state word stands out from the level's colour.
+    if (alarm.state == AlarmState::Returning && index.column() == State) {
+      return QBrush(ReturningTextColour());
+    }
     return QBrush(LevelTextColour(alarm.level, QPalette().color(QPalette::Text)));
   }
   if (role == Qt::TextAlignmentRole && (index.column() == Worst || index.column() == Records)) {

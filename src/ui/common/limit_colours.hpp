@@ -15,6 +15,10 @@ inline QColor CriticalColour() { return {220, 0, 0}; }
 // on the selected channel's light yellow (the bright one is for drawings).
 inline QColor WarningTextColour() { return {156, 100, 0}; }
 
+// An alarm back inside its limits but not yet for the whole gap: a dark
+// green, readable at 4.5:1 and more on white and on light yellow.
+inline QColor ReturningTextColour() { return {0, 115, 55}; }
+
 // The drawing colour for a level; `normal` where the value lies inside.
 inline QColor LevelColour(LimitLevel level, const QColor& normal) {
   switch (level) {

@@ -26,11 +26,28 @@ QString ConnectionLabelText(const LinkStatus& status) {
     case KissTcpClient::State::Connected:
       return QStringLiteral("TNC: connected, ") + Beacons(status.counts.beacons);
     case KissTcpClient::State::Retrying:
+      // A TNC never reached is most often a wrong address or a TNC not
+      // started: the reason says which, the countdown is in Link status.
+      if (!status.reached) {
+        return QStringLiteral("TNC: never reached: ") +
+               (status.reason.isEmpty() ? QStringLiteral("closed at once") : status.reason);
+      }
       return QStringLiteral("TNC: lost, retrying in %1 s").arg(status.retrySeconds);
     case KissTcpClient::State::Disconnected:
       break;
   }
   return QStringLiteral("TNC: disconnected, ") + Beacons(status.counts.beacons);
+}
+
+// The sharing's part of the label: its trouble, and the frames that wait.
+QString SharingLabelText(const LinkStatus::Sharing& sharing) {
+  if (!sharing.on) {
+    return {};
+  }
+  const QString state = sharing.paused    ? QStringLiteral(", sharing paused")
+                        : sharing.failing ? QStringLiteral(", sharing fails")
+                                          : QStringLiteral(", sharing");
+  return sharing.waiting == 0 ? state : state + QStringLiteral(": %1 waiting").arg(sharing.waiting);
 }
 
 }  // namespace
@@ -43,13 +60,7 @@ QString LinkLabelText(const LinkStatus& status) {
   if (status.RecordingFails()) {
     return QStringLiteral("TNC: recording fails, %1 waiting").arg(recording.waiting) + lost;
   }
-  QString sharing;
-  if (status.sharing.on) {
-    sharing = status.sharing.paused    ? QStringLiteral(", sharing paused")
-              : status.sharing.failing ? QStringLiteral(", sharing fails")
-                                       : QStringLiteral(", sharing");
-  }
-  return ConnectionLabelText(status) + lost + sharing;
+  return ConnectionLabelText(status) + lost + SharingLabelText(status.sharing);
 }
 
 std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
@@ -63,7 +74,10 @@ std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
       state = QStringLiteral("connected to %1").arg(status.endpoint);
       break;
     case KissTcpClient::State::Retrying:
-      state = QStringLiteral("%1 lost, retrying in %2 s").arg(status.endpoint).arg(status.retrySeconds);
+      state = (status.reached ? QStringLiteral("%1 lost, retrying in %2 s")
+                              : QStringLiteral("%1 never reached, retrying in %2 s"))
+                  .arg(status.endpoint)
+                  .arg(status.retrySeconds);
       break;
     case KissTcpClient::State::Disconnected:
       state = QStringLiteral("disconnected from %1").arg(status.endpoint);
@@ -71,7 +85,7 @@ std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {
   }
   lines.push_back({QStringLiteral("Link"), state});
   if (status.connection == KissTcpClient::State::Retrying) {
-    lines.push_back({QStringLiteral("Lost because"),
+    lines.push_back({status.reached ? QStringLiteral("Lost because") : QStringLiteral("Not reached because"),
                      status.reason.isEmpty() ? QStringLiteral("the TNC closed the link") : status.reason});
   }
 

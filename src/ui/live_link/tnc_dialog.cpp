@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 
 #include "live/tcp/live_link.hpp"
 #include "ui/common/window_settings.hpp"
@@ -117,6 +118,15 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   const auto allowConnect = [this, buttons] {
     buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value() && Sids->Problem().isEmpty());
     PortHint->setText(PortProblem());
+    // A problem that wraps onto more lines needs a taller dialog: a shown
+    // window does not grow for it by itself, and the text would be cut off.
+    QTimer::singleShot(0, this, [this] {
+      layout()->activate();
+      const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+      if (needed > height()) {
+        resize(width(), needed);
+      }
+    });
   };
   connect(Port, &QComboBox::editTextChanged, this, allowConnect);
   connect(Sids, &SidsGroup::changed, this, allowConnect);

@@ -32,6 +32,7 @@ void TncLink::Connect(const TncChoice& choice) {
   source_ = SourceInfo{SourceInfo::Kind::LiveLink,
                        (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
+  lostSinceUp_ = false;
   QString sidsProblem;
   options.forwarding = choice.sids.Forwarding(sidsProblem);
   if (!sidsProblem.isEmpty()) {
@@ -40,6 +41,7 @@ void TncLink::Connect(const TncChoice& choice) {
   RecorderListener* listener = this;
   link_ = std::make_unique<LiveLink>(options, &*pending_, listener);
   connect(&link_->Client(), &KissTcpClient::stateChanged, this, &TncLink::ShowState);
+  connect(&link_->Client(), &KissTcpClient::conditionChanged, this, &TncLink::TellCondition);
   connect(link_.get(), &LiveLink::clockOffsetFound, this, [this](qint64 offset) {
     const QString text = QString::fromStdString(ClockOffsetText(offset));
     emit statusMessage(text.left(1).toUpper() + text.mid(1));
@@ -50,6 +52,8 @@ void TncLink::Connect(const TncChoice& choice) {
       emit statusMessage(QStringLiteral("Sharing with the telemetry server failed: ") + reason);
     });
     connect(forwarder, &SidsForwarder::paused, this, &TncLink::statusMessage);
+    connect(forwarder, &SidsForwarder::recovered, this,
+            [this] { emit statusMessage(QStringLiteral("Sharing with the telemetry server works again")); });
     connect(forwarder, &SidsForwarder::stopWaiting, this, [this] {
       emit statusMessage(QStringLiteral("Waiting up to %1 s for the telemetry server's answer")
                              .arg(SidsForwarder::kStopWaitMillis / 1000));
@@ -91,6 +95,39 @@ void TncLink::ShowState() {
     stateLabel_->setToolTip(QStringLiteral("TNC link: click for its status"));
   }
   emit statusChanged();
+}
+
+void TncLink::TellCondition() {
+  if (link_ == nullptr) {
+    return;
+  }
+  // Once per change: a loss, a TNC never reached, the link back. Each
+  // failed attempt of the same kind is no news.
+  const KissTcpClient& client = link_->Client();
+  const QString reason = client.LastError().isEmpty() ? QStringLiteral("closed") : client.LastError();
+  switch (client.state()) {
+    case KissTcpClient::State::Connected:
+      emit statusMessage(
+          QStringLiteral("TNC link %1: connected to %2")
+              .arg(lostSinceUp_ ? QStringLiteral("back") : QStringLiteral("up"), client.Endpoint()));
+      lostSinceUp_ = false;
+      break;
+    case KissTcpClient::State::Retrying:
+      if (!client.Reached()) {
+        emit statusMessage(
+            QStringLiteral("TNC at %1 not reached: %2; trying again").arg(client.Endpoint(), reason));
+      } else {
+        emit statusMessage(QStringLiteral("TNC link to %1 %2: %3; trying again until it is back")
+                               .arg(client.Endpoint(),
+                                    lostSinceUp_ ? QStringLiteral("still down") : QStringLiteral("lost"),
+                                    reason));
+        lostSinceUp_ = true;
+      }
+      break;
+    case KissTcpClient::State::Connecting:
+    case KissTcpClient::State::Disconnected:
+      break;
+  }
 }
 
 void TncLink::RecordingTo(const std::filesystem::path& path, bool shared) {

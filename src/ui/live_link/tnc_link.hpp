@@ -54,6 +54,8 @@ class TncLink : public QObject, private RecorderListener {
 
  private:
   void ShowState();
+  // The link's condition changed: told once in the status line.
+  void TellCondition();
   // RecorderListener.
   void RecordingTo(const std::filesystem::path& path, bool shared) override;
   void RecordingFailed(const RecordingError& error) override;
@@ -68,6 +70,7 @@ class TncLink : public QObject, private RecorderListener {
   std::unique_ptr<LiveLink> link_;
   QTimer redrawTimer_;
   LinkStatus status_;
+  bool lostSinceUp_ = false;  // the next connection is the link back
 };
 
 }  // namespace vornel
