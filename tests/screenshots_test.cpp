@@ -35,9 +35,10 @@ struct Picture {
   std::optional<Mark> mark;
 };
 
-// The critical band behind the chart: the critical red at alpha 45 over the
-// white plot. The alarms' critical rows: their text in the critical red.
-const Mark kCriticalBand{QColor(249, 210, 210), 5000, 3, "the critical band"};
+// The critical band behind the chart: Batt Voltage's blue (0, 90, 200) at
+// the critical bands' alpha 80 over the white plot. The alarms' critical
+// rows: their text in the critical red.
+const Mark kCriticalBand{QColor(175, 203, 238), 5000, 3, "Batt Voltage's critical band"};
 const Mark kCriticalText{QColor(220, 0, 0), 40, 12, "a critical alarm"};
 
 const Picture kPictures[] = {
