@@ -118,10 +118,12 @@ bench: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vornel_window_bench
 	@$(BUILD_DIR)/bench/vornel_forward_bench
 
-# The user guide's pictures (docs/images/), made by the real windows offscreen.
+# The user guide's pictures (docs/images/), made by the real windows offscreen,
+# and vornel-live's status page by a headless Chromium.
 screenshots: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vornel_screenshots
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vornel_screenshots vornel-live vornel-genlog
 	@$(BUILD_DIR)/bench/vornel_screenshots docs/images
+	@scripts/station-page-screenshot.sh $(BUILD_DIR) docs/images/station-page.png
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,5 +1,5 @@
 // The live link end to end over loopback TCP, one whole process:
-//   vornel_live_bench window|headless|drain [FRAMES [RATE]]
+//   vornel_live_bench [serial-]window|[serial-]headless|drain [FRAMES [RATE]]
 // A source thread serves FRAMES beacon frames (default 500,000) on
 // 127.0.0.1 as fast as the socket takes them, then closes. With RATE it
 // sends RATE beacons a second instead, each after a binary time stamp of
@@ -10,6 +10,10 @@
 //             3 redrawn each time).
 //   headless: the same link, recording and decoding, without a window.
 //   drain:    a socket that only reads the bytes: the loopback ceiling.
+//   serial-window, serial-headless: the same over a serial line, a
+//             pseudo-terminal whose far end a thread writes as fast as it
+//             takes the bytes (a pseudo-terminal has no baud rate: the
+//             link's full speed).
 // Prints one line:
 //   mode=... frames=N seconds=S frames_per_s=R latency_p50_ms=A
 //   latency_p99_ms=B latency_max_ms=C longest_gap_ms=G
@@ -23,7 +27,9 @@
 // timer. scripts/measure-live.sh runs the modes side by side.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -151,6 +157,59 @@ class Source {
   std::thread thread_;
 };
 
+// Writes `frames` to the far end of a pseudo-terminal once Go() is called
+// (the link clears what waits when it opens), then holds it open until it
+// is destroyed: closing it would throw away what the link has not read.
+class PtySource {
+ public:
+  explicit PtySource(std::string frames) : frames_(std::move(frames)) {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, &raw, nullptr) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    device_ = ::ttyname(slave);
+    ::close(slave);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  PtySource(const PtySource&) = delete;
+  PtySource& operator=(const PtySource&) = delete;
+  PtySource(PtySource&&) = delete;
+  PtySource& operator=(PtySource&&) = delete;
+  ~PtySource() {
+    go_ = true;
+    done_ = true;
+    thread_.join();
+    ::close(master_);
+  }
+  [[nodiscard]] const std::string& device() const { return device_; }
+  void Go() { go_ = true; }
+
+ private:
+  void Serve() {
+    while (!go_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::size_t sent = 0;
+    while (!done_ && sent < frames_.size()) {
+      const ssize_t written = ::write(master_, frames_.data() + sent, frames_.size() - sent);
+      if (written <= 0) {
+        break;
+      }
+      sent += static_cast<std::size_t>(written);
+    }
+  }
+
+  std::string frames_;
+  int master_ = -1;
+  std::string device_;
+  std::atomic<bool> go_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 std::string BeaconFrames(std::int64_t count) {
   std::string frames;
   frames.reserve(static_cast<std::size_t>(count) * 32);
@@ -232,12 +291,26 @@ void Report(std::string mode, std::int64_t frames, double seconds, LatencyProbe*
 
 int main(int argc, char* argv[]) {
   const vornel::bench::WindowApplication application(argc, argv);
-  const std::string mode = argc > 1 ? argv[1] : "window";
+  const std::string given = argc > 1 ? argv[1] : "window";
+  const bool serial = given.rfind("serial-", 0) == 0;
+  const std::string mode = serial ? given.substr(7) : given;
   const std::int64_t frames = argc > 2 ? std::atoll(argv[2]) : 500'000;
   const std::int64_t rate = argc > 3 ? std::atoll(argv[3]) : 0;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vornel-live-bench-" + std::to_string(::getpid()));
-  Source source(rate > 0 ? std::string() : BeaconFrames(frames), frames, rate);
+  std::optional<Source> source;
+  std::optional<PtySource> pty;
+  if (serial) {
+    pty.emplace(BeaconFrames(frames));
+  } else {
+    source.emplace(rate > 0 ? std::string() : BeaconFrames(frames), frames, rate);
+  }
+  // The pseudo-terminal's writer starts once the link has it open.
+  const auto goWhenOpen = [&pty](const vornel::KissTransport& client) {
+    if (pty && client.state() == vornel::KissTransport::State::Connected) {
+      pty->Go();
+    }
+  };
   const int deadlineMs = 600'000;
   QElapsedTimer sinceStart;
   sinceStart.start();
@@ -258,7 +331,7 @@ int main(int argc, char* argv[]) {
       bytes += socket.readAll().size();
     });
     const vornel::bench::Heartbeat beat;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), source.port());
+    socket.connectToHost(QStringLiteral("127.0.0.1"), source->port());
     const auto total = static_cast<std::int64_t>(BeaconFrames(1).size()) * frames;
     runUntil([&] { return bytes >= total; });
     Report("drain", frames, static_cast<double>(sinceStart.elapsed() - firstMs) / 1000.0, nullptr, beat);
@@ -266,9 +339,16 @@ int main(int argc, char* argv[]) {
     vornel::RecordStore store;
     store.BeginSource({vornel::SourceInfo::Kind::LiveLink, "bench"});
     vornel::LiveLinkOptions options;
-    options.port = source.port();
+    if (serial) {
+      options.serial = vornel::SerialLinkSettings{};
+      options.serial->device = pty->device();
+    } else {
+      options.port = source->port();
+    }
     options.recordingFolder = folder;
     vornel::LiveLink link(options, &store, nullptr);
+    QObject::connect(&link.Client(), &vornel::KissTransport::stateChanged,
+                     [&] { goWhenOpen(link.Client()); });
     const vornel::bench::Heartbeat beat;
     QElapsedTimer clock;
     clock.start();
@@ -280,7 +360,7 @@ int main(int argc, char* argv[]) {
       }
       return store.RecordCount() >= frames;
     });
-    Report("headless", store.RecordCount(), static_cast<double>(clock.elapsed() - firstMs) / 1000.0, nullptr,
+    Report(given, store.RecordCount(), static_cast<double>(clock.elapsed() - firstMs) / 1000.0, nullptr,
            beat);
     link.Stop();
   } else {
@@ -310,13 +390,22 @@ int main(int argc, char* argv[]) {
     store.AddObserver(&probe);
     const vornel::bench::Heartbeat beat;
     vornel::TncChoice choice;
-    choice.port = source.port();
+    if (serial) {
+      choice.serial = true;
+      choice.serialLine.device = QString::fromStdString(pty->device());
+    } else {
+      choice.port = source->port();
+    }
     choice.recordingFolder = QString::fromStdString(folder.string());
     form.Tnc().Connect(choice);
+    if (form.Tnc().Link() != nullptr) {
+      const vornel::KissTransport& client = form.Tnc().Link()->Client();
+      QObject::connect(&client, &vornel::KissTransport::stateChanged, [&] { goWhenOpen(client); });
+      goWhenOpen(client);
+    }
     runUntil([&] { return probe.Shown() >= frames; });
     const double seconds = probe.Seconds();
-    Report(rate > 0 ? "window-paced-" + std::to_string(rate) : std::string("window"), probe.Shown(), seconds,
-           &probe, beat);
+    Report(rate > 0 ? "window-paced-" + std::to_string(rate) : given, probe.Shown(), seconds, &probe, beat);
     form.Tnc().Disconnect();
     store.RemoveObserver(&probe);
   }

@@ -61,7 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so no library names them: the window's platform
-# plugins, and OpenSSL, which Qt Network loads for HTTPS (sharing frames).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3")
+# plugins, OpenSSL, which Qt Network loads for HTTPS (sharing frames), and
+# dygraphs, which vornel-live's status page serves from its installed place.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3, libjs-dygraphs")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -5,6 +5,7 @@
 #   headless       the link recording and decoding, no window
 #   window         the window (offscreen) holding 1,000,000 records
 #   window-paced   the same at 50,000 beacons a second, each stamped when sent
+#   serial-headless, serial-window   headless and window over a pseudo-terminal
 # Usage: scripts/measure-live.sh BUILD_DIR [FRAMES] [ROUNDS]
 set -euo pipefail
 # shellcheck source=measure-common.sh
@@ -21,4 +22,6 @@ for ((round = 1; round <= rounds; ++round)); do
   "$bench" headless "$frames" 2>/dev/null
   "$bench" window "$frames" 2>/dev/null
   "$bench" window "$frames" 50000 2>/dev/null
+  "$bench" serial-headless "$frames" 2>/dev/null
+  "$bench" serial-window "$frames" 2>/dev/null
 done

@@ -99,6 +99,7 @@ void LiveAlarms::Tell(const std::vector<AlarmEvent>& events) {
       returns_.Add(event, gapMillis_);
       continue;
     }
+    ++told_[static_cast<std::size_t>(event.kind)];
     std::cerr << AlarmEventLine(event) << std::endl;
     program_.Run(event);
   }

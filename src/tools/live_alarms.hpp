@@ -4,6 +4,7 @@
 // --alarm-arg, --gap) and the record sink that turns the beacons heard into
 // alarm events, told on stderr and to the alarm program.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,9 @@ class LiveAlarms final : public RecordSink {
 
   void AppendBeacon(const std::uint8_t* data, const StampInForce& stamp) override;
   [[nodiscard]] const AlarmProgram& Program() const { return program_; }
+  [[nodiscard]] const AlarmTracker& Tracker() const { return tracker_; }
+  // The events told, by AlarmEventKind: open, critical, return.
+  [[nodiscard]] const std::array<std::uint64_t, 3>& ToldEvents() const { return told_; }
 
  private:
   void Tell(const std::vector<AlarmEvent>& events);
@@ -59,6 +63,7 @@ class LiveAlarms final : public RecordSink {
   ReturnClock returns_;
   std::int32_t records_ = 0;
   std::vector<AlarmEvent> events_;
+  std::array<std::uint64_t, 3> told_{};
 };
 
 }  // namespace vornel

@@ -103,6 +103,14 @@ const std::map<std::string, Setter>& Setters() {
       options.alarms.gapMinutes = *minutes;
       return std::nullopt;
     });
+    table.emplace("http", [](const std::string& value, LiveOptions& options) -> std::optional<std::string> {
+      ListenAddressResult address = ParseListenAddress(value);
+      if (!address.address) {
+        return address.error;
+      }
+      options.http = std::move(address.address);
+      return std::nullopt;
+    });
     return table;
   }();
   return setters;
@@ -161,7 +169,9 @@ std::optional<std::string> Apply(const OptionLine& option, const std::string* fi
     options.forwarding.Set(option.key, option.value);
     return std::nullopt;
   }
-  const std::optional<std::string> wrong = Setters().at(option.key)(option.value, options);
+  const std::optional<std::string> wrong = IsSerialKey(option.key)
+                                               ? ApplySerialOption(option.key, option.value, options.serial)
+                                               : Setters().at(option.key)(option.value, options);
   if (!wrong) {
     return std::nullopt;
   }
@@ -169,6 +179,12 @@ std::optional<std::string> Apply(const OptionLine& option, const std::string* fi
     return Where(*file, option) + option.key + " " + *wrong + ", not \"" + option.value + "\"";
   }
   return "--" + option.key + " " + *wrong;
+}
+
+// The table's rows, then the serial line's.
+std::vector<OptionDefinition> WithSerialRows(std::vector<OptionDefinition> rows) {
+  rows.insert(rows.end(), SerialOptionDefinitions().begin(), SerialOptionDefinitions().end());
+  return rows;
 }
 
 LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message) {
@@ -181,7 +197,7 @@ LiveOptionsResult Wrong(LiveOptionsResult::Outcome outcome, std::string message)
 }  // namespace
 
 const std::vector<OptionDefinition>& LiveOptionDefinitions() {
-  static const std::vector<OptionDefinition> definitions = {
+  static const std::vector<OptionDefinition> definitions = WithSerialRows({
       {"host", OptionDefinition::Kind::Value},
       {"port", OptionDefinition::Kind::Value},
       {"kiss-port", OptionDefinition::Kind::Value},
@@ -198,7 +214,8 @@ const std::vector<OptionDefinition>& LiveOptionDefinitions() {
       {"alarm-command", OptionDefinition::Kind::Value},
       {"alarm-arg", OptionDefinition::Kind::Repeatable},
       {"gap", OptionDefinition::Kind::Value},
-  };
+      {"http", OptionDefinition::Kind::Value},
+  });
   return definitions;
 }
 
@@ -251,6 +268,11 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
     }
     result.options.configFile = *configFile;
   }
+  if (const std::optional<TransportProblem> transport =
+          SettleTransport(fromFile, given, configFile.value_or(""))) {
+    return Wrong(transport->inFile ? Outcome::WrongConfigFile : Outcome::WrongCommandLine,
+                 transport->message);
+  }
   std::optional<OptionLine> forwardInFile;  // the file's last forward line
   for (const OptionLine& line : fromFile) {
     if (line.key == "forward") {
@@ -267,6 +289,7 @@ LiveOptionsResult ParseLiveOptions(const std::vector<std::string>& arguments,
       return Wrong(Outcome::WrongCommandLine, *wrong);
     }
   }
+  result.options.link.serial = SerialLink(result.options.serial);
   if (const std::string alarmProblem = CheckLiveAlarmOptions(result.options.alarms); !alarmProblem.empty()) {
     return Wrong(Outcome::WrongCommandLine, alarmProblem);
   }

@@ -7,13 +7,16 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/option_file.hpp"
 #include "live/tcp/live_link.hpp"
+#include "station_web/web_query.hpp"
 #include "tools/forwarding_arguments.hpp"
 #include "tools/live_alarms.hpp"
+#include "tools/live_serial_options.hpp"
 
 namespace vornel {
 
@@ -22,8 +25,10 @@ struct LiveOptions {
   bool csv = false;
   bool folderGiven = false;
   ForwardingArguments forwarding;  // resolved into link.forwarding
+  SerialArguments serial;          // resolved into link.serial
   LiveAlarmOptions alarms;
-  std::string configFile;  // the file the settings came from; empty without one
+  std::optional<ListenAddress> http;  // the status server's; none: off
+  std::string configFile;             // the file the settings came from; empty without one
 };
 
 struct LiveOptionsResult {

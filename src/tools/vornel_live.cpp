@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "export/exports.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/tcp/live_link.hpp"
+#include "station_web/http/station_watch.hpp"
+#include "station_web/http/station_web_server.hpp"
 #include "tools/live_alarms.hpp"
 #include "tools/live_options.hpp"
 #include "tools/utf8_arguments.hpp"
@@ -27,12 +30,15 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: vornel-live [--config FILE] [--host H] [--port P] [--kiss-port N] [--record-dir D] [--csv]\n"
+    "                   [--serial DEVICE [--baud N] [--init TEXT] [--rtscts] [--kiss-exit]]\n"
     "                   [--min-free-mb N]\n"
     "                   [--limits FILE] [--alarm-command PROG [--alarm-arg ARG]...] [--gap MIN]\n"
     "                   [--forward --norad N --callsign C --lat DEG --lon DEG [--sids-url URL]]\n"
+    "                   [--http [ADDRESS:]PORT]\n"
     "\n"
     "Connects to a TNC's KISS TCP port (Dire Wolf 8001, gr-satellites and\n"
-    "soundmodems 8100) and receives VORNEL beacons as they are heard.\n"
+    "soundmodems 8100), or to a hardware TNC on a serial line (--serial), and\n"
+    "receives VORNEL beacons as they are heard.\n"
     "\n"
     "Every data frame of the chosen KISS port (beacons and frames of other\n"
     "stations alike) is appended to vornel-YYYY-MM-DD.kss (the UTC day of its\n"
@@ -47,6 +53,15 @@ constexpr const char* kUsage =
     "\n"
     "  --host H        the TNC's host (default 127.0.0.1)\n"
     "  --port P        its KISS TCP port (default 8001)\n"
+    "  --serial DEVICE a TNC in KISS mode on a serial line instead (/dev/ttyUSB0,\n"
+    "                  /dev/serial/by-id/..., /dev/rfcomm0, COM5), 8N1, opened\n"
+    "                  exclusively and reopened when it is back; not with --host/--port\n"
+    "  --baud N        its speed: 1200, 2400, 4800, 9600 (default), 19200, 38400,\n"
+    "                  57600 or 115200\n"
+    "  --init TEXT     sent after each opening, to put the TNC into KISS mode, with\n"
+    "                  the escapes \\r \\n \\t \\\\ and \\xHH (\"KISS ON\\rRESTART\\r\")\n"
+    "  --rtscts        RTS/CTS flow control (default: none)\n"
+    "  --kiss-exit     send the KISS return command (C0 FF C0) when stopping\n"
     "  --kiss-port N   only frames of KISS port N, 0 to 15 (default: any)\n"
     "  --record-dir D  the recording folder (default: VORNEL in the documents folder)\n"
     "  --csv           one CSV line per beacon on stdout, as the CSV export writes\n"
@@ -65,6 +80,10 @@ constexpr const char* kUsage =
     "                  frames wait in forward-queue/ in the recording folder until\n"
     "                  the server has them; without it nothing leaves the machine\n"
     "%s"
+    "  --http [ADDRESS:]PORT  a status page (/), Prometheus metrics (/metrics) and\n"
+    "                  JSON (/api/status, /api/records) on this port, read-only;\n"
+    "                  a port alone listens on 127.0.0.1 only, 0.0.0.0:PORT or\n"
+    "                  [::]:PORT on every address (default: off)\n"
     "  --config FILE   settings as \"key = value\" lines named after the options\n"
     "                  above (csv = true); without it, live.conf in\n"
     "                  ~/.config/vornel/ or /etc/xdg/vornel/ when there is one.\n"
@@ -78,8 +97,10 @@ constexpr const char* kUsage =
     "and starts the alarm program; at most 4 run at once, more events are dropped.\n"
     "\n"
     "The link state goes to stderr, and a status line every hour and on SIGUSR1.\n"
-    "A link that breaks or is refused is tried again after 1 s, doubling up to\n"
-    "30 s. SIGINT or SIGTERM closes the recording, waits at most 5 s for the\n"
+    "A link that breaks or is refused (a serial device unplugged or not to be\n"
+    "opened: no such device, permission denied, in use by another program) is\n"
+    "tried again after 1 s, doubling up to 30 s. SIGINT or SIGTERM closes the\n"
+    "recording (sending C0 FF C0 first with --kiss-exit), waits at most 5 s for the\n"
     "telemetry server's answer to a frame in flight and ends with status 0, or 1\n"
     "when frames were lost; a wrong command line or configuration file gives\n"
     "status 2.\n";
@@ -160,6 +181,30 @@ class RecorderMessages final : public vornel::RecorderListener {
   const vornel::DayFileRecorder* recorder = nullptr;  // set once the link exists
 };
 
+// The status server on `address`, told on stderr; null when it cannot listen.
+std::unique_ptr<vornel::StationWebServer> StartStatusServer(const vornel::ListenAddress& address,
+                                                            const vornel::StationWatch& watch) {
+  auto web = std::make_unique<vornel::StationWebServer>(watch);
+  QString error;
+  if (!web->Listen(address, error)) {
+    std::cerr << "vornel-live: --http " << error.toStdString() << '\n';
+    return nullptr;
+  }
+  const std::string host =
+      address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
+  std::cerr << "vornel-live: status page on http://" << host << ':' << web->Port()
+            << "/ (metrics on /metrics)\n";
+  if (!vornel::StationWebServer::IsLoopback(address)) {
+    std::cerr << "vornel-live: the status page listens on " << host << ':' << web->Port()
+              << ": anyone who can reach this machine there can read the station's status\n";
+  }
+  if (!web->HasChartLibrary()) {
+    std::cerr << "vornel-live: the status page has no chart: dygraph.min.js not found in " VORNEL_DYGRAPHS_DIR
+                 " (libjs-dygraphs)\n";
+  }
+  return web;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,10 +248,24 @@ int main(int argc, char** argv) {
   if (options.csv) {
     printer.emplace(decimalSeparator);
   }
-  vornel::LiveAlarms alarms(options.alarms, limits.limits, printer ? &*printer : nullptr);
+  vornel::RecordSink* beacons = printer ? &*printer : nullptr;
+  std::optional<vornel::StationWatch> watch;  // what the status server shows
+  if (options.http) {
+    watch.emplace(beacons, limits.limits, options.alarms.gapMinutes * vornel::kMinuteMillis);
+    beacons = &*watch;
+  }
+  vornel::LiveAlarms alarms(options.alarms, limits.limits, beacons);
   RecorderMessages messages;
   vornel::LiveLink link(options.link, &alarms, &messages);
   messages.recorder = &link.Recorder();
+  std::unique_ptr<vornel::StationWebServer> web;
+  if (watch) {
+    watch->Watch(link, alarms.Tracker(), alarms.ToldEvents());
+    web = StartStatusServer(*options.http, *watch);
+    if (!web) {
+      return kExitUsage;
+    }
+  }
 
   // The link's state, and the forwarding's when it is on.
   const auto printState = [&link] {
@@ -216,7 +275,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << '\n';
   };
-  QObject::connect(&link.Client(), &vornel::KissTcpClient::conditionChanged, &link, printState);
+  QObject::connect(&link.Client(), &vornel::KissTransport::conditionChanged, &link, printState);
   if (vornel::SidsForwarder* forwarder = link.Forwarder()) {
     QObject::connect(forwarder, &vornel::SidsForwarder::failed, &link, printState);
     QObject::connect(forwarder, &vornel::SidsForwarder::recovered, &link, printState);

@@ -8,6 +8,7 @@
 #include <QtCore/qtestsupport_core.h>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTcpServer>
 #include <algorithm>
 #include <cerrno>
@@ -118,7 +119,9 @@ inline quint16 FreePort() {
 // test holds open: closing it ends Dire Wolf, as a TNC that goes away.
 class DireWolf {
  public:
-  DireWolf(const std::filesystem::path& folder, quint16 port)
+  // `port` 0: no KISS TCP port. `extra`: more of Dire Wolf's options ("-p":
+  // its KISS pseudo-terminal, /tmp/kisstnc).
+  DireWolf(const std::filesystem::path& folder, quint16 port, const QStringList& extra = {})
       : folder_(folder), fifo_(folder / "audio.fifo") {
     const std::filesystem::path config = folder / "direwolf.conf";
     WriteFile(config, "ADEVICE stdin null\nARATE 48000\nMODEM 1200\nAGWPORT 0\nKISSPORT " +
@@ -136,9 +139,11 @@ class DireWolf {
     process_.setStandardInputFile(QString::fromStdString(fifo_.string()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
-    process_.start(QStringLiteral("direwolf"),
-                   {QStringLiteral("-c"), QString::fromStdString(config.string()), QStringLiteral("-t"),
-                    QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("hd"), QStringLiteral("-")});
+    process_.start(
+        QStringLiteral("direwolf"),
+        QStringList{QStringLiteral("-c"), QString::fromStdString(config.string()), QStringLiteral("-t"),
+                    QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("hd")} +
+            extra + QStringList{QStringLiteral("-")});
     if (!process_.waitForStarted(kWaitMillis)) {
       problem_ += "direwolf did not start; ";
     }
@@ -153,6 +158,11 @@ class DireWolf {
   bool WaitForClients(int count) {
     return QTest::qWaitFor([&] { return output_.count("Attached to KISS TCP client") >= count; },
                            kWaitMillis);
+  }
+
+  // Waits until Dire Wolf has said `text`.
+  bool WaitForOutput(const char* text) {
+    return QTest::qWaitFor([&] { return output_.contains(text); }, kWaitMillis);
   }
 
   void Feed(const std::string& samples) {

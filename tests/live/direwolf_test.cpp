@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,61 @@ TEST_F(DireWolfTest, TwoClientsAtOnceEachReceiveAndRecordEveryBeacon) {
   EXPECT_NE(first.Recorder().CurrentPath(), second.Recorder().CurrentPath());
   EXPECT_EQ(RecordedFrames(first.Recorder().CurrentPath()), beacons);
   EXPECT_EQ(RecordedFrames(second.Recorder().CurrentPath()), beacons);
+}
+
+// Dire Wolf's KISS pseudo-terminal as a hardware TNC's serial line:
+// vornel-live --serial prints every beacon and records it.
+TEST_F(DireWolfTest, VornelLiveOnDireWolfsSerialSidePrintsAndRecordsEveryBeacon) {
+  DireWolf direWolf(folder_.path(), 0, {QStringLiteral("-p")});
+  ASSERT_TRUE(direWolf.WaitForOutput("Created symlink /tmp/kisstnc")) << direWolf.Problem();
+  const std::filesystem::path recordings = folder_.path() / "recordings";
+  testing::WriteFile(folder_.path() / "limits.ini", "[batt voltage]\nwarn_low = 1\n");
+  QProcess live;
+  live.start(QStringLiteral(VORNEL_LIVE_PATH),
+             {QStringLiteral("--serial"), QStringLiteral("/tmp/kisstnc"), QStringLiteral("--baud"),
+              QStringLiteral("19200"), QStringLiteral("--csv"), QStringLiteral("--record-dir"),
+              QString::fromStdString(recordings.string()), QStringLiteral("--limits"),
+              QString::fromStdString((folder_.path() / "limits.ini").string())});
+  ASSERT_TRUE(live.waitForStarted(kWaitMillis));
+  QByteArray errors;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        errors += live.readAllStandardError();
+        return errors.contains("TNC: connected to /tmp/kisstnc at 19200");
+      },
+      kWaitMillis))
+      << errors.toStdString();
+
+  const std::vector<std::string> beacons = Beacons(500, 4);
+  FeedBeacons(direWolf, beacons);
+  QByteArray printed;
+  // The header line, then one line a beacon.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        printed += live.readAllStandardOutput();
+        return printed.count('\n') == 1 + static_cast<qsizetype>(beacons.size());
+      },
+      kWaitMillis))
+      << printed.toStdString();
+  ::kill(static_cast<pid_t>(live.processId()), SIGTERM);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return live.state() == QProcess::NotRunning; }, kWaitMillis));
+  errors += live.readAllStandardError();
+  EXPECT_EQ(live.exitCode(), 0) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("stopped - 4 frames, 4 beacons, 4 recorded, 0 lost")) << errors.toStdString();
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(recordings)) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_EQ(RecordedFrames(files.front()), beacons);
+  // One line a beacon, each with the header's columns, each its own.
+  const QList<QByteArray> lines = printed.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].count(','), lines[0].count(',')) << lines[i].toStdString();
+    EXPECT_NE(lines[i], lines[i - 1]);
+  }
 }
 
 }  // namespace

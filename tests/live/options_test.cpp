@@ -22,7 +22,8 @@ std::string Used(const LiveOptions& options) {
          (options.folderGiven ? options.link.recordingFolder.string() : std::string("default")) +
          (options.csv ? " csv" : "") + " min " +
          std::to_string(options.link.minimumFreeBytes / (1024 * 1024)) +
-         (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "");
+         (options.link.forwarding ? " sharing as " + options.link.forwarding->station.callsign : "") +
+         (options.http ? " http " + options.http->host + " " + std::to_string(options.http->port) : "");
 }
 
 // A station's values for sharing, right.
@@ -45,6 +46,10 @@ TEST(LiveOptions, TheFileTheCommandLineAndWhichWins) {
        "other:9000 kiss-port any dir default csv min 200"},
       {"csv = false\n", {"--csv"}, "127.0.0.1:8001 kiss-port any dir default csv min 200"},
       {"port = 1\nport = 2\n", {}, "127.0.0.1:2 kiss-port any dir default min 200"},
+      {"http = 8080\n", {}, "127.0.0.1:8001 kiss-port any dir default min 200 http 127.0.0.1 8080"},
+      {"http = 8080\n",
+       {"--http", "[::]:9100"},
+       "127.0.0.1:8001 kiss-port any dir default min 200 http :: 9100"},
       // Sharing switched off with the station still set is no error.
       {std::string("forward = false\n") + kStation + "sids-url = https://example.org/api/\n",
        {},
@@ -91,6 +96,10 @@ TEST(LiveOptions, WrongLinesAndOptionsAreNamed) {
        Outcome::WrongConfigFile,
        "FILE:1: kiss-port needs a number from 0 to 15, not \"x\""},
       {"config = other.conf\n", {}, Outcome::WrongConfigFile, "FILE:1: unknown key \"config\""},
+      {"http = ::1:8080\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:1: http needs [ADDRESS:]PORT (an IPv6 address in brackets), not \"::1:8080\""},
       // The command line's value replaces a wrong one in the file, which is never read.
       {"port = 99999\n", {"--port", "8001"}, Outcome::Run, ""},
       {"",
@@ -150,6 +159,83 @@ TEST(LiveOptions, TheExampleFileIsReadWithoutError) {
   const LiveOptionsResult result = ParseLiveOptions({"--config", example}, {});
   ASSERT_EQ(result.outcome, Outcome::Run) << result.message;
   EXPECT_EQ(result.options.link.port, 8001);
+}
+
+// The serial link a run would use, as one line; "tcp" for none.
+std::string SerialUsed(const LiveOptions& options) {
+  if (!options.link.serial) {
+    return "tcp " + options.link.host.toStdString() + ":" + std::to_string(options.link.port);
+  }
+  const SerialLinkSettings& serial = *options.link.serial;
+  std::string init;
+  for (const char c : serial.initBytes) {
+    init += c == '\r' ? std::string("<CR>") : std::string(1, c);
+  }
+  return "serial " + SerialLinkName(serial) + (serial.rtsCts ? " rtscts" : "") +
+         (serial.kissExit ? " kiss-exit" : "") + (init.empty() ? "" : " init " + init);
+}
+
+TEST(LiveOptions, ALinkIsSerialOrTcpAndTheCommandLinesTransportWins) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> arguments;
+    Outcome outcome;
+    std::string expected;  // SerialUsed() when it runs, else the message ("FILE": the file's path)
+  };
+  const std::vector<Case> cases = {
+      {"", {"--serial", "/dev/ttyUSB0"}, Outcome::Run, "serial /dev/ttyUSB0 at 9600"},
+      {"serial = /dev/serial/by-id/usb-TNC-if00\nbaud = 1200\nrtscts = true\nkiss-exit = true\n"
+       "init = KISS ON\\rRESTART\\r\n",
+       {},
+       Outcome::Run,
+       "serial /dev/serial/by-id/usb-TNC-if00 at 1200 rtscts kiss-exit init KISS ON<CR>RESTART<CR>"},
+      {"serial = /dev/ttyUSB0\nbaud = 1200\n",
+       {"--baud", "19200"},
+       Outcome::Run,
+       "serial /dev/ttyUSB0 at 19200"},
+      // The command line's transport replaces the file's, wrong lines and all.
+      {"serial = /dev/ttyUSB0\nbaud = 7\n", {"--host", "tnc.local"}, Outcome::Run, "tcp tnc.local:8001"},
+      {"host = tnc.local\nport = 8100\n", {"--serial", "COM5"}, Outcome::Run, "serial COM5 at 9600"},
+      {"",
+       {"--serial", "/dev/ttyACM0", "--port", "8001"},
+       Outcome::WrongCommandLine,
+       "--serial, --baud, --init, --rtscts and --kiss-exit cannot go with --host or --port: a link is TCP "
+       "(host, port) or serial, not both"},
+      {"host = tnc.local\n\nserial = /dev/ttyUSB0\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:3: serial cannot go with host: a link is TCP (host, port) or serial, not both"},
+      {"", {"--baud", "9600"}, Outcome::WrongCommandLine, "--baud needs --serial DEVICE"},
+      {"host = tnc.local\n", {"--rtscts"}, Outcome::WrongCommandLine, "--rtscts needs --serial DEVICE"},
+      {"\ninit = KISS ON\\r\n", {}, Outcome::WrongConfigFile, "FILE:2: init needs serial = DEVICE"},
+      {"serial = /dev/ttyUSB0\nbaud = 9601\n",
+       {},
+       Outcome::WrongConfigFile,
+       "FILE:2: baud needs one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, not \"9601\""},
+      {"",
+       {"--serial", "/dev/ttyUSB0", "--init", "KISS\\q"},
+       Outcome::WrongCommandLine,
+       "--init has an unknown escape \\q: use \\r, \\n, \\t, \\\\ or \\xHH"},
+      {"",
+       {"--serial", ""},
+       Outcome::WrongCommandLine,
+       "--serial needs a device, such as /dev/ttyUSB0 or COM5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TempFolder folder;
+    const std::string file = folder / "station.conf";
+    WriteFile(file, c.file);
+    std::vector<std::string> arguments = {"--config", file};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const LiveOptionsResult result = ParseLiveOptions(arguments, {});
+    ASSERT_EQ(result.outcome, c.outcome) << result.message;
+    std::string expected = c.expected;
+    if (expected.rfind("FILE", 0) == 0) {
+      expected = file + expected.substr(4);
+    }
+    EXPECT_EQ(c.outcome == Outcome::Run ? SerialUsed(result.options) : result.message, expected);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kiss/kiss_decoder.hpp"
 #include "live/session/kiss_link.hpp"
 #include "live/session/reconnect_backoff.hpp"
+#include "live/session/serial_settings.hpp"
 #include "test_support.hpp"
 
 namespace vornel {
@@ -255,6 +256,74 @@ TEST(KissLinkSession, AClockOffByMoreThanTwoSecondsIsToldOnce) {
     }
     EXPECT_EQ(told, c.told);
   }
+}
+
+TEST(SerialSettings, TheInitTextsEscapesToBytes) {
+  struct Case {
+    std::string_view text;
+    std::string bytes;  // when right
+    std::string error;  // the start of the message when wrong
+  };
+  const std::vector<Case> cases = {
+      {"KISS ON\\rRESTART\\r", "KISS ON\rRESTART\r", ""},
+      {"", "", ""},
+      {"a\\nb\\tc\\\\d", "a\nb\tc\\d", ""},
+      // A KISS command frame (TXDELAY 50), FEND and all, upper and lower case hex.
+      {"\\xC0\\x01\\x32\\xc0", std::string("\xC0\x01\x32\xC0", 4), ""},
+      {"\\x00", std::string(1, '\0'), ""},
+      // Bytes that are no escape stay what they are, UTF-8 included.
+      {"MODE \xC3\xA9 %s \"q\"", "MODE \xC3\xA9 %s \"q\"", ""},
+      {"KISS ON\\", "", "ends in a lone \\"},
+      {"\\q", "", "has an unknown escape \\q"},
+      {"\\xG0", "", "has \\x without two hex digits"},
+      {"\\x4", "", "has \\x without two hex digits"},
+      {"abc\\x", "", "has \\x without two hex digits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const InitTextResult result = ParseInitText(c.text);
+    if (c.error.empty()) {
+      EXPECT_EQ(result.error, "");
+      EXPECT_EQ(result.bytes, c.bytes);
+    } else {
+      EXPECT_EQ(result.error.rfind(c.error, 0), 0U) << result.error;
+    }
+  }
+  // Long enough for a few commands, not for a file.
+  EXPECT_EQ(ParseInitText(std::string(kMaxInitBytes, 'x')).error, "");
+  EXPECT_EQ(ParseInitText(std::string(kMaxInitBytes - 1, 'x') + "\\r\\r").error,
+            "is longer than " + std::to_string(kMaxInitBytes) + " bytes");
+}
+
+TEST(SerialSettings, SpeedsAndDevicesAreChecked) {
+  struct Case {
+    std::string_view baud;
+    std::optional<std::int32_t> rate;
+  };
+  for (const Case& c : std::vector<Case>{{"1200", 1200},
+                                         {"9600", 9600},
+                                         {"115200", 115200},
+                                         {"9601", std::nullopt},
+                                         {"96000", std::nullopt},
+                                         {"0", std::nullopt},
+                                         {"-9600", std::nullopt},
+                                         {"9600 ", std::nullopt},
+                                         {"", std::nullopt},
+                                         {"230400", std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.baud));
+    EXPECT_EQ(ParseBaudRate(c.baud), c.rate);
+    EXPECT_EQ(BaudRateProblem(c.baud).has_value(), !c.rate.has_value());
+  }
+  EXPECT_EQ(BaudRateProblem("x"), "needs one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
+
+  EXPECT_EQ(SerialDeviceProblem("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12-if00-port0"), std::nullopt);
+  EXPECT_EQ(SerialDeviceProblem("COM5"), std::nullopt);
+  EXPECT_EQ(SerialDeviceProblem(""), "needs a device, such as /dev/ttyUSB0 or COM5");
+  EXPECT_TRUE(SerialDeviceProblem("/dev/ttyUSB0\n").has_value());
+  EXPECT_TRUE(SerialDeviceProblem(std::string(5000, 'a')).has_value());
+  SerialLinkSettings settings;
+  settings.device = "/dev/ttyUSB0";
+  EXPECT_EQ(SerialLinkName(settings), "/dev/ttyUSB0 at 9600");
 }
 
 }  // namespace

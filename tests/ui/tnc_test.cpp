@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,6 +26,9 @@
 #include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
 #include "ui/ui_test_support.hpp"
+#ifdef Q_OS_LINUX
+#include "live/pseudo_tnc.hpp"
+#endif
 
 namespace vornel::testing {
 namespace {
@@ -494,6 +498,101 @@ class TncTest : public QObject {
     QVERIFY(!queue.Open());
     QCOMPARE(queue.Waiting(), 0U);
     QCOMPARE(server.accepted().size(), std::size_t{1});
+  }
+  // Serial: the ports found, a device typed by hand, its settings checked
+  // and remembered; the host and port are out of sight.
+  void theDialogsSerialLineIsCheckedAndRemembered() {
+    TncChoice saved;
+    saved.serial = true;
+    saved.serialLine = {"/dev/serial/by-id/usb-TNC-if00", 19200, true, "KISS ON\\rRESTART\\r", true};
+    saved.Save();
+    TncDialog dialog(TncChoice::Load());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.Serial->isChecked());
+    QVERIFY(dialog.SerialLine->isVisible());
+    QVERIFY(!dialog.Host->isVisible());
+    QVERIFY(!dialog.Port->isVisible());
+    QCOMPARE(dialog.SerialLine->Device->text(), QString("/dev/serial/by-id/usb-TNC-if00"));
+    QCOMPARE(dialog.SerialLine->Baud->currentText(), QString("19200"));
+    QVERIFY(dialog.SerialLine->RtsCts->isChecked());
+    QVERIFY(dialog.SerialLine->KissExit->isChecked());
+    QCOMPARE(dialog.SerialLine->Init->text(), QString("KISS ON\\rRESTART\\r"));
+
+    auto* connectButton = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(connectButton->isEnabled());
+    const struct {
+      const char* device;
+      const char* init;
+      const char* problem;  // empty: Connect is allowed
+    } lines[] = {
+        {"", "", "Type or pick the device, such as /dev/ttyUSB0 or COM5"},
+        {"COM5", "KISS\\q", "The init text has an unknown escape \\q: use \\r, \\n, \\t, \\\\ or \\xHH"},
+        {"COM5", "\\x1", "The init text has \\x without two hex digits after it (\\xC0 is the byte C0)"},
+        {"/dev/rfcomm0", "\\xC0\\xFF\\xC0", ""},
+    };
+    for (const auto& line : lines) {
+      dialog.SerialLine->Device->setText(line.device);
+      dialog.SerialLine->Init->setText(line.init);
+      QCOMPARE(dialog.SerialLine->ProblemLabel->text(), QString(line.problem));
+      QCOMPARE(connectButton->isEnabled(), QString(line.problem).isEmpty());
+      // Read whole: a long problem wraps and the dialog grows for it.
+      if (!QString(line.problem).isEmpty()) {
+        QTRY_VERIFY2(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel).isEmpty(),
+                     qPrintable(ClippedInWindow(dialog, *dialog.SerialLine->ProblemLabel)));
+      }
+    }
+    // A port found is taken by the name that survives replugging.
+    dialog.SerialLine->ListPorts({{"/dev/ttyUSB0", "", "FT232R USB UART", "A50285BI", "FTDI"},
+                                  {"/dev/ttyACM0", "/dev/serial/by-id/usb-Mobilinkd_TNC3-if00", "", "", ""}});
+    QCOMPARE(dialog.SerialLine->Ports->itemText(1),
+             QString("/dev/ttyUSB0 - FT232R USB UART, serial A50285BI"));
+    QCOMPARE(dialog.SerialLine->Ports->itemText(2), QString("/dev/ttyACM0"));
+    dialog.SerialLine->Ports->activated(2);
+    QCOMPARE(dialog.SerialLine->Device->text(), QString("/dev/serial/by-id/usb-Mobilinkd_TNC3-if00"));
+
+    // TCP shows host and port again; the serial line is kept for later.
+    dialog.Tcp->setChecked(true);
+    QVERIFY(dialog.Host->isVisible());
+    QVERIFY(!dialog.SerialLine->isVisible());
+    dialog.Choice().Save();
+    const TncChoice loaded = TncChoice::Load();
+    QVERIFY(!loaded.serial);
+    QCOMPARE(loaded.serialLine.device, QString("/dev/serial/by-id/usb-Mobilinkd_TNC3-if00"));
+    QCOMPARE(loaded.serialLine.initText, QString("\\xC0\\xFF\\xC0"));
+    TncChoice{}.Save();
+  }
+
+  // A TNC on a serial line: the label and Link status name the device, and
+  // an unplugged device is a lost link like any other.
+  void aSerialTncIsNamedInTheLabelAndLinkStatus() {
+#ifdef Q_OS_LINUX
+    TestWindow window;
+    Form1& form = *window.form;
+    PseudoTnc tnc(window.data.path() / "ttyTNC");
+    QCOMPARE(QString::fromStdString(tnc.Problem()), QString());
+    const QString device = Q(tnc.Name().string());
+    TncChoice choice;
+    choice.serial = true;
+    choice.serialLine.device = device;
+    choice.recordingFolder = Q((window.data.path() / "recordings").string());
+    form.TncCommands().Connect(choice);
+    QTRY_COMPARE(form.LinkState()->text(), "TNC " + device + " at 9600: connected, 0 beacons");
+    tnc.Send(Frame(BeaconData28()) + Frame(BeaconData28()));
+    QTRY_COMPARE(form.LinkState()->text(), "TNC " + device + " at 9600: connected, 2 beacons");
+    QCOMPARE(LinkStatusLines(form.Tnc().Status()).front(),
+             (LinkStatusLine{"Link", "connected to " + device + " at 9600"}));
+    QCOMPARE(window.store.RecordCount(), 2);
+
+    tnc.Unplug();
+    QTRY_VERIFY2(form.LinkState()->text().startsWith("TNC " + device + " at 9600: lost, retrying in "),
+                 qPrintable(form.LinkState()->text()));
+    QTRY_VERIFY2(form.Text4()->text().startsWith("TNC link to " + device + " at 9600 lost: "),
+                 qPrintable(form.Text4()->text()));
+    form.Tnc().Disconnect();
+#else
+    QSKIP("pseudo-terminals are a POSIX test fixture");
+#endif
   }
 };
 

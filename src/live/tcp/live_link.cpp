@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "kiss/beacon_layout.hpp"
+#include "live/serial/kiss_serial_link.hpp"
 
 namespace vornel {
 
@@ -24,8 +25,14 @@ LiveLink::LiveLink(const LiveLinkOptions& options, RecordSink* records, Recorder
                                           options.recordingFolder / std::string(ForwardQueue::kFolderName))
                                     : nullptr),
       fanOut_(recorder_, forwarder_.get(), syncTimer_),
-      session_(records, &fanOut_, LinkFilter{options.kissPort}),
-      client_(session_) {
+      session_(records, &fanOut_, LinkFilter{options.kissPort}) {
+  if (options.serial) {
+    client_ = std::make_unique<KissSerialLink>(session_, *options.serial);
+  } else {
+    auto tcp = std::make_unique<KissTcpClient>(session_);
+    tcp_ = tcp.get();
+    client_ = std::move(tcp);
+  }
   retryTimer_.setInterval(kRetryMillis);
   connect(&retryTimer_, &QTimer::timeout, this, [this] {
     if (recorder_.WaitingFrames() > 0) {
@@ -65,11 +72,15 @@ void LiveLink::Start() {
   if (forwarder_ != nullptr) {
     forwarder_->Start();
   }
-  client_.ConnectTo(options_.host, options_.port);
+  if (tcp_ != nullptr) {
+    tcp_->ConnectTo(options_.host, options_.port);
+  } else {
+    client_->Start();
+  }
 }
 
 void LiveLink::Stop() {
-  client_.Disconnect();
+  client_->Disconnect();
   retryTimer_.stop();
   syncTimer_.stop();
   freeSpaceTimer_.stop();
@@ -81,11 +92,12 @@ void LiveLink::Stop() {
 
 LinkStatus LiveLink::Status() const {
   LinkStatus status;
-  status.connection = client_.state();
-  status.endpoint = client_.Endpoint();
-  status.reason = client_.LastError();
-  status.reached = client_.Reached();
-  status.retrySeconds = client_.state() == KissTcpClient::State::Retrying ? client_.RetrySeconds() : 0;
+  status.connection = client_->state();
+  status.endpoint = client_->Endpoint();
+  status.labelName = client_->LabelName();
+  status.reason = client_->LastError();
+  status.reached = client_->Reached();
+  status.retrySeconds = client_->state() == KissTransport::State::Retrying ? client_->RetrySeconds() : 0;
   status.counts = session_.Counts();
   status.recording.folder = recorder_.Folder();
   status.recording.file = recorder_.CurrentPath();

@@ -1,9 +1,12 @@
 #pragma once
 
-// The live link over KISS TCP (Qt Network, no widgets).
+// The live link over KISS TCP or a serial line (Qt Network and Serial Port,
+// no widgets).
 //
 //   a TNC's TCP port -> KissTcpClient (connects, keeps alive, reconnects
-//   with ReconnectBackoff) -> KissLinkSession (live/session: port filter,
+//   with ReconnectBackoff), or a TNC's serial line -> KissSerialLink (opens
+//   it exclusively, reopens it the same way); both a KissTransport
+//   -> KissLinkSession (live/session: port filter,
 //   stamps, KissDecoder) -> DayFileRecorder (every data frame), SidsForwarder
 //   (every beacon frame, when forwarding is on) and the caller's RecordSink
 //   (the window's batches, vornel-live's printer).
@@ -20,7 +23,9 @@
 #include "forward/http/sids_forwarder.hpp"
 #include "live/session/day_file_recorder.hpp"
 #include "live/session/kiss_link.hpp"
+#include "live/session/serial_settings.hpp"
 #include "live/tcp/kiss_tcp_client.hpp"
+#include "live/transport/kiss_transport.hpp"
 
 namespace vornel {
 
@@ -31,6 +36,8 @@ struct LiveLinkOptions {
 
   QString host = QStringLiteral("127.0.0.1");
   quint16 port = kDireWolfPort;
+  // A TNC on a serial line instead of host and port.
+  std::optional<SerialLinkSettings> serial;
   std::optional<std::uint8_t> kissPort;  // 0-15; none: any
   std::filesystem::path recordingFolder;
   std::uint64_t minimumFreeBytes = DayFileRecorder::kDefaultMinimumFreeBytes;
@@ -41,8 +48,9 @@ struct LiveLinkOptions {
 // A link's state at one moment, as its views show it: each view builds its
 // own text from these fields, so a new figure is one field more here.
 struct LinkStatus {
-  KissTcpClient::State connection = KissTcpClient::State::Disconnected;
-  QString endpoint;      // "host:port"
+  KissTransport::State connection = KissTransport::State::Disconnected;
+  QString endpoint;      // "host:port", "/dev/ttyUSB0 at 9600"
+  QString labelName;     // the link's name in a short label; empty: none
   QString reason;        // why the last attempt or connection ended; empty: none known
   int retrySeconds = 0;  // until the next attempt, while Retrying
   bool reached = false;  // connected at least once since the link was started
@@ -73,7 +81,7 @@ struct LinkStatus {
 // A `VORNEL` folder in the user's documents folder, made when missing.
 std::filesystem::path DefaultRecordingFolder();
 
-// One live reception as the window and vornel-live run it: the TCP client,
+// One live reception as the window and vornel-live run it: the transport,
 // the session that records every data frame and hands the beacons to
 // `records`, and the day-file recorder with a timer that retries waiting
 // frames while the link is quiet.
@@ -95,8 +103,11 @@ class LiveLink : public QObject {
   // frames that still wait are lost (Recorder().LostFrames()).
   void Stop();
 
-  [[nodiscard]] KissTcpClient& Client() { return client_; }
-  [[nodiscard]] const KissTcpClient& Client() const { return client_; }
+  // The TCP client or the serial link, whichever the options chose.
+  [[nodiscard]] KissTransport& Client() { return *client_; }
+  [[nodiscard]] const KissTransport& Client() const { return *client_; }
+  // The link runs over a serial line, not TCP.
+  [[nodiscard]] bool OverSerial() const { return options_.serial.has_value(); }
   [[nodiscard]] const KissLinkSession& Session() const { return session_; }
   [[nodiscard]] const DayFileRecorder& Recorder() const { return recorder_; }
   // Null unless forwarding is on.
@@ -135,7 +146,8 @@ class LiveLink : public QObject {
   std::unique_ptr<SidsForwarder> forwarder_;
   FrameFanOut fanOut_;
   KissLinkSession session_;
-  KissTcpClient client_;
+  std::unique_ptr<KissTransport> client_;
+  KissTcpClient* tcp_ = nullptr;  // client_, when it is one
   QTimer retryTimer_;
   QTimer syncTimer_;  // single shot, when frames written wait for their sync
   QTimer freeSpaceTimer_;

@@ -39,6 +39,16 @@ QString ConnectionLabelText(const LinkStatus& status) {
   return QStringLiteral("TNC: disconnected, ") + Beacons(status.counts.beacons);
 }
 
+// "TNC: connected, ..." naming the link when it has a name for the label:
+// "TNC /dev/ttyUSB0 at 9600: connected, ...".
+QString Named(const LinkStatus& status, const QString& text) {
+  const QString plain = QStringLiteral("TNC: ");
+  if (status.labelName.isEmpty() || !text.startsWith(plain)) {
+    return text;
+  }
+  return QStringLiteral("TNC ") + status.labelName + QStringLiteral(": ") + text.mid(plain.size());
+}
+
 // The sharing's part of the label: its trouble, and the frames that wait.
 QString SharingLabelText(const LinkStatus::Sharing& sharing) {
   if (!sharing.on) {
@@ -58,9 +68,9 @@ QString LinkLabelText(const LinkStatus& status) {
   const QString lost = recording.lost > 0 ? QStringLiteral(", %1 lost").arg(recording.lost) : QString();
   // A failing recording loses frames: it outranks the connection's state.
   if (status.RecordingFails()) {
-    return QStringLiteral("TNC: recording fails, %1 waiting").arg(recording.waiting) + lost;
+    return Named(status, QStringLiteral("TNC: recording fails, %1 waiting").arg(recording.waiting) + lost);
   }
-  return ConnectionLabelText(status) + lost + SharingLabelText(status.sharing);
+  return Named(status, ConnectionLabelText(status)) + lost + SharingLabelText(status.sharing);
 }
 
 std::vector<LinkStatusLine> LinkStatusLines(const LinkStatus& status) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTimer>
 
@@ -24,6 +25,7 @@ const QString kPortKey = QStringLiteral("tnc/port");
 const QString kKissPortKey = QStringLiteral("tnc/kissPort");
 const QString kFolderKey = QStringLiteral("tnc/recordingFolder");
 const QString kConnectOnStartKey = QStringLiteral("tnc/connectOnStart");
+const QString kTransportKey = QStringLiteral("tnc/transport");  // "tcp" or "serial"
 
 }  // namespace
 
@@ -43,6 +45,8 @@ TncChoice TncChoice::Load() {
   choice.recordingFolder = settings.value(kFolderKey).toString();
   choice.connectOnStart = settings.value(kConnectOnStartKey, false).toBool();
   choice.sids = SidsChoice::Load(settings);
+  choice.serial = settings.value(kTransportKey).toString() == QStringLiteral("serial");
+  choice.serialLine = SerialChoice::Load(settings);
   return choice;
 }
 
@@ -54,11 +58,26 @@ void TncChoice::Save() const {
   settings.setValue(kFolderKey, recordingFolder);
   settings.setValue(kConnectOnStartKey, connectOnStart);
   sids.Save(settings);
+  settings.setValue(kTransportKey, serial ? QStringLiteral("serial") : QStringLiteral("tcp"));
+  serialLine.Save(settings);
 }
 
 TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Connect to TNC"));
   auto* form = new QFormLayout(this);
+
+  Tcp = new QRadioButton(QStringLiteral("TCP"), this);
+  Serial = new QRadioButton(QStringLiteral("Serial"), this);
+  Tcp->setToolTip(QStringLiteral("A software TNC's KISS TCP port (Dire Wolf, gr-satellites, soundmodems)"));
+  Serial->setToolTip(QStringLiteral("A hardware TNC on a serial line: USB, Bluetooth, a radio's own"));
+  (initial.serial ? Serial : Tcp)->setChecked(true);
+  auto* transportRow = new QHBoxLayout;
+  transportRow->addWidget(Tcp);
+  transportRow->addWidget(Serial);
+  transportRow->addStretch();
+  form->addRow(QStringLiteral("Transport:"), transportRow);
+  SerialLine = new SerialGroup(initial.serialLine, this);
+  form->addRow(SerialLine);
 
   Host = new QLineEdit(initial.host, this);
   form->addRow(QStringLiteral("Host:"), Host);
@@ -115,8 +134,13 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
   // A port that is no number from 1 to 65535 cannot be connected to, nor
   // can frames be shared with settings that are wrong.
-  const auto allowConnect = [this, buttons] {
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(ChosenPort().has_value() && Sids->Problem().isEmpty());
+  const auto allowConnect = [this, buttons, form, portRow] {
+    const bool serial = Serial->isChecked();
+    form->setRowVisible(SerialLine, serial);
+    form->setRowVisible(Host, !serial);
+    form->setRowVisible(portRow, !serial);
+    const bool lineRight = serial ? SerialLine->Problem().isEmpty() : ChosenPort().has_value();
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(lineRight && Sids->Problem().isEmpty());
     PortHint->setText(PortProblem());
     // A problem that wraps onto more lines needs a taller dialog: a shown
     // window does not grow for it by itself, and the text would be cut off.
@@ -129,6 +153,8 @@ TncDialog::TncDialog(const TncChoice& initial, QWidget* parent) : QDialog(parent
     });
   };
   connect(Port, &QComboBox::editTextChanged, this, allowConnect);
+  connect(Serial, &QRadioButton::toggled, this, allowConnect);
+  connect(SerialLine, &SerialGroup::changed, this, allowConnect);
   connect(Sids, &SidsGroup::changed, this, allowConnect);
   allowConnect();
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -175,6 +201,8 @@ TncChoice TncDialog::Choice() const {
   choice.recordingFolder = Folder->text().trimmed();
   choice.connectOnStart = ConnectOnStart->isChecked();
   choice.sids = Sids->Choice();
+  choice.serial = Serial->isChecked();
+  choice.serialLine = SerialLine->Choice();
   return choice;
 }
 

@@ -6,12 +6,14 @@
 #include <optional>
 
 #include "live/tcp/live_link.hpp"
+#include "ui/live_link/serial_group.hpp"
 #include "ui/live_link/sids_group.hpp"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 
 namespace vornel {
 
@@ -20,6 +22,8 @@ namespace vornel {
 struct TncChoice {
   QString host = LiveLinkOptions{}.host;
   quint16 port = LiveLinkOptions::kDireWolfPort;
+  bool serial = false;                   // a TNC on a serial line instead of host and port
+  SerialChoice serialLine;               // kept while TCP is chosen
   std::optional<std::uint8_t> kissPort;  // none: any
   QString recordingFolder;               // empty: the default folder
   bool connectOnStart = false;
@@ -29,8 +33,9 @@ struct TncChoice {
   void Save() const;
 };
 
-// Host, port (with the usual presets), KISS port, recording folder, the
-// connect-on-start option and the sharing with a telemetry server.
+// TCP (host and port, with the usual presets) or Serial (the serial group),
+// KISS port, recording folder, the connect-on-start option and the sharing
+// with a telemetry server.
 class TncDialog : public QDialog {
   Q_OBJECT
 
@@ -42,6 +47,9 @@ class TncDialog : public QDialog {
   // Why the port typed is none, for the hint beside it; empty when it is one.
   [[nodiscard]] QString PortProblem() const;
 
+  QRadioButton* Tcp = nullptr;
+  QRadioButton* Serial = nullptr;
+  SerialGroup* SerialLine = nullptr;  // shown for Serial
   QLineEdit* Host = nullptr;
   QComboBox* Port = nullptr;
   QLabel* PortHint = nullptr;  // beside the port: why Connect is greyed out

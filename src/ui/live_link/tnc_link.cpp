@@ -26,11 +26,20 @@ void TncLink::Connect(const TncChoice& choice) {
   options.host = choice.host;
   options.port = choice.port;
   options.kissPort = choice.kissPort;
+  if (choice.serial) {
+    QString serialProblem;
+    options.serial = choice.serialLine.Settings(serialProblem);
+    if (!options.serial) {
+      emit statusMessage(QStringLiteral("Not connected: ") + serialProblem);
+      return;
+    }
+  }
   options.recordingFolder = choice.recordingFolder.isEmpty()
                                 ? DefaultRecordingFolder()
                                 : std::filesystem::path(choice.recordingFolder.toStdU16String());
   source_ = SourceInfo{SourceInfo::Kind::LiveLink,
-                       (options.host + ':' + QString::number(options.port)).toStdString()};
+                       options.serial ? SerialLinkName(*options.serial)
+                                      : (options.host + ':' + QString::number(options.port)).toStdString()};
   pending_.emplace(source_);
   lostSinceUp_ = false;
   QString sidsProblem;
@@ -103,7 +112,7 @@ void TncLink::TellCondition() {
   }
   // Once per change: a loss, a TNC never reached, the link back. Each
   // failed attempt of the same kind is no news.
-  const KissTcpClient& client = link_->Client();
+  const KissTransport& client = link_->Client();
   const QString reason = client.LastError().isEmpty() ? QStringLiteral("closed") : client.LastError();
   switch (client.state()) {
     case KissTcpClient::State::Connected:
