@@ -159,6 +159,7 @@ class Screenshots {
     }
     for (const int channel : {kBattVoltage, kBattCurrent, kTrxTemperature}) {
       chart->SetChannelShown(channel, true);
+      chart->SetBandsShown(channel, channel == kBattVoltage);  // one channel's bands, named in the legend
     }
     chart->SetTraceStyle(vornel::ChartWindow::TraceStyle::LinesAndPoints);
     chart->SetPickedChannel(kBattVoltage);

@@ -650,8 +650,70 @@ TEST(ChartPlan, RunningAverages) {
       continue;
     }
     ASSERT_TRUE(channel.average.has_value());
-    EXPECT_EQ(channel.average->name, "Batt Voltage (average of " + std::to_string(c.records) + ")");
+    EXPECT_EQ(channel.average->name,
+              "Batt Voltage (running average of " + std::to_string(c.records) + " records)");
+    EXPECT_EQ(channel.average->shortName, "Batt Voltage avg " + std::to_string(c.records));
     ExpectPoints(channel.average->points, c.average);
+  }
+}
+
+// A gap longer than the gap setting starts the average afresh: a pass's
+// first records are never averaged with the pass before, also where the
+// view begins after the gap (the warm-up stops at it).
+TEST(ChartPlan, RunningAverageRestartsAfterAGap) {
+  // 3, 4, 5 V at minutes 0 to 2; 80 minutes later 6, 3, 4 V.
+  const PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {82, 60}, {83, 0}, {84, 20}});
+  struct Case {
+    const char* name;
+    double gapMillis;
+    double first;
+    std::vector<PlotPoint> average;
+  };
+  const std::vector<Case> cases = {
+      {"restarts_at_the_gap",
+       10 * kMinute,
+       MinuteX(0),
+       {{MinuteX(0), 3.0},
+        {MinuteX(1), 3.5},
+        {MinuteX(2), 4.0},
+        {MinuteX(82), kBreak},
+        {MinuteX(82), 6.0},
+        {MinuteX(83), 4.5},
+        {MinuteX(84), 13.0 / 3.0}}},
+      // The view starts after the gap: its left neighbour is the last record
+      // of the pass before, which starts no average of its own.
+      {"zoomed_into_the_second_pass",
+       10 * kMinute,
+       MinuteX(83),
+       {{MinuteX(82), 6.0}, {MinuteX(83), 4.5}, {MinuteX(84), 13.0 / 3.0}}},
+      // A gap setting above 80 minutes: one pass, one average across it.
+      {"no_gap_at_a_longer_setting",
+       100 * kMinute,
+       MinuteX(0),
+       {{MinuteX(0), 3.0},
+        {MinuteX(1), 3.5},
+        {MinuteX(2), 4.0},
+        {MinuteX(82), 5.0},
+        {MinuteX(83), 14.0 / 3.0},
+        {MinuteX(84), 13.0 / 3.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartChoice choice = Showing({1});
+    choice.average[1] = 3;
+    choice.gapMillis = c.gapMillis;
+    const ChartPlan plan = PlanChart(fixture.index, choice, LimitsTable{}, {c.first, MinuteX(84), 100000});
+    ASSERT_TRUE(plan.channels.at(0).average.has_value());
+    const std::vector<PlotPoint>& points = plan.channels[0].average->points;
+    ASSERT_EQ(points.size(), c.average.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].x, c.average[i].x) << i;
+      if (std::isnan(c.average[i].value)) {
+        EXPECT_TRUE(std::isnan(points[i].value)) << i;
+      } else {
+        EXPECT_NEAR(points[i].value, c.average[i].value, 1e-12) << i;
+      }
+    }
   }
 }
 
@@ -683,6 +745,145 @@ TEST(ChartPlan, ValuesBeyondTheLimits) {
     ExpectPoints(plan.channels[0].critical, c.critical);
     EXPECT_FALSE(plan.channels[1].limited);
     EXPECT_TRUE(plan.channels[1].warning.empty() && plan.channels[1].critical.empty());
+  }
+}
+
+// On the record-number axis the reception times say where a pass ends: the
+// line and the running average break there, also for records appended
+// later and for a log added out of time order.
+TEST(ChartPlan, RecordNumbersBreakBetweenPasses) {
+  // Records 1 to 3 at minutes 0 to 2, 4 and 5 at 130 and 131.
+  PlanFixture fixture({{0, 0}, {1, 20}, {2, 40}, {130, 60}, {131, 0}});
+  TimeIndex numbers(TimeAxis::RecordNumber);
+  numbers.CatchUp(fixture.store);
+  std::vector<std::uint8_t> breaks;
+  ExtendReceptionBreaks(fixture.store, numbers, 10 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
+
+  ChartChoice choice = Showing({1});
+  choice.average[1] = 2;
+  const ChartPlan plan = PlanChart(numbers, choice, LimitsTable{}, {0.5, 5.5, 1000}, breaks);
+  ExpectPoints(plan.channels.at(0).trace.points,
+               {{1, 3.0}, {2, 4.0}, {3, 5.0}, {4, kBreak}, {4, 6.0}, {5, 3.0}});
+  ExpectPoints(plan.channels.at(0).average->points,
+               {{1, 3.0}, {2, 3.5}, {3, 4.5}, {4, kBreak}, {4, 6.0}, {5, 4.5}});
+  // Without the breaks, record numbers alone never break.
+  const ChartPlan joined = PlanChart(numbers, choice, LimitsTable{}, {0.5, 5.5, 1000});
+  EXPECT_EQ(joined.channels.at(0).trace.points.size(), 5U);
+
+  // Appended: a record back at minute 3 (another station's log), then one
+  // at minute 131 again; each step of more than the gap breaks.
+  fixture.store.Append(MakeBeaconData({}), *ReceptionStamp::FromMillis(kMidnight + 3 * kMinute));
+  fixture.store.Append(MakeBeaconData({}), *ReceptionStamp::FromMillis(kMidnight + 131 * kMinute));
+  numbers.CatchUp(fixture.store);
+  ExtendReceptionBreaks(fixture.store, numbers, 10 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1, 1}));
+  // A gap above two hours: one pass, no break (worked out anew).
+  breaks.clear();
+  ExtendReceptionBreaks(fixture.store, numbers, 200 * kMinute, breaks);
+  EXPECT_EQ(breaks, (std::vector<std::uint8_t>(7, 0)));
+}
+
+// Bands are drawn for the chosen channels that have limits, each named after
+// its channel, and the legend lists trace, average and bands in the order
+// drawn.
+TEST(ChartPlan, BandsOfTheChosenChannelsNamedInTheLegend) {
+  const PlanFixture fixture({{0, 0}, {1, 20}});
+  LimitsTable limits{};
+  limits[1].warnHigh = 4.5;
+  limits[2].critLow = -500;
+  struct Case {
+    const char* name;
+    std::vector<int> bands;
+    std::vector<LegendEntry> legend;
+  };
+  const std::vector<Case> cases = {
+      {"none",
+       {},
+       {{"Batt Voltage [V]", "Batt Voltage [V]"},
+        {"Batt Voltage (running average of 20 records)", "Batt Voltage avg 20"},
+        {"Batt Current [mA]", "Batt Current [mA]"},
+        {"TRX Temperature [C]", "TRX Temperature [C]"}}},
+      // TRX Temperature has no limits: nothing to draw for it.
+      {"two_channels_and_one_without_limits",
+       {1, 2, 5},
+       {{"Batt Voltage [V]", "Batt Voltage [V]"},
+        {"Batt Voltage (running average of 20 records)", "Batt Voltage avg 20"},
+        {"Batt Voltage limits", "Batt Voltage limits"},
+        {"Batt Current [mA]", "Batt Current [mA]"},
+        {"Batt Current limits", "Batt Current limits"},
+        {"TRX Temperature [C]", "TRX Temperature [C]"}}},
+      // A channel not shown draws nothing, bands or not.
+      {"a_hidden_channel", {4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartChoice choice = Showing({1, 2, 5});
+    choice.average[1] = 20;
+    for (const int channel : c.bands) {
+      choice.bands[static_cast<std::size_t>(channel)] = true;
+    }
+    const ChartPlan plan = PlanChart(fixture.index, choice, limits, {MinuteX(0), MinuteX(1), 500});
+    ASSERT_EQ(plan.channels.size(), 3U);
+    for (const PlannedChannel& channel : plan.channels) {
+      const bool chosen = std::find(c.bands.begin(), c.bands.end(), channel.channel) != c.bands.end();
+      EXPECT_EQ(channel.bands, chosen && channel.limited) << channel.channel;
+    }
+    const std::vector<LegendEntry> legend = LegendEntries(plan);
+    if (c.legend.empty()) {
+      EXPECT_EQ(legend.size(), 4U);  // as with no bands
+      continue;
+    }
+    ASSERT_EQ(legend.size(), c.legend.size());
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+      EXPECT_EQ(legend[i].text, c.legend[i].text) << i;
+      EXPECT_EQ(legend[i].shortText, c.legend[i].shortText) << i;
+    }
+  }
+}
+
+// The legend takes as many columns as fit, every column as wide as its
+// widest entry; where the full texts need more than the rows allowed, the
+// short ones; no entry is ever wider than the room (when any layout fits).
+TEST(ChartPlan, LegendWrapsIntoRowsOrShortens) {
+  // Ten pixels a character, 20 for an entry's icon and margins, 5 between columns.
+  const auto widthOf = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+  const std::vector<LegendEntry> four = {
+      {"Batt Voltage [V]", "Batt Voltage [V]"},
+      {"Batt Voltage (running average of 20 records)", "Batt Voltage avg 20"},
+      {"Batt Current [mA]", "Batt Current [mA]"},
+      {"Batt Voltage limits", "Batt Voltage limits"}};
+  struct Case {
+    const char* name;
+    std::vector<LegendEntry> entries;
+    int pixels;
+    std::size_t maxRows;
+    std::size_t columns;
+    std::size_t rows;
+    bool shortened;
+  };
+  const std::vector<Case> cases = {
+      // 180 + 460 + 190 + 210 and three spacings: 1055 pixels in a row.
+      {"one_row", four, 1055, 2, 4, 1, false},
+      {"one_pixel_short_two_rows", four, 1054, 2, 3, 2, false},
+      // Two columns: 190 + 460 + 5 = 655; in 600, one column (4 rows, too
+      // many): shortened, 190 + 210 + 5 = 405 fits two columns.
+      {"shortened_for_the_rows", four, 600, 2, 2, 2, true},
+      {"one_column_allowed_four_rows", four, 600, 4, 1, 4, false},
+      // Not even the short texts fit one in a row: one column, short.
+      {"too_narrow_for_anything", four, 100, 2, 1, 4, true},
+      {"no_entries", {}, 600, 2, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LegendLayout layout = LayOutLegend(c.entries, c.pixels, 20, 5, widthOf, c.maxRows);
+    EXPECT_EQ(layout.columns, c.columns);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.shortened, c.shortened);
+    ASSERT_EQ(layout.texts.size(), c.entries.size());
+    for (std::size_t i = 0; i < layout.texts.size(); ++i) {
+      EXPECT_EQ(layout.texts[i], c.shortened ? c.entries[i].shortText : c.entries[i].text);
+    }
   }
 }
 
@@ -895,6 +1096,25 @@ TEST(Passes, DurationTexts) {
   }
 }
 
+// How far apart, for the hover in a gap and a go-to outside the records.
+TEST(Passes, DistanceTexts) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0, "0 s"},
+      {40 * kSecond, "40 s"},
+      {-40 * kSecond, "40 s"},
+      {59.4 * kSecond, "59 s"},
+      {60 * kSecond, "1 min"},
+      {15 * kMinute + 20 * kSecond, "15 min"},
+      {59 * kMinute + 40 * kSecond, "1 h"},
+      {2 * kHour + 5 * kMinute, "2 h 5 min"},
+      {24 * kHour, "1 day"},
+      {9 * 24 * kHour + 3 * kHour + 10 * kMinute, "9 days 3 h"},
+  };
+  for (const auto& [millis, text] : cases) {
+    EXPECT_EQ(DistanceText(millis), text) << millis;
+  }
+}
+
 // The passes a view shares time with, and where Page Up and Page Down land.
 TEST(Passes, LookupsByTime) {
   const std::vector<double> xs = {0, 1, 100, 101, 200};
@@ -994,6 +1214,7 @@ TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
       {"fractions of a second", "2026-12-12 10:01:29.999", Outcome::Found, 3},
       {"a day: the earliest timed record, not the untimed one", "2026-12-12", Outcome::Found, 2},
       {"after every record: the latest", "2030-01-01", Outcome::Found, 6},
+      {"before every record: the earliest", "2026-12-11 10:00", Outcome::Found, 2},
       {"words", "abc", Outcome::NotRecordOrTime, 0},
       {"month 13", "2026-13-01", Outcome::NotRecordOrTime, 0},
       {"text after the time", "2026-12-12 10:02:00x", Outcome::NotRecordOrTime, 0},
@@ -1012,6 +1233,19 @@ TEST(GoTo, FindsTheRecordOrTheNearestTimeOrSaysWhyNot) {
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.record, c.record) << c.name;
     EXPECT_EQ(result.pass, c.pass) << c.name;
+  }
+
+  // A time outside the timed records says how far outside; inside, nothing.
+  const std::vector<std::pair<std::string, std::int64_t>> outside = {
+      {"2026-12-12 10:02:40", 0},
+      {"2026-12-12 10:00", 0},
+      {"2026-12-12 10:04", 0},
+      {"2026-12-12 10:04:01", kSecond},
+      {"2026-12-12 09:45", -15 * kMinute},
+      {"2026-12-21 13:04", 9 * 24 * kHour + 3 * kHour},
+  };
+  for (const auto& [input, millis] : outside) {
+    EXPECT_EQ(ResolveGoTo(store, input, kDefaultGapMillis).outsideMillis, millis) << input;
   }
 
   // A time, where no record has one.

@@ -14,7 +14,6 @@
 
 #include "common/hex.hpp"
 #include "test_support.hpp"
-#include "ui/common/limit_colours.hpp"  // header only
 
 namespace vornel {
 namespace {
@@ -178,8 +177,9 @@ TEST_F(ReportToolTest, DefaultOutputGoesBesideTheLastLogOverNothingButAnEarlierR
   EXPECT_TRUE(ReadFile(Path("notes.pdf")).starts_with("%PDF-"));
 }
 
-// Every page renders; the channel page's plot shows the critical band (its
-// colour at the bands' opacity over white).
+// Every page renders; the channel page's plot shows the critical band (a
+// tint of Batt Voltage's trace colour at the critical bands' opacity over
+// white: the band says whose it is).
 TEST_F(ReportToolTest, PagesRenderAndThePlotShowsTheCriticalBand) {
   ASSERT_EQ(Report({"--out", Path("report.pdf")}).exitCode, 0);
   ASSERT_EQ(RunProgram("pdftoppm", {"-r", "50", "-png", Path("report.pdf"), Path("page")}).exitCode, 0);
@@ -188,8 +188,8 @@ TEST_F(ReportToolTest, PagesRenderAndThePlotShowsTheCriticalBand) {
   ASSERT_FALSE(first.isNull());
   ASSERT_FALSE(channel.isNull());
   EXPECT_FALSE(fs::exists(Path("page-3.png")));
-  const QColor critical = CriticalColour();
-  const auto blended = [](int colour) { return 255 - (255 - colour) * 45 / 255; };
+  const QColor critical(0, 90, 200);  // Batt Voltage's colour
+  const auto blended = [](int colour) { return 255 - (255 - colour) * 80 / 255; };
   const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
   int bandPixels = 0;
   for (int y = 0; y < channel.height(); ++y) {

@@ -36,18 +36,17 @@ struct Picture {
 };
 
 // The pictures use examples/limits.ini over three generated days, which
-// cross it at both levels. A band behind the chart: its level's colour at
-// alpha 45 over the white plot. The alarms' critical rows: their text in the
-// critical red.
-const Mark kCriticalBand{QColor(249, 210, 210), 5000, 3, "the critical band"};
-const Mark kWarningBand{QColor(248, 237, 210), 5000, 3, "the warning band"};
+// cross it at both levels. The critical band behind the chart: Batt
+// Voltage's blue (0, 90, 200) at the critical bands' alpha 80 over the white
+// plot. The alarms' critical rows: their text in the critical red.
+const Mark kCriticalBand{QColor(175, 203, 238), 5000, 3, "Batt Voltage's critical band"};
 const Mark kCriticalText{QColor(220, 0, 0), 40, 12, "a critical alarm"};
 
 const Picture kPictures[] = {
     {"overview.png", {1000, 800}, {1000, 900}, kCriticalBand},
     {"main-window.png", {600, 400}, {800, 600}, std::nullopt},
     {"chart-window.png", {1000, 680}, {1000, 680}, kCriticalBand},
-    {"passes.png", {1000, 680}, {1000, 680}, kWarningBand},
+    {"passes.png", {1000, 680}, {1000, 680}, kCriticalBand},
     {"alarms.png", {900, 260}, {900, 260}, kCriticalText},
     {"tnc-dialog.png", {250, 250}, {700, 700}, std::nullopt},
 };

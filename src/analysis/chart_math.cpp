@@ -204,6 +204,13 @@ double RunningMean::Add(double value) {
   return sum_ / static_cast<double>(filled_);
 }
 
+void RunningMean::Restart() {
+  next_ = 0;
+  filled_ = 0;
+  sinceRebuild_ = 0;
+  sum_ = 0.0;
+}
+
 std::vector<double> RunningAverage(std::span<const double> values, std::size_t count) {
   RunningMean mean(count);
   std::vector<double> averages;

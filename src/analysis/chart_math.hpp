@@ -77,6 +77,8 @@ class RunningMean {
  public:
   explicit RunningMean(std::size_t count);
   double Add(double value);
+  // Forgets every value added: the next mean starts afresh.
+  void Restart();
 
  private:
   std::vector<double> window_;
@@ -108,10 +110,13 @@ struct EnvelopeColumn {
 // in ascending order (a running mean may stand behind it), so the records
 // are read once for all series. At most two entries per column and gap:
 // never more points than the screen has room for.
+// Where `breaks` is given (one entry per record), a record whose entry is
+// not 0 starts a new run instead of one whose step exceeds the threshold.
 template <typename ValuesAt>
 std::vector<std::vector<EnvelopeColumn>> ColumnEnvelopes(std::span<const double> xs, double x0, double x1,
                                                          int columns, double gapThreshold, std::size_t count,
-                                                         ValuesAt&& valuesAt) {
+                                                         ValuesAt&& valuesAt,
+                                                         std::span<const std::uint8_t> breaks = {}) {
   std::vector<std::vector<EnvelopeColumn>> envelopes(count);
   if (xs.empty() || columns < 1 || !(x1 > x0) || count == 0) {
     return envelopes;
@@ -128,7 +133,8 @@ std::vector<std::vector<EnvelopeColumn>> ColumnEnvelopes(std::span<const double>
     const double x = xs[position];
     const double offset = (x - x0) * perColumn;
     const long long thisColumn = offset < 0 ? -1 : static_cast<long long>(offset);
-    const bool gap = position > begin && x - xs[position - 1] > gapThreshold;
+    const bool gap = position > begin && (breaks.size() == xs.size() ? breaks[position] != 0
+                                                                     : x - xs[position - 1] > gapThreshold);
     if (position == begin || gap || thisColumn != column) {
       for (std::size_t k = 0; k < count; ++k) {
         envelopes[k].push_back({x, values[k], values[k], position, position, gap});
@@ -149,11 +155,12 @@ std::vector<std::vector<EnvelopeColumn>> ColumnEnvelopes(std::span<const double>
 // The envelope of one series: `valueAt(position)` gives its value.
 template <typename ValueAt>
 std::vector<EnvelopeColumn> ColumnEnvelope(std::span<const double> xs, double x0, double x1, int columns,
-                                           double gapThreshold, ValueAt&& valueAt) {
-  return std::move(
-      ColumnEnvelopes(xs, x0, x1, columns, gapThreshold, 1, [&](std::size_t position, double* values) {
-        *values = valueAt(position);
-      }).front());
+                                           double gapThreshold, ValueAt&& valueAt,
+                                           std::span<const std::uint8_t> breaks = {}) {
+  return std::move(ColumnEnvelopes(
+                       xs, x0, x1, columns, gapThreshold, 1,
+                       [&](std::size_t position, double* values) { *values = valueAt(position); }, breaks)
+                       .front());
 }
 
 // ---- Statistics ---------------------------------------------------------

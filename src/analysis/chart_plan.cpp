@@ -67,7 +67,7 @@ struct Extent {
 // they differ, a break before a gap.
 PlannedTrace TraceOf(std::string name, const std::vector<EnvelopeColumn>& envelope, int columns,
                      Extent& extent) {
-  PlannedTrace trace{std::move(name), {}, false};
+  PlannedTrace trace{std::move(name), {}, {}, false};
   trace.points.reserve(envelope.size() * 3);
   for (const EnvelopeColumn& column : envelope) {
     if (column.breakBefore) {
@@ -85,26 +85,43 @@ PlannedTrace TraceOf(std::string name, const std::vector<EnvelopeColumn>& envelo
 }
 
 // The envelope of a running average over `records` records, from its own
-// pass over the records in view.
+// pass over the records in view. It starts afresh after each gap: a pass's
+// first records are not averaged with the last pass's.
 std::vector<EnvelopeColumn> AverageEnvelope(const TimeIndex& index, int channel, int records,
-                                            const ChartView& view, int columns, double gap) {
+                                            const ChartView& view, int columns, double gap,
+                                            std::span<const std::uint8_t> breaks) {
   const std::array<double, 256>& valueOf = ValueTable(channel);
   const std::size_t offset = ChannelOffset(channel);
   const auto rawValue = [&](std::size_t position) { return valueOf[index.Data(position)[offset]]; };
+  const bool ownBreaks = breaks.size() == index.size();
+  const auto gapBefore = [&](std::size_t position) {
+    return position > 0 &&
+           (ownBreaks ? breaks[position] != 0 : index.X(position) - index.X(position - 1) > gap);
+  };
   RunningMean mean(static_cast<std::size_t>(records));
   bool warmed = false;
   const auto averageAt = [&](std::size_t position) {
     if (!warmed) {
       warmed = true;
-      // The records before the first one shown fill the window.
-      for (std::size_t p = position - std::min<std::size_t>(position, static_cast<std::size_t>(records - 1));
-           p < position; ++p) {
+      // The records before the first one shown fill the window, back to
+      // the last gap.
+      std::size_t from = position - std::min<std::size_t>(position, static_cast<std::size_t>(records - 1));
+      for (std::size_t p = position; p > from; --p) {
+        if (gapBefore(p)) {
+          from = p;
+          break;
+        }
+      }
+      for (std::size_t p = from; p < position; ++p) {
         mean.Add(rawValue(p));
       }
+    } else if (gapBefore(position)) {
+      mean.Restart();
     }
     return mean.Add(rawValue(position));
   };
-  return ColumnEnvelope(std::span<const double>(index.Xs()), view.first, view.last, columns, gap, averageAt);
+  return ColumnEnvelope(std::span<const double>(index.Xs()), view.first, view.last, columns, gap, averageAt,
+                        breaks);
 }
 
 // The envelope's values beyond the limits, each column's smallest and
@@ -142,6 +159,69 @@ std::optional<std::pair<double, double>> Fitted(const Extent& extent) {
 
 }  // namespace
 
+std::vector<LegendEntry> LegendEntries(const ChartPlan& plan) {
+  std::vector<LegendEntry> entries;
+  const auto add = [&](const PlannedTrace& trace) {
+    entries.push_back({trace.name, trace.shortName.empty() ? trace.name : trace.shortName});
+  };
+  for (const PlannedChannel& channel : plan.channels) {
+    add(channel.trace);
+    if (channel.average) {
+      add(*channel.average);
+    }
+    if (channel.bands) {
+      entries.push_back({channel.bandName, channel.bandName});
+    }
+  }
+  return entries;
+}
+
+namespace {
+
+// The most columns of `texts` that fit in `pixels`; 0 when not even one does.
+std::size_t ColumnsThatFit(const std::vector<int>& widths, int pixels, int spacing) {
+  for (std::size_t columns = widths.size(); columns >= 1; --columns) {
+    int total = spacing * static_cast<int>(columns - 1);
+    for (std::size_t column = 0; column < columns; ++column) {
+      int widest = 0;
+      for (std::size_t i = column; i < widths.size(); i += columns) {
+        widest = std::max(widest, widths[i]);
+      }
+      total += widest;
+    }
+    if (total <= pixels) {
+      return columns;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LegendLayout LayOutLegend(const std::vector<LegendEntry>& entries, int pixels, int itemExtra, int spacing,
+                          const std::function<int(const std::string&)>& widthOf, std::size_t maxRows) {
+  LegendLayout layout;
+  if (entries.empty()) {
+    return layout;
+  }
+  for (const bool shortened : {false, true}) {
+    std::vector<int> widths;
+    layout.texts.clear();
+    for (const LegendEntry& entry : entries) {
+      layout.texts.push_back(shortened ? entry.shortText : entry.text);
+      widths.push_back(widthOf(layout.texts.back()) + itemExtra);
+    }
+    const std::size_t columns = ColumnsThatFit(widths, pixels, spacing);
+    layout.columns = std::max<std::size_t>(columns, 1);
+    layout.rows = (entries.size() + layout.columns - 1) / layout.columns;
+    layout.shortened = shortened;
+    if (columns > 0 && layout.rows <= maxRows) {
+      break;
+    }
+  }
+  return layout;
+}
+
 std::vector<int> ShownChannels(const ChartChoice& choice) {
   std::vector<int> channels;
   for (const int channel : kChartChannels) {
@@ -152,12 +232,30 @@ std::vector<int> ShownChannels(const ChartChoice& choice) {
   return channels;
 }
 
+void ExtendReceptionBreaks(const RecordStore& store, const TimeIndex& index, double gapMillis,
+                           std::vector<std::uint8_t>& breaks) {
+  breaks.resize(std::min(breaks.size(), std::min(index.ChangedFrom(), index.size())));
+  // The reception time of the record before; NaN for none.
+  double before = std::numeric_limits<double>::quiet_NaN();
+  if (!breaks.empty()) {
+    before = AxisValue(store, index.Record(breaks.size() - 1), TimeAxis::Reception)
+                 .value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  while (breaks.size() < index.size()) {
+    const double time = AxisValue(store, index.Record(breaks.size()), TimeAxis::Reception)
+                            .value_or(std::numeric_limits<double>::quiet_NaN());
+    // NaN on either side compares false: no break beside an untimed record.
+    breaks.push_back(std::abs(time - before) > gapMillis ? 1 : 0);
+    before = time;
+  }
+}
+
 double ValueAt(const TimeIndex& index, std::size_t position, int channel) {
   return ValueTable(channel)[index.Data(position)[ChannelOffset(channel)]];
 }
 
 ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const LimitsTable& limits,
-                    const ChartView& view) {
+                    const ChartView& view, std::span<const std::uint8_t> breaks) {
   ChartPlan plan;
   const int columns = std::max(1, view.pixels * kColumnsPerPixel);
   const std::span<const double> xs(index.Xs());
@@ -167,20 +265,21 @@ ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const Lim
   const std::size_t statisticsEnd = index.UpperBound(view.last);
   std::vector<RawByteCounter> counters(shown.size());
   // Every shown channel's envelope from one pass over the records.
-  const std::vector<std::vector<EnvelopeColumn>> envelopes =
-      ColumnEnvelopes(xs, view.first, view.last, columns, choice.gapMillis, shown.size(),
-                      [&](std::size_t position, double* values) {
-                        const BeaconData& bytes = index.Data(position);
-                        // The statistics of the visible records come from the same pass.
-                        const bool visible = position >= statisticsBegin && position < statisticsEnd;
-                        for (std::size_t k = 0; k < shown.size(); ++k) {
-                          const std::uint8_t raw = bytes[channelBytes.offsets[k]];
-                          values[k] = (*channelBytes.tables[k])[raw];
-                          if (visible) {
-                            counters[k].Add(position, raw);
-                          }
-                        }
-                      });
+  const std::vector<std::vector<EnvelopeColumn>> envelopes = ColumnEnvelopes(
+      xs, view.first, view.last, columns, choice.gapMillis, shown.size(),
+      [&](std::size_t position, double* values) {
+        const BeaconData& bytes = index.Data(position);
+        // The statistics of the visible records come from the same pass.
+        const bool visible = position >= statisticsBegin && position < statisticsEnd;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+          const std::uint8_t raw = bytes[channelBytes.offsets[k]];
+          values[k] = (*channelBytes.tables[k])[raw];
+          if (visible) {
+            counters[k].Add(position, raw);
+          }
+        }
+      },
+      breaks);
 
   // Channels of one unit share an axis, in the order they are listed.
   std::vector<std::string_view> units;
@@ -205,13 +304,18 @@ ChartPlan PlanChart(const TimeIndex& index, const ChartChoice& choice, const Lim
         TraceOf(WithUnit(std::string(info.name), info.unit), envelopes[k], columns, extents[group]);
     const int averaged = choice.average[static_cast<std::size_t>(channel)];
     if (averaged > 1) {
-      planned.average = TraceOf(std::string(info.name) + " (average of " + std::to_string(averaged) + ")",
-                                AverageEnvelope(index, channel, averaged, view, columns, choice.gapMillis),
-                                columns, extents[group]);
+      const std::string records = std::to_string(averaged);
+      planned.average =
+          TraceOf(std::string(info.name) + " (running average of " + records + " records)",
+                  AverageEnvelope(index, channel, averaged, view, columns, choice.gapMillis, breaks), columns,
+                  extents[group]);
+      planned.average->shortName = std::string(info.name) + " avg " + records;
     }
     const ChannelLimits& channelLimits = limits[static_cast<std::size_t>(channel)];
     if (channelLimits.Any()) {
       planned.limited = true;
+      planned.bands = choice.bands[static_cast<std::size_t>(channel)];
+      planned.bandName = std::string(info.name) + " limits";
       MarkOutside(channelLimits, envelopes[k], planned);
     }
     plan.channels.push_back(std::move(planned));

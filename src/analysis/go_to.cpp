@@ -62,8 +62,18 @@ std::optional<GoToInput> ParseGoToInput(std::string_view text) {
   return GoToInput{GoToInput::Kind::Time, *millis};
 }
 
-std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::int64_t millis) {
-  std::optional<std::int32_t> nearest;
+namespace {
+
+// The record nearest a time, and the earliest and latest reception time.
+struct NearestTimed {
+  std::optional<std::int32_t> record;
+  std::int64_t earliest = INT64_MAX;
+  std::int64_t latest = INT64_MIN;
+};
+
+NearestTimed FindNearest(const RecordStore& store, std::int64_t millis) {
+  NearestTimed found;
+  std::optional<std::int32_t>& nearest = found.record;
   std::uint64_t nearestDistance = UINT64_MAX;
   std::int32_t index = 0;
   // Records share their stamps: each stamp of a chunk is read once.
@@ -80,6 +90,8 @@ std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::i
     if (stampMillis == ReceptionStamp::kNoTime) {
       return;
     }
+    found.earliest = std::min(found.earliest, stampMillis);
+    found.latest = std::max(found.latest, stampMillis);
     const std::uint64_t distance = stampMillis > millis ? static_cast<std::uint64_t>(stampMillis - millis)
                                                         : static_cast<std::uint64_t>(millis - stampMillis);
     if (distance < nearestDistance) {
@@ -87,7 +99,13 @@ std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::i
       nearest = index;
     }
   });
-  return nearest;
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> NearestRecordByTime(const RecordStore& store, std::int64_t millis) {
+  return FindNearest(store, millis).record;
 }
 
 namespace {
@@ -123,11 +141,17 @@ GoToResult ResolveGoTo(const RecordStore& store, std::string_view text, double g
     }
     return {GoToResult::Outcome::Found, static_cast<std::int32_t>(input->value)};
   }
-  const std::optional<std::int32_t> nearest = NearestRecordByTime(store, input->value);
-  if (!nearest) {
+  const NearestTimed nearest = FindNearest(store, input->value);
+  if (!nearest.record) {
     return {GoToResult::Outcome::NoTimedRecord, 0};
   }
-  return {GoToResult::Outcome::Found, *nearest};
+  GoToResult result{GoToResult::Outcome::Found, *nearest.record};
+  if (input->value < nearest.earliest) {
+    result.outsideMillis = input->value - nearest.earliest;
+  } else if (input->value > nearest.latest) {
+    result.outsideMillis = input->value - nearest.latest;
+  }
+  return result;
 }
 
 }  // namespace vornel

@@ -42,6 +42,9 @@ struct GoToResult {
   Outcome outcome = Outcome::NotRecordOrTime;
   std::int32_t record = 0;  // Found: the record; PassOutOfRange: how many passes there are
   std::int64_t pass = 0;    // "pass N": the number asked for
+  // A time before the first timed record (below 0) or after the last (above
+  // 0): how far, in milliseconds; the record found is the nearest one.
+  std::int64_t outsideMillis = 0;
 };
 
 // The record `text` leads to among the records of `store`. A pass is one of

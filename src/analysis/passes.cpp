@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/chart_math.hpp"
@@ -77,6 +78,36 @@ std::string DurationText(double millis) {
                   static_cast<long long>(time.seconds().count()));
   }
   return text;
+}
+
+std::string DistanceText(double millis) {
+  constexpr std::int64_t kMinute = 60;
+  constexpr std::int64_t kHour = 60 * kMinute;
+  constexpr std::int64_t kDay = 24 * kHour;
+  const auto seconds = static_cast<std::int64_t>(std::llround(std::abs(millis) / 1000.0));
+  // "N big" and " M small" where M is not 0, appended: no temporaries spliced.
+  const auto twoUnits = [](std::int64_t big, const char* bigUnit, std::int64_t small, const char* smallUnit) {
+    std::string text = std::to_string(big);
+    text += bigUnit;
+    if (small > 0) {
+      text += ' ';
+      text += std::to_string(small);
+      text += smallUnit;
+    }
+    return text;
+  };
+  if (seconds < kMinute) {
+    return twoUnits(seconds, " s", 0, "");
+  }
+  const std::int64_t minutes = (seconds + kMinute / 2) / kMinute;
+  if (minutes < kHour / kMinute) {
+    return twoUnits(minutes, " min", 0, "");
+  }
+  if (seconds < kDay) {
+    return twoUnits(minutes / 60, " h", minutes % 60, " min");
+  }
+  const std::int64_t hours = (seconds + kHour / 2) / kHour;
+  return twoUnits(hours / 24, hours / 24 == 1 ? " day" : " days", hours % 24, " h");
 }
 
 PassDetails DetailsOfPass(const RecordStore& store, const TimeIndex& index, const Pass& pass, int channel) {

@@ -47,6 +47,10 @@ std::optional<std::size_t> PassAtOrAfter(const std::vector<Pass>& passes, double
 // A pass's length: "4:05" (minutes and seconds), "1:04:05", "2 d 01:04:05".
 std::string DurationText(double millis);
 
+// How far apart two times lie, in words: "40 s", "15 min", "2 h 5 min",
+// "9 days 3 h"; the sign is dropped.
+std::string DistanceText(double millis);
+
 // What the passes table shows of a pass beyond its times.
 struct PassDetails {
   std::vector<SourceId> heardBy;  // every station of its records, in the order of their ids

@@ -5,16 +5,19 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "export/exports.hpp"
 #include "ui/chart_window/chart_window.hpp"
 #include "ui/common/limit_colours.hpp"
+#include "ui/common/tool_windows.hpp"
 #include "ui/common/window_settings.hpp"
 #include "ui/record_chart/ms_chart.hpp"
 #include "ui/suites.hpp"
@@ -50,6 +53,16 @@ std::string VoltsLog(const std::vector<std::pair<int, double>>& samples) {
 }
 
 double MillisAfterTen(int seconds) { return (1797069600.0 + seconds) * 1000.0; }  // 2026-12-12 10:00:00 UTC
+
+// The pen colour of the trace named after `channel`.
+QColor ChannelColourOf(const QCustomPlot& plot, const char* channel) {
+  for (int i = 0; i < plot.graphCount(); ++i) {
+    if (plot.graph(i)->name().startsWith(QString::fromUtf8(channel))) {
+      return plot.graph(i)->pen().color();
+    }
+  }
+  return {};
+}
 
 bool Near(const QColor& a, const QColor& b, int tolerance = 30) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -95,9 +108,10 @@ class ChartWindowTest : public QObject {
   void init() { WindowSettings().clear(); }
   void cleanup() { init(); }
 
-  // Values beyond a critical bound are drawn in the critical colour, beyond
-  // a warning bound in the warning colour, in the chart and as the main
-  // window's field text; the selected field keeps its yellow background.
+  // A value beyond a critical bound is marked by a filled diamond, beyond a
+  // warning bound by an open triangle, both in the channel's colour (so a
+  // mark says whose it is); in the main window the field text takes the
+  // level's colour and the selected field keeps its yellow background.
   void valuesOutsideLimitsTakeTheirColour() {
     TestWindow window({}, false, "[Batt Voltage]\nwarn_high = 8.3\ncrit_high = 8.4\n");
     Form1& form = *window.form;
@@ -107,21 +121,46 @@ class ChartWindowTest : public QObject {
             {{0, 8.0}, {30, 8.1}, {60, 8.2}, {90, 8.5}, {120, 8.2}, {150, 8.3}, {180, 8.35}, {210, 8.0}}))));
     form.Option1_Click(1);
     ChartWindow& chart = OpenChart(form);
-    const QImage image = PlotImage(chart);
-    struct Case {
-      int record;
-      QColor colour;
+    chart.SetChannelShown(2, true);
+    chart.Refresh();
+    const QColor volts = chart.Plot()->graph(0)->pen().color();
+    // The marks drawn at `record`: their shapes, each in Batt Voltage's colour.
+    const auto marksAt = [&](int record) {
+      const double x = chart.Index().X(*chart.Index().PositionOf(window.store, record));
+      QList<int> shapes;
+      for (int i = 0; i < chart.Plot()->graphCount(); ++i) {
+        const QCPGraph* graph = chart.Plot()->graph(i);
+        const QCPScatterStyle style = graph->scatterStyle();
+        if (graph->lineStyle() != QCPGraph::lsNone || style.isNone() ||
+            graph->data()->findBegin(x, false) == graph->data()->constEnd() ||
+            graph->data()->findBegin(x, false)->key != x) {
+          continue;
+        }
+        const QColor colour =
+            style.shape() == QCPScatterStyle::ssDiamond ? style.brush().color() : style.pen().color();
+        if (colour != volts) {
+          qWarning("record %d: a mark in %s", record, qPrintable(colour.name()));
+          return QList<int>{-1};
+        }
+        shapes << int(style.shape());
+      }
+      return shapes;
     };
-    for (const Case& c : {Case{4, CriticalColour()}, Case{7, WarningColour()}}) {
-      const QPoint at = chart.PixelOf(c.record, 1);
-      QVERIFY2(Near(image.pixelColor(at), c.colour),
-               qPrintable(QString("record %1: %2").arg(c.record).arg(image.pixelColor(at).name())));
-    }
+    QCOMPARE(marksAt(4), QList<int>{int(QCPScatterStyle::ssDiamond)});
+    QCOMPARE(marksAt(7), QList<int>{int(QCPScatterStyle::ssTriangle)});
     for (const int record : {2, 6}) {  // 8.3 lies on the bound: inside
-      const QColor shown = image.pixelColor(chart.PixelOf(record, 1));
-      QVERIFY2(!Near(shown, CriticalColour(), 60) && !Near(shown, WarningColour(), 60),
-               qPrintable(QString("record %1: %2").arg(record).arg(shown.name())));
+      QCOMPARE(marksAt(record), QList<int>{});
     }
+    // The diamond is drawn: black outline pixels around the channel's colour.
+    const QImage image = PlotImage(chart);
+    const QPoint at = chart.PixelOf(4, 1);
+    int outline = 0;
+    for (int dy = -5; dy <= 5; ++dy) {
+      for (int dx = -5; dx <= 5; ++dx) {
+        outline += Near(image.pixelColor(at + QPoint(dx, dy)), QColor(0, 0, 0), 40) ? 1 : 0;
+      }
+    }
+    QVERIFY2(outline >= 4, qPrintable(QString::number(outline)));
 
     struct FieldCase {
       int record;
@@ -237,19 +276,20 @@ class ChartWindowTest : public QObject {
     QTest::addColumn<int>("from");  // seconds after 10:00:00
     QTest::addColumn<int>("to");
     QTest::addColumn<QStringList>("cells");
+    // The values with the record view's two decimals and the channel's unit.
     QTest::newRow("all") << -10 << 300 << QStringList{"Batt Voltage", "5",
-                                                      "7.800",        "2026-12-12 10:02:00 UTC",
-                                                      "8.500",        "2026-12-12 10:03:00 UTC",
-                                                      "8.100",        "0.265"};
+                                                      "7.80 V",       "2026-12-12 10:02:00 UTC",
+                                                      "8.50 V",       "2026-12-12 10:03:00 UTC",
+                                                      "8.10 V",       "0.26 V"};
     QTest::newRow("two records") << 30 << 150 << QStringList{"Batt Voltage", "2",
-                                                             "7.800",        "2026-12-12 10:02:00 UTC",
-                                                             "8.200",        "2026-12-12 10:01:00 UTC",
-                                                             "8.000",        "0.283"};
+                                                             "7.80 V",       "2026-12-12 10:02:00 UTC",
+                                                             "8.20 V",       "2026-12-12 10:01:00 UTC",
+                                                             "8.00 V",       "0.28 V"};
     QTest::newRow("first of equal extremes")
-        << 0 << 60
-        << QStringList{
-               "Batt Voltage", "2",    "8.000", "2026-12-12 10:00:00 UTC", "8.200", "2026-12-12 10:01:00 UTC",
-               "8.100",        "0.141"};
+        << 0 << 60 << QStringList{"Batt Voltage", "2",
+                                  "8.00 V",       "2026-12-12 10:00:00 UTC",
+                                  "8.20 V",       "2026-12-12 10:01:00 UTC",
+                                  "8.10 V",       "0.14 V"};
     QTest::newRow("none") << 5 << 50 << QStringList{"Batt Voltage", "0", "", "", "", "", "", ""};
   }
   void statisticsOfTheVisibleRange() {
@@ -338,7 +378,7 @@ class ChartWindowTest : public QObject {
     QTest::newRow("on-board clock") << int(TimeAxis::OnBoard) << QList<int>{1, 3, 2} << ""
                                     << "2000-01-01 00:00:05 OBC";
     QTest::newRow("record number") << int(TimeAxis::RecordNumber) << QList<int>{1, 2, 3} << ""
-                                   << "#1   #1";
+                                   << "#1   Batt Voltage";
   }
   void otherAxes() {
     QFETCH(int, axis);
@@ -588,41 +628,82 @@ class ChartWindowTest : public QObject {
     }
   }
 
-  // Several channels: the picked channel's bands only, the legend outside
-  // the plot, running averages dashed, the value axes with room around the
-  // values; the statistics of all seven channels without scrolling at the
-  // usual size.
+  // Several channels: the bands of the channels chosen for them, in each
+  // channel's colour and named in the legend; the legend outside the plot,
+  // running averages dashed, the value axes with room around the values;
+  // the window on the screen; the statistics of all seven channels
+  // without scrolling at the usual size.
   void severalChannels() {
     TestWindow window({}, false,
-                      "[Batt Voltage]\nwarn_high = 8.1\ncrit_high = 8.3\n[Batt Current]\nwarn_high = 1\n");
+                      "[Batt Voltage]\nwarn_high = 8.1\ncrit_high = 8.3\n[Batt Current]\nwarn_low = 50\n");
     Form1& form = *window.form;
     QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}}))));
     form.MnuChartWindow()->trigger();
     ChartWindow& chart = *form.Chart();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    QCOMPARE(chart.size(), QSize(1000, 700));
+    // The test screen is smaller than the window can be: its corner at least.
+    QVERIFY(chart.screen()->availableGeometry().contains(chart.frameGeometry().topLeft()));
+    chart.resize(1000, 700);
+    // One channel: the plot has at least two thirds of the height.
+    QTRY_VERIFY2(
+        chart.Plot()->parentWidget()->height() >= 2 * chart.Tabs()->height(),
+        qPrintable(
+            QString("%1 over %2").arg(chart.Plot()->parentWidget()->height()).arg(chart.Tabs()->height())));
     for (const int channel : kChartChannels) {
       chart.SetChannelShown(channel, true);
+      chart.SetBandsShown(channel, false);
     }
     chart.SetAverage(1, 2);
-    chart.SetPickedChannel(2);
     chart.Refresh();
     QCustomPlot& plot = *chart.Plot();
-    const auto bandCount = [&] {
-      int bands = 0;
+    // The visible bands, by their fill's colour without its alpha.
+    const auto bandColours = [&] {
+      QList<QRgb> colours;
       for (int i = 0; i < plot.itemCount(); ++i) {
-        bands += qobject_cast<QCPItemRect*>(plot.item(i)) != nullptr && plot.item(i)->visible() ? 1 : 0;
+        const auto* band = qobject_cast<QCPItemRect*>(plot.item(i));
+        if (band != nullptr && band->visible()) {
+          colours << band->brush().color().rgb();
+        }
       }
-      return bands;
+      return colours;
     };
-    const int picked2 = bandCount();
-    chart.SetPickedChannel(1);
+    const auto legendHas = [&](const QString& name) {
+      for (int i = 0; i < plot.legend->itemCount(); ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i));
+        if (item != nullptr && item->plottable()->name() == name) {
+          return true;
+        }
+      }
+      return false;
+    };
+    QCOMPARE(bandColours(), QList<QRgb>{});
+    const QRgb voltsColour = ChannelColourOf(plot, "Batt Voltage").rgb();
+    const QRgb currentColour = ChannelColourOf(plot, "Batt Current").rgb();
+    QVERIFY(voltsColour != currentColour);
+    chart.SetBandsShown(2, true);
     chart.Refresh();
-    QVERIFY2(bandCount() == 2 && picked2 <= 1, qPrintable(QString("%1 %2").arg(bandCount()).arg(picked2)));
+    QCOMPARE(bandColours(), QList<QRgb>{currentColour});
+    QVERIFY(legendHas("Batt Current limits") && !legendHas("Batt Voltage limits"));
+    chart.SetBandsShown(1, true);
+    chart.Refresh();
+    QList<QRgb> both = bandColours();
+    std::sort(both.begin(), both.end());
+    QList<QRgb> expected{currentColour, voltsColour, voltsColour};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(both, expected);
+    QVERIFY(legendHas("Batt Current limits") && legendHas("Batt Voltage limits"));
+    // Behind the traces: on the grid's layer, under the graphs'.
+    for (int i = 0; i < plot.itemCount(); ++i) {
+      if (qobject_cast<QCPItemRect*>(plot.item(i)) != nullptr) {
+        QCOMPARE(plot.item(i)->layer()->name(), QString("grid"));
+      }
+    }
     QVERIFY(!plot.legend->outerRect().intersects(plot.axisRect()->rect()));
+    // Seven channels, an average and bands: the legend is short of room and
+    // names the average "avg 2".
     bool dashed = false;
     for (int i = 0; i < plot.graphCount(); ++i) {
-      dashed = dashed || (plot.graph(i)->name().contains(QStringLiteral("average")) &&
+      dashed = dashed || (plot.graph(i)->name() == QStringLiteral("Batt Voltage avg 2") &&
                           plot.graph(i)->pen().style() == Qt::DashLine &&
                           plot.legend->hasItemWithPlottable(plot.graph(i)));
     }
@@ -638,7 +719,8 @@ class ChartWindowTest : public QObject {
   }
 
   // Reopened, the window shows what it showed: channels, averages, gap,
-  // style, axis, picked channel; the gap is read with the window closed.
+  // style, axis, picked channel, band channels, tab and visible span; the
+  // gap is read with the window closed.
   // A new axis keeps the records in view in view.
   void remembersAndKeepsTheSpan() {
     TestWindow window;
@@ -648,6 +730,7 @@ class ChartWindowTest : public QObject {
       samples.emplace_back(i * 60, 8.0);
     }
     QVERIFY(window.Open(window.Log("a.kss", VoltsLog(samples))));
+    std::pair<double, double> span;
     {
       ChartWindow& chart = OpenChart(form);
       chart.SetChannelShown(2, true);
@@ -655,8 +738,11 @@ class ChartWindowTest : public QObject {
       chart.SetGapMinutes(3);
       chart.SetTraceStyle(ChartWindow::TraceStyle::Points);
       chart.SetPickedChannel(2);
+      chart.SetBandsShown(5, false);
+      chart.Tabs()->setCurrentIndex(1);
       chart.SetVisibleRange(MillisAfterTen(110), MillisAfterTen(250));  // records 3 to 5
       chart.SetAxis(TimeAxis::RecordNumber);
+      span = chart.VisibleRange();
       QCOMPARE(chart.Index().X(chart.Index().LowerBound(chart.VisibleRange().first)), 3.0);
       QCOMPARE(chart.Index().X(chart.Index().UpperBound(chart.VisibleRange().second) - 1), 5.0);
       chart.close();
@@ -671,6 +757,9 @@ class ChartWindowTest : public QObject {
     QCOMPARE(chart.Choice().gapMillis, 3 * 60000.0);
     QCOMPARE(chart.Style(), ChartWindow::TraceStyle::Points);
     QCOMPARE(chart.PickedChannel(), 2);
+    QVERIFY(!chart.Choice().bands[5] && chart.Choice().bands[1]);
+    QCOMPARE(chart.Tabs()->currentIndex(), 1);
+    QCOMPARE(chart.VisibleRange(), span);
 
     WindowSettings().setValue(QStringLiteral("ChartWindow/gapMinutes"), QStringLiteral("soon"));
     QString error;
@@ -791,6 +880,216 @@ class ChartWindowTest : public QObject {
     QVERIFY(chart.MessageLabel()->text().isEmpty());
     QCOMPARE(chart.ProposedPath("-visible.csv"), Q((window.data.path() / "a-visible.csv").string()));
     QVERIFY(!chart.SaveImage(Q((window.data.path() / "missing" / "chart.png").string())).isEmpty());
+  }
+
+  // At the default size, four channels, a running average and two
+  // channels' bands: every legend entry shows its whole text inside the
+  // plot, in the window and in the saved picture (drawn from the same
+  // layout).
+  void legendIsNeverCut() {
+    TestWindow window({}, false, "[Batt Voltage]\nwarn_high = 8.1\n[Batt Current]\nwarn_low = 50\n");
+    Form1& form = *window.form;
+    QVERIFY(window.Open(window.Log("a.kss", VoltsLog({{0, 7.0}, {60, 8.5}, {120, 7.5}}))));
+    form.MnuChartWindow()->trigger();
+    ChartWindow& chart = *form.Chart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    for (const int channel : {1, 2, 3, 5}) {
+      chart.SetChannelShown(channel, true);
+    }
+    chart.SetAverage(1, 20);
+    chart.SetAverage(2, 20);
+    chart.Refresh();
+    QCustomPlot& plot = *chart.Plot();
+    const QImage saved = [&] {
+      const auto path = window.data.path() / "legend.png";
+      if (!chart.SaveImage(Q(path.string())).isEmpty()) {
+        return QImage();
+      }
+      return QImage(Q(path.string()));
+    }();
+    QCOMPARE(saved.size(), plot.size());
+    QCOMPARE(plot.legend->itemCount(), 8);  // 4 traces, 2 averages, 2 bands
+    for (int i = 0; i < plot.legend->itemCount(); ++i) {
+      auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i));
+      QVERIFY(item != nullptr);
+      const QString text = item->plottable()->name();
+      const QRect place = item->rect();
+      const int room = place.width() - plot.legend->iconSize().width() - plot.legend->iconTextPadding();
+      const int needed = QFontMetrics(item->font()).horizontalAdvance(text);
+      QVERIFY2(needed <= room, qPrintable(QString("\"%1\": %2 px in %3").arg(text).arg(needed).arg(room)));
+      QVERIFY2(plot.rect().contains(item->outerRect()), qPrintable(text));
+      QVERIFY2(!item->outerRect().intersects(plot.axisRect()->rect()), qPrintable(text));
+      // The saved picture has the text's ink where the window has it.
+      int ink = 0;
+      for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.right() - room + 1; x <= place.right(); ++x) {
+          ink += saved.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        }
+      }
+      QVERIFY2(ink > 0, qPrintable(text));
+    }
+  }
+
+  // A chart with nothing to draw says why in the plot, without the 1970
+  // axis; the note on records without time stands right under the plot.
+  void emptyChartSaysSo() {
+    TestWindow window;
+    Form1& form = *window.form;
+    form.MnuChartWindow()->trigger();
+    ChartWindow& chart = *form.Chart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.Refresh();
+    QVERIFY2(chart.EmptyChartText().startsWith("No records yet"), qPrintable(chart.EmptyChartText()));
+    QVERIFY(!chart.Plot()->xAxis->tickLabels());
+    QVERIFY(!chart.Plot()->yAxis->tickLabels());
+
+    QVERIFY(window.Open(window.Log("untimed.kss", VoltsLog({{-1, 8.0}, {-1, 8.1}}))));
+    chart.Refresh();
+    QCOMPARE(chart.EmptyChartText(),
+             QString("None of the 2 records has a reception time: choose the on-board "
+                     "time or the record number as the axis."));
+    QCOMPARE(chart.NoteLabel()->text(), QString("2 records without reception time are not shown."));
+    const QRect note(chart.NoteLabel()->mapTo(&chart, QPoint(0, 0)), chart.NoteLabel()->size());
+    const QRect plotPlace(chart.Plot()->mapTo(&chart, QPoint(0, 0)), chart.Plot()->size());
+    QVERIFY2(note.top() >= plotPlace.bottom() && note.top() - plotPlace.bottom() < 20,
+             qPrintable(QString("%1 under %2").arg(note.top()).arg(plotPlace.bottom())));
+    chart.SetAxis(TimeAxis::RecordNumber);
+    chart.Refresh();
+    QCOMPARE(chart.EmptyChartText(), QString());
+    QVERIFY(chart.Plot()->xAxis->tickLabels());
+    for (const int channel : kChartChannels) {
+      chart.SetChannelShown(channel, false);
+    }
+    chart.Refresh();
+    QCOMPARE(chart.EmptyChartText(), QString("No channel chosen: tick one on the left."));
+  }
+
+  // The hover line names only what is: cleared by a new log and an axis
+  // change; in a gap it says how far the named record lies.
+  void hoverStaysCurrent() {
+    TestWindow window;
+    Form1& form = *window.form;
+    // Two passes, 10:00 to 10:02 and 11:00 to 11:02.
+    QVERIFY(window.Open(window.Log(
+        "week.kss", VoltsLog({{0, 8.0}, {60, 8.1}, {120, 8.2}, {3600, 7.9}, {3660, 8.0}, {3720, 8.1}}))));
+    ChartWindow& chart = OpenChart(form);
+    const auto hover = [&](QPoint at) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), chart.Plot()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(chart.Plot(), &move);
+      return chart.HoverLabel()->text();
+    };
+    QVERIFY(hover(chart.PixelOf(2, 1)).startsWith("2026-12-12 10:01:00 UTC   #2"));
+    // 15 minutes after the first pass's last record, in the gap.
+    chart.SetVisibleRange(MillisAfterTen(-600), MillisAfterTen(4200));
+    chart.Refresh();
+    const int inGap =
+        static_cast<int>(std::lround(chart.Plot()->xAxis->coordToPixel(MillisAfterTen(120 + 900))));
+    const QPoint gapPoint(inGap, chart.PixelOf(3, 1).y());
+    QVERIFY2(hover(gapPoint).startsWith("nearest record 15 min earlier   2026-12-12 10:02:00 UTC   #3"),
+             qPrintable(chart.HoverLabel()->text()));
+    const int beforeSecond =
+        static_cast<int>(std::lround(chart.Plot()->xAxis->coordToPixel(MillisAfterTen(3600 - 1200))));
+    QVERIFY2(hover({beforeSecond, gapPoint.y()}).startsWith("nearest record 20 min later   "),
+             qPrintable(chart.HoverLabel()->text()));
+    chart.SetAxis(TimeAxis::RecordNumber);
+    QCOMPARE(chart.HoverLabel()->text(), QString());
+    QVERIFY(hover(chart.PixelOf(2, 1)).startsWith("#2   Batt Voltage"));
+    QVERIFY(window.Open(window.Log("other.kss", VoltsLog({{0, 7.5}}))));
+    QCOMPARE(chart.HoverLabel()->text(), QString());
+  }
+
+  // Every move to a record brings the chart to it: Go to (also a pass),
+  // the main window's stepping, a pass chosen in the Passes tab (which
+  // moves the main window too).
+  void everyMoveToARecordCentresTheChart() {
+    TestWindow window;
+    Form1& form = *window.form;
+    // Three passes: records 1 to 3 at 10:00, 4 and 5 at 11:00, 6 at 12:00.
+    QVERIFY(window.Open(window.Log(
+        "a.kss", VoltsLog({{0, 7.5}, {60, 8.5}, {120, 8.0}, {3600, 7.0}, {3660, 7.2}, {7200, 8.0}}))));
+    ChartWindow& chart = OpenChart(form);
+    const auto shows = [&](int record) {
+      const double x = chart.Index().X(*chart.Index().PositionOf(window.store, record));
+      return chart.VisibleRange().first <= x && x <= chart.VisibleRange().second;
+    };
+    chart.SetVisibleRange(MillisAfterTen(-30), MillisAfterTen(150));
+    QCOMPARE(form.GoToRecordOrTime("pass 3"), QString());
+    QCOMPARE(form.HScroll1()->value(), 6);
+    QVERIFY(shows(6) && !shows(1));
+    QCOMPARE(form.GoToRecordOrTime("4"), QString());
+    QVERIFY(shows(4) && !shows(6));
+    form.HScroll1()->setValue(1);
+    QVERIFY(shows(1) && !shows(4));
+    const auto width = chart.VisibleRange().second - chart.VisibleRange().first;
+    QVERIFY(std::abs(width - MillisAfterTen(150) + MillisAfterTen(-30)) < 1);
+    // Stepping within the view leaves it where it is.
+    const auto before = chart.VisibleRange();
+    form.HScroll1()->setValue(2);
+    QCOMPARE(chart.VisibleRange(), before);
+    chart.Tabs()->setCurrentWidget(chart.PassTable());
+    chart.ShowAll();
+    chart.Refresh();
+    emit chart.PassTable()->doubleClicked(chart.PassTable()->model()->index(1, 0));
+    QCOMPARE(form.HScroll1()->value(), 4);
+    QVERIFY(shows(4) && shows(5) && !shows(6));
+  }
+
+  // A first open goes beside the main window where the screen has room,
+  // else below it, and always wholly on the screen.
+  void placementBesideTheMainWindow_data() {
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("placed");
+    const QRect wide(0, 0, 1920, 1080);
+    QTest::newRow("right of it") << QRect(10, 10, 700, 500) << QSize(1000, 700) << wide
+                                 << QRect(710, 10, 1000, 700);
+    QTest::newRow("left of it") << QRect(1100, 10, 700, 500) << QSize(1000, 700) << wide
+                                << QRect(100, 10, 1000, 700);
+    QTest::newRow("below, moved up onto the screen") << QRect(400, 10, 700, 300) << QSize(1000, 700)
+                                                     << QRect(0, 0, 1366, 768) << QRect(366, 68, 1000, 700);
+    QTest::newRow("below") << QRect(400, 10, 700, 300) << QSize(900, 400) << QRect(0, 0, 1366, 768)
+                           << QRect(400, 310, 900, 400);
+    QTest::newRow("larger than the screen: shrunk to it")
+        << QRect(0, 0, 700, 500) << QSize(1000, 700) << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("a screen not at the origin") << QRect(1930, 40, 600, 400) << QSize(900, 600)
+                                                << QRect(1920, 30, 1600, 1000) << QRect(2530, 40, 900, 600);
+  }
+  void placementBesideTheMainWindow() {
+    QFETCH(QRect, main);
+    QFETCH(QSize, size);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, placed);
+    const QRect shown = PlaceBeside(main, size, screen);
+    QCOMPARE(shown, placed);
+    QVERIFY(screen.contains(shown));
+  }
+
+  // The main window's record chart marks the record on view; its "B" box
+  // says what it does and shows its caption whole.
+  void recordChartMarksTheRecordOnView() {
+    TestWindow window;
+    Form1& form = *window.form;
+    QVERIFY(window.Open(window.Log("a.kss", CountingLog(40))));
+    MSChart& chart = *form.MSChart1();
+    std::optional<int> previous;
+    for (const int record : {1, 20, 40}) {
+      form.HScroll1()->setValue(record);
+      QCOMPARE(chart.MarkedRow(), record);
+      chart.grab();
+      QVERIFY(chart.MarkerX().has_value());
+      QVERIFY(!previous || *chart.MarkerX() > *previous);
+      previous = chart.MarkerX();
+    }
+    QCheckBox& box = *form.Check1();
+    QCOMPARE(box.toolTip(), QString("bars or a line"));
+    const int needed = box.style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                       box.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
+                       box.fontMetrics().horizontalAdvance(box.text());
+    QVERIFY2(box.width() >= needed, qPrintable(QString("%1 < %2").arg(box.width()).arg(needed)));
+    // Still flush with the chart's right edge, inside the frame.
+    QCOMPARE(box.geometry().right(), chart.geometry().right());
   }
 };
 

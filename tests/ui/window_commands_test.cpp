@@ -78,19 +78,36 @@ class WindowCommandsTest : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("position");  // 0: refused with `message`
     QTest::addColumn<QString>("message");
-    QTest::newRow("a number") << "3" << 3 << "";
-    QTest::newRow("a time") << "2026-12-12 10:02:00" << 4 << "";
-    QTest::newRow("words among blanks") << " abc " << 0
-                                        << "\"abc\" is neither a record number nor a UTC date and time "
-                                           "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).";
+    QTest::addColumn<QString>("status");  // after a move
+    QTest::newRow("a number") << "3" << 3 << ""
+                              << "";
+    QTest::newRow("a time") << "2026-12-12 10:02:00" << 4 << ""
+                            << "";
+    QTest::newRow("words among blanks")
+        << " abc " << 0
+        << "\"abc\" is not a record number, a UTC date and time "
+           "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD) or a pass (pass N)."
+        << "";
     // Five beacons a minute apart: one pass at the default gap of 10 minutes.
-    QTest::newRow("the first pass") << "pass 1" << 2 << "";
-    QTest::newRow("a pass beyond the last") << "Pass 2" << 0 << "There is no pass 2: the passes are 1 to 1.";
+    QTest::newRow("the first pass") << "pass 1" << 2 << ""
+                                    << "";
+    QTest::newRow("a pass beyond the last") << "Pass 2" << 0 << "There is no pass 2: the passes are 1 to 1."
+                                            << "";
+    QTest::newRow("pass 0") << "pass 0" << 0 << "There is no pass 0: the passes are 1 to 1."
+                            << "";
+    // A time outside the records goes to the nearest and says how far.
+    QTest::newRow("nine days after the last")
+        << "2026-12-21 13:04" << 6 << ""
+        << "2026-12-21 13:04 lies 9 days 3 h after the last record: showing the nearest, #6.";
+    QTest::newRow("before the first")
+        << "2026-12-12 09:45" << 2 << ""
+        << "2026-12-12 09:45 lies 15 min before the first record: showing the nearest, #2.";
   }
   void goToRecordOrTime() {
     QFETCH(QString, input);
     QFETCH(int, position);
     QFETCH(QString, message);
+    QFETCH(QString, status);
     TestWindow window;
     Form1& form = *window.form;
     // Record 1 comes before any time stamp; 2 to 6 at 10:00, 10:01, 10:02, 10:03, 10:04.
@@ -103,6 +120,9 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(form.GoToRecordOrTime(input), message);
     QCOMPARE(form.HScroll1()->value(), position == 0 ? 2 : position);
     QCOMPARE(form.Text2()->text(), QString("#%1 / 6").arg(position == 0 ? 2 : position));
+    if (position != 0) {
+      QCOMPARE(form.Text4()->text(), status);
+    }
   }
 
   // Without records the command is greyed out, and a go-to is refused.

@@ -33,7 +33,8 @@ int StoredNumber(const QSettings& settings, const QString& key, int low, int hig
 }  // namespace
 
 ChartControls::ChartControls() {
-  choice_.shown[3] = true;  // the main window's first channel after an open
+  choice_.shown[3] = true;   // the main window's first channel after an open
+  choice_.bands.fill(true);  // drawn for the shown channels that have limits
   BuildBar();
   BuildChannelList();
 }
@@ -87,6 +88,7 @@ void ChartControls::BuildChannelList() {
   channelList_->addWidget(new QLabel(QStringLiteral("Channel")), 0, 0);
   channelList_->addWidget(new QLabel(QStringLiteral("Average")), 0, 1);
   channelList_->addWidget(new QLabel(QStringLiteral("Limits")), 0, 2);
+  channelList_->addWidget(new QLabel(QStringLiteral("Passes")), 0, 3);
   auto* pickGroup = new QButtonGroup(this);
   int row = 1;
   for (const int channel : kChartChannels) {
@@ -102,11 +104,16 @@ void ChartControls::BuildChannelList() {
     controls.average->setToolTip(QStringLiteral("Running average over this many records"));
     channelList_->addWidget(controls.shown, row, 0);
     channelList_->addWidget(controls.average, row, 1);
+    controls.bands = new QCheckBox;
+    controls.bands->setChecked(choice_.bands[static_cast<std::size_t>(channel)]);
+    controls.bands->setToolTip(QStringLiteral("Draw this channel's limit bands, in its colour"));
+    channelList_->addWidget(controls.bands, row, 2);
+    connect(controls.bands, &QCheckBox::toggled, this,
+            [this, channel](bool on) { SetBandsShown(channel, on); });
     controls.picked = new QRadioButton;
-    controls.picked->setToolTip(
-        QStringLiteral("Draw this channel's limit bands; the passes table shows its extremes"));
+    controls.picked->setToolTip(QStringLiteral("The passes table shows this channel's extremes"));
     pickGroup->addButton(controls.picked);
-    channelList_->addWidget(controls.picked, row, 2);
+    channelList_->addWidget(controls.picked, row, 3);
     connect(controls.picked, &QRadioButton::toggled, this, [this, channel](bool on) {
       if (on) {
         SetPickedChannel(channel);
@@ -126,7 +133,7 @@ void ChartControls::BuildChannelList() {
   connect(followChoice_, qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this](int choice) { SetFollow(static_cast<FollowView>(choice)); });
   channelList_->addWidget(new QLabel(QStringLiteral("Follow")), row, 0);
-  channelList_->addWidget(followChoice_, row, 1, 1, 2);
+  channelList_->addWidget(followChoice_, row, 1, 1, 3);
   ++row;
   // The zoom's buttons beside the plot: the bar above stays within the
   // window's usual width.
@@ -134,7 +141,7 @@ void ChartControls::BuildChannelList() {
   undo->setToolTip(QStringLiteral("Ctrl+Z"));
   auto* reset = new QPushButton(QStringLiteral("Show all"));
   channelList_->addWidget(undo, row, 0);
-  channelList_->addWidget(reset, row, 1, 1, 2);
+  channelList_->addWidget(reset, row, 1, 1, 3);
   ++row;
   channelList_->setRowStretch(row, 1);
   connect(undo, &QPushButton::clicked, this, [this] { emit UndoZoomAsked(); });
@@ -158,6 +165,12 @@ void ChartControls::Restore() {
   }
   for (const int channel : kChartChannels) {
     SetAverage(channel, StoredNumber(settings, QStringLiteral("average%1").arg(channel), 0, 100000, 0));
+  }
+  const QString bands = settings.value(kGroup + QStringLiteral("bands")).toString();
+  if (!bands.isEmpty()) {
+    for (const int channel : kChartChannels) {
+      SetBandsShown(channel, bands.split(QLatin1Char(',')).contains(QString::number(channel)));
+    }
   }
   SetGapMinutes(ReadGapMinutes());
   SetTraceStyle(static_cast<TraceStyle>(
@@ -250,6 +263,26 @@ void ChartControls::SetPickedChannel(int channel) {
   }
   Remember(QStringLiteral("picked"), channel);
   emit PickedChanged();
+}
+
+void ChartControls::SetBandsShown(int channel, bool shown) {
+  if (std::find(kChartChannels.begin(), kChartChannels.end(), channel) == kChartChannels.end()) {
+    return;
+  }
+  choice_.bands[static_cast<std::size_t>(channel)] = shown;
+  {
+    QCheckBox* box = channels_[static_cast<std::size_t>(channel)].bands;
+    const QSignalBlocker blocker(box);
+    box->setChecked(shown);
+  }
+  QStringList names;
+  for (const int each : kChartChannels) {
+    if (choice_.bands[static_cast<std::size_t>(each)]) {
+      names << QString::number(each);
+    }
+  }
+  Remember(QStringLiteral("bands"), names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(',')));
+  emit LookChanged();
 }
 
 void ChartControls::SetValueAxesFixed(bool fixed) {

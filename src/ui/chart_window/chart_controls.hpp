@@ -49,6 +49,7 @@ class ChartControls : public QObject {
   void SetTraceStyle(TraceStyle style);
   void SetValueAxesFixed(bool fixed);
   void SetPickedChannel(int channel);
+  void SetBandsShown(int channel, bool shown);
   void SetFollow(FollowView follow);
 
   [[nodiscard]] TimeAxis Axis() const { return axis_; }
@@ -75,6 +76,7 @@ class ChartControls : public QObject {
   struct ChannelControls {
     QCheckBox* shown = nullptr;
     QSpinBox* average = nullptr;
+    QCheckBox* bands = nullptr;
     QRadioButton* picked = nullptr;
   };
 

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QToolTip>
+#include <cmath>
 #include <string>
 #include <utility>
 
+#include "analysis/passes.hpp"
 #include "ui/common/path_text.hpp"
 
 namespace vornel {
@@ -14,18 +16,56 @@ namespace vornel {
 ChartHover::ChartHover(const RecordStore& store, const TimeIndex& shown, std::string decimalSeparator)
     : store_(store), shown_(shown), decimalSeparator_(std::move(decimalSeparator)), label_(new QLabel) {
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long readout never widens the window past the screen: the line shows
+  // what fits, the tooltip at the pointer all of it.
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label_->setMinimumWidth(0);
+}
+
+void ChartHover::Clear() {
+  label_->clear();
+  label_->setToolTip(QString());
+  QToolTip::hideText();
+}
+
+// Where the pointer lies in a gap (or beyond the records) on a time axis:
+// "nearest record 15 min earlier   "; else nothing.
+QString ChartHover::GapText(const QCustomPlot& plot, double pointer, std::size_t position,
+                            double gapMillis) const {
+  if (shown_.axis() == TimeAxis::RecordNumber) {
+    return {};
+  }
+  const double x = shown_.X(position);
+  const double distance = pointer - x;
+  const double pixel = std::abs(plot.xAxis->pixelToCoord(1) - plot.xAxis->pixelToCoord(0));
+  if (std::abs(distance) < 2 * pixel) {
+    return {};
+  }
+  const bool after = distance > 0;
+  const bool inGap = after ? position + 1 >= shown_.size() || shown_.X(position + 1) - x > gapMillis
+                           : position == 0 || x - shown_.X(position - 1) > gapMillis;
+  if (!inGap) {
+    return {};
+  }
+  return QStringLiteral("nearest record %1 %2   ")
+      .arg(QString::fromStdString(DistanceText(distance)),
+           after ? QStringLiteral("earlier") : QStringLiteral("later"));
 }
 
 void ChartHover::Show(QCustomPlot& plot, QPoint at, const ChartChoice& choice) {
-  const std::optional<std::size_t> position = shown_.Nearest(plot.xAxis->pixelToCoord(at.x()));
+  const double pointer = plot.xAxis->pixelToCoord(at.x());
+  const std::optional<std::size_t> position = shown_.Nearest(pointer);
   if (!position || !plot.axisRect()->rect().contains(at)) {
-    label_->clear();
-    QToolTip::hideText();
+    Clear();
     return;
   }
   const std::int32_t record = shown_.Record(*position);
-  QString text = QString::fromStdString(AxisValueText(shown_.X(*position), shown_.axis())) +
-                 QStringLiteral("   #%1").arg(record);
+  // On the record-number axis the axis value is the record number: said once.
+  QString text = GapText(plot, pointer, *position, choice.gapMillis) +
+                 (shown_.axis() == TimeAxis::RecordNumber
+                      ? QStringLiteral("#%1").arg(record)
+                      : QString::fromStdString(AxisValueText(shown_.X(*position), shown_.axis())) +
+                            QStringLiteral("   #%1").arg(record));
   for (const int channel : ShownChannels(choice)) {
     const Channel& info = ChannelAt(channel);
     const double value = ValueAt(shown_, *position, channel);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
+#include <cstddef>
 #include <string>
 
 #include "analysis/chart_plan.hpp"
@@ -23,9 +25,15 @@ class ChartHover {
   // The hover line, for the window's layout (which then owns it).
   [[nodiscard]] QLabel* Label() const { return label_; }
   // The readout for the pointer at `at` over `plot`; cleared off the plot.
+  // In a gap it says how far the record named lies from the pointer.
   void Show(QCustomPlot& plot, QPoint at, const ChartChoice& choice);
+  // No readout: the records, the axis or the store it named changed.
+  void Clear();
 
  private:
+  [[nodiscard]] QString GapText(const QCustomPlot& plot, double pointer, std::size_t position,
+                                double gapMillis) const;
+
   const RecordStore& store_;
   const TimeIndex& shown_;
   std::string decimalSeparator_;

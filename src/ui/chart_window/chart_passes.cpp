@@ -237,6 +237,10 @@ std::optional<AxisRange> ChartPassesTab::RangeOf(std::size_t pass) const {
   return RangeOnAxis(store_, ReceptionIndex(), shown.start, shown.finish, shown_.axis());
 }
 
+std::int32_t ChartPassesTab::FirstRecordOf(std::size_t pass) const {
+  return pass < passes_.size() ? ReceptionIndex().Record(passes_[pass].begin) : 0;
+}
+
 std::optional<double> ChartPassesTab::NewestStart() const {
   if (passes_.empty()) {
     return std::nullopt;

@@ -55,6 +55,8 @@ class ChartPassesTab : public QObject {
   [[nodiscard]] std::optional<std::size_t> PassOf(std::int32_t record) const;
   // Where pass `pass` lies on the shown axis.
   [[nodiscard]] std::optional<AxisRange> RangeOf(std::size_t pass) const;
+  // The first record in time of pass `pass`; 0 when there is no such pass.
+  [[nodiscard]] std::int32_t FirstRecordOf(std::size_t pass) const;
   // Where the newest pass starts on the shown axis.
   [[nodiscard]] std::optional<double> NewestStart() const;
 

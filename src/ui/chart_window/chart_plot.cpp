@@ -48,6 +48,17 @@ ChartPlot::ChartPlot() : plot_(new QCustomPlot) {
   marker_ = new QCPItemStraightLine(plot_);
   marker_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
   marker_->setVisible(false);
+  empty_ = new QCPItemText(plot_);
+  empty_->setClipToAxisRect(false);
+  empty_->position->setType(QCPItemPosition::ptAxisRectRatio);
+  empty_->position->setCoords(0.5, 0.5);
+  empty_->setPositionAlignment(Qt::AlignCenter);
+  empty_->setTextAlignment(Qt::AlignCenter);
+  QFont emptyFont = empty_->font();
+  emptyFont.setPointSizeF(emptyFont.pointSizeF() * 1.3);
+  empty_->setFont(emptyFont);
+  empty_->setColor(QColor(90, 90, 90));
+  empty_->setVisible(false);
   WatchValueAxis(plot_->yAxis);
   WatchValueAxis(plot_->yAxis2);
   connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange&) {
@@ -161,7 +172,7 @@ void ChartPlot::Draw(const ChartPlan& plan, const LimitsTable& limits, const Pla
   const QuietGuard quiet(quiet_);
   plot_->clearGraphs();
   for (int i = plot_->itemCount() - 1; i >= 0; --i) {
-    if (plot_->item(i) != marker_) {
+    if (plot_->item(i) != marker_ && plot_->item(i) != empty_) {
       plot_->removeItem(i);
     }
   }
@@ -190,6 +201,19 @@ void ChartPlot::ShowMarker(std::optional<double> x) {
     marker_->point2->setCoords(*x, 1);
   }
 }
+
+void ChartPlot::ShowEmpty(const QString& text) {
+  empty_->setText(text);
+  empty_->setVisible(!text.isEmpty());
+  for (QCPAxis* axis : plot_->axisRect()->axes()) {
+    axis->setTickLabels(text.isEmpty());
+    axis->setTicks(text.isEmpty());
+  }
+  plot_->xAxis->grid()->setVisible(text.isEmpty());
+  plot_->yAxis->grid()->setVisible(text.isEmpty());
+}
+
+QString ChartPlot::EmptyText() const { return empty_->visible() ? empty_->text() : QString(); }
 
 std::optional<double> ChartPlot::MarkerX() const {
   return marker_->visible() ? std::optional<double>(marker_->point1->coords().x()) : std::nullopt;

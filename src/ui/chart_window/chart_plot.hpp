@@ -15,6 +15,7 @@
 
 class QCPAxis;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCustomPlot;
 
 namespace vornel {
@@ -63,6 +64,11 @@ class ChartPlot : public QObject {
   void ReplotNow();
   void ReplotSoon();
 
+  // `text` in the middle of the plot and no tick labels, for a chart with
+  // nothing to show; an empty text shows the axes again.
+  void ShowEmpty(const QString& text);
+  [[nodiscard]] QString EmptyText() const;
+
   // The line marking a record at `x`; hidden for none.
   void ShowMarker(std::optional<double> x);
   [[nodiscard]] std::optional<double> MarkerX() const;
@@ -99,6 +105,7 @@ class ChartPlot : public QObject {
   UtcTicker* ticker_ = nullptr;  // shared with the axis; none on the record numbers
   std::vector<QCPAxis*> extraAxes_;
   QCPItemStraightLine* marker_ = nullptr;
+  QCPItemText* empty_ = nullptr;
   std::vector<AxisRange> undo_;
   // Ranges set by the program, not the user: nothing to redraw for.
   bool quiet_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/chart_plan.hpp"
+#include "config/limits_file.hpp"
 
 class QTableWidget;
 
@@ -18,12 +19,13 @@ class ChartStatisticsTab {
 
   // The table, for the window's tabs (which then own it).
   [[nodiscard]] QTableWidget* Table() const { return table_; }
-  // The height showing every channel's row without scrolling.
-  [[nodiscard]] int FullHeight() const;
+  // The height showing `rows` rows without scrolling.
+  [[nodiscard]] int HeightFor(int rows) const;
   [[nodiscard]] const std::vector<RangeStatistics>& Values() const { return statistics_.values; }
 
-  // `statistics`, their places named on `axis`.
-  void Show(ShownStatistics statistics, TimeAxis axis);
+  // `statistics`, their places named on `axis`: values with the channel's
+  // decimals and unit, in the colour of their level by `limits`.
+  void Show(ShownStatistics statistics, TimeAxis axis, const LimitsTable& limits);
 
  private:
   QTableWidget* table_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -13,14 +15,20 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <span>
 
 #include "ui/common/path_text.hpp"
+#include "ui/common/tool_windows.hpp"
 #include "ui/common/window_settings.hpp"
 
 namespace vornel {
 namespace {
 
 constexpr int kRecordsDelayMs = 100;
+constexpr int kTabsFrame = 8;  // the tab widget's frame around its table
+constexpr int kFrameTop = 40;  // a title bar and its border, where unknown
+constexpr int kFrameSide = 8;
 
 }  // namespace
 
@@ -46,9 +54,50 @@ ChartWindow::ChartWindow(RecordStore& store, QWidget* parent)
   store_.AddObserver(this);
   resize(1000, 700);
   const QSettings settings = WindowSettings();
-  restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
+  placeRemembered_ = restoreGeometry(settings.value(QStringLiteral("ChartWindow/geometry")).toByteArray());
   FitTimeAxis();
+  RestoreView();
   ScheduleRebuild();
+}
+
+void ChartWindow::PlaceBeside(const QWidget& main) {
+  const QScreen* screen = main.screen();
+  if (placeRemembered_ || screen == nullptr) {
+    return;
+  }
+  // The frame this window will have, guessed from the main window's; a
+  // window manager that has not told it yet gets a usual title bar's room.
+  const QMargins frame(std::max(main.geometry().left() - main.frameGeometry().left(), kFrameSide),
+                       std::max(main.geometry().top() - main.frameGeometry().top(), kFrameTop),
+                       std::max(main.frameGeometry().right() - main.geometry().right(), kFrameSide),
+                       std::max(main.frameGeometry().bottom() - main.geometry().bottom(), kFrameSide));
+  const QSize framed = size().grownBy(frame);
+  const QRect placed = vornel::PlaceBeside(main.frameGeometry(), framed, screen->availableGeometry());
+  resize(placed.size().shrunkBy(frame));
+  move(placed.topLeft());
+}
+
+void ChartWindow::RestoreView() {
+  const QSettings settings = WindowSettings();
+  const QStringList span =
+      settings.value(QStringLiteral("ChartWindow/span")).toString().split(QLatin1Char(','));
+  bool axisRead = false;
+  bool firstRead = false;
+  bool lastRead = false;
+  if (span.size() == 3 && span[0].toInt(&axisRead) == static_cast<int>(index_.axis()) && axisRead) {
+    const double first = span[1].toDouble(&firstRead);
+    const double last = span[2].toDouble(&lastRead);
+    const auto [whole0, whole1] = WholeRange(index_);
+    // A span of other records (another log opened since) is not kept.
+    if (firstRead && lastRead && last > first && !index_.empty() && first < whole1 && last > whole0) {
+      plot_.SetRangeQuietly({first, last});
+    }
+  }
+  bool tabRead = false;
+  const int tab = settings.value(QStringLiteral("ChartWindow/tab")).toString().toInt(&tabRead);
+  if (tabRead && tab >= 0 && tab < tabs_->count()) {
+    tabs_->setCurrentIndex(tab);
+  }
 }
 
 // The window closed by the user or with the main window: either way its
@@ -68,7 +117,14 @@ void ChartWindow::BuildLayout() {
   layout->addLayout(controls_.Bar());
   auto* middle = new QHBoxLayout;
   middle->addLayout(controls_.ChannelList());
-  middle->addWidget(plot_.Widget(), 1);
+  // What the plot leaves out is said right under it.
+  note_ = new QLabel;
+  note_->setWordWrap(true);
+  note_->setVisible(false);
+  auto* plotColumn = new QVBoxLayout;
+  plotColumn->addWidget(plot_.Widget(), 1);
+  plotColumn->addWidget(note_);
+  middle->addLayout(plotColumn, 1);
 
   tabs_ = new QTabWidget;
   tabs_->addTab(statistics_.Table(), QStringLiteral("Statistics"));
@@ -79,22 +135,21 @@ void ChartWindow::BuildLayout() {
   auto* top = new QWidget;
   top->setLayout(middle);
   middle->setContentsMargins(0, 0, 0, 0);
-  auto* splitter = new QSplitter(Qt::Vertical);
-  splitter->addWidget(top);
-  splitter->addWidget(tabs_);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
-  splitter->setChildrenCollapsible(false);
-  splitter->setSizes({500, statistics_.FullHeight() + tabs_->tabBar()->sizeHint().height() + 8});
-  layout->addWidget(splitter, 1);
+  splitter_ = new QSplitter(Qt::Vertical);
+  splitter_->addWidget(top);
+  splitter_->addWidget(tabs_);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  splitter_->setChildrenCollapsible(false);
+  FitTables();
+  // Once the user has placed the divider, it stays where it was put.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { tablesPlaced_ = true; });
+  layout->addWidget(splitter_, 1);
 
-  note_ = new QLabel;
-  note_->setWordWrap(true);
   message_ = new QLabel;
   message_->setWordWrap(true);
   message_->setVisible(false);
   layout->addWidget(message_);
-  layout->addWidget(note_);
   layout->addWidget(hover_.Label());
 }
 
@@ -103,6 +158,7 @@ void ChartWindow::Wire() {
   connect(&controls_, &ChartControls::AxisChanged, this, [this](TimeAxis axis) { ChangeAxis(axis); });
   connect(&controls_, &ChartControls::LookChanged, this, [this] {
     plot_.SetValueAxesMovable(controls_.ValueAxesFixed());
+    FitTables();
     ShowMessage({});
     ScheduleRebuild();
   });
@@ -116,10 +172,7 @@ void ChartWindow::Wire() {
       emit GapChanged(minutes);
     }
   });
-  connect(&controls_, &ChartControls::PickedChanged, this, [this] {
-    ShowPasses();
-    ScheduleRebuild();
-  });
+  connect(&controls_, &ChartControls::PickedChanged, this, [this] { ShowPasses(); });
   connect(&controls_, &ChartControls::UndoZoomAsked, this, [this] { UndoZoom(); });
   connect(&controls_, &ChartControls::ShowAllAsked, this, [this] { ShowAll(); });
   connect(&controls_, &ChartControls::SaveImageAsked, this, [this] {
@@ -151,7 +204,14 @@ void ChartWindow::Wire() {
     }
   });
 
-  connect(&passes_, &ChartPassesTab::PassChosen, this, [this](std::size_t pass) { ShowPass(pass); });
+  // A pass chosen in the table is a move to its first record, for the main
+  // window too.
+  connect(&passes_, &ChartPassesTab::PassChosen, this, [this](std::size_t pass) {
+    ShowPass(pass);
+    if (const std::int32_t record = passes_.FirstRecordOf(pass); record > 0) {
+      emit RecordChosen(record);
+    }
+  });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { ShowPasses(); });
 
   auto* undoKey = new QShortcut(QKeySequence::Undo, this);
@@ -163,9 +223,33 @@ void ChartWindow::Wire() {
   }
 }
 
+// The tables as high as the shown channels' rows need, at most a third of
+// the height: the plot keeps the rest.
+void ChartWindow::FitTables() {
+  if (tablesPlaced_) {
+    return;
+  }
+  const int rows = std::max<int>(2, static_cast<int>(ShownChannels(controls_.Choice()).size()));
+  const int wanted = statistics_.HeightFor(rows) + tabs_->tabBar()->sizeHint().height() + kTabsFrame;
+  const int total = std::max(splitter_->height(), height() - controls_.Bar()->sizeHint().height());
+  const int tables = std::min(wanted, total / 3);
+  splitter_->setSizes({total - tables, tables});
+}
+
+void ChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitTables();
+}
+
 void ChartWindow::SaveGeometry() const {
   QSettings settings = WindowSettings();
   settings.setValue(QStringLiteral("ChartWindow/geometry"), saveGeometry());
+  const AxisRange view = plot_.VisibleRange();
+  settings.setValue(QStringLiteral("ChartWindow/span"), QStringLiteral("%1,%2,%3")
+                                                            .arg(static_cast<int>(index_.axis()))
+                                                            .arg(view.first, 0, 'g', 17)
+                                                            .arg(view.second, 0, 'g', 17));
+  settings.setValue(QStringLiteral("ChartWindow/tab"), tabs_->currentIndex());
 }
 
 // The result of the last action; the next one clears it.
@@ -186,6 +270,7 @@ void ChartWindow::SetGapMinutes(double minutes) { controls_.SetGapMinutes(minute
 void ChartWindow::SetTraceStyle(TraceStyle style) { controls_.SetTraceStyle(style); }
 void ChartWindow::SetValueAxesFixed(bool fixed) { controls_.SetValueAxesFixed(fixed); }
 void ChartWindow::SetPickedChannel(int channel) { controls_.SetPickedChannel(channel); }
+void ChartWindow::SetBandsShown(int channel, bool shown) { controls_.SetBandsShown(channel, shown); }
 void ChartWindow::SetFollow(Follow follow) { controls_.SetFollow(follow); }
 
 void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) {
@@ -198,10 +283,13 @@ void ChartWindow::SetLimits(const LimitsTable& limits, const QString& problems) 
 // The visible span stays where the new axis can show it: the records in
 // view come into view again.
 void ChartWindow::ChangeAxis(TimeAxis axis) {
+  hover_.Clear();
+  ShowMessage({});
   const AxisRange shown = plot_.VisibleRange();
   passes_.Changing();
   const TimeIndex previous = std::move(index_);
   index_ = TimeIndex(axis);
+  breaks_.clear();
   index_.CatchUp(store_);
   plot_.UseAxis(axis);
   const bool wholeShown =
@@ -264,9 +352,20 @@ void ChartWindow::CentreOn(std::int32_t record) {
   }
 }
 
+// A record shown outside the view brings the view to it, keeping its width:
+// stepping through the records, the chart goes along. The first record
+// marked (on opening) leaves the view as it was kept.
 void ChartWindow::MarkRecord(int record) {
+  const bool moved = markedRecord_ != 0 && record != markedRecord_;
   markedRecord_ = record;
   UpdateMarker();
+  const std::optional<double> x = plot_.MarkerX();
+  const AxisRange view = plot_.VisibleRange();
+  if (moved && x && (*x < view.first || *x > view.second)) {
+    plot_.SetRangeQuietly(CentredOn(view, *x));
+    Rebuild();
+    return;
+  }
   plot_.ReplotSoon();
 }
 
@@ -312,10 +411,22 @@ void ChartWindow::Refresh() {
 
 void ChartWindow::Rebuild() {
   const ChartChoice& choice = controls_.Choice();
-  ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View());
-  plot_.Draw(plan, limits_, {controls_.Style(), controls_.PickedChannel(), !controls_.ValueAxesFixed()});
+  // Record numbers run on across the hours between passes: the reception
+  // times say where the lines break.
+  if (index_.axis() == TimeAxis::RecordNumber) {
+    if (breaksGap_ != choice.gapMillis) {
+      breaks_.clear();
+      breaksGap_ = choice.gapMillis;
+    }
+    ExtendReceptionBreaks(store_, index_, choice.gapMillis, breaks_);
+  }
+  ChartPlan plan = PlanChart(index_, choice, limits_, plot_.View(),
+                             index_.axis() == TimeAxis::RecordNumber ? std::span<const std::uint8_t>(breaks_)
+                                                                     : std::span<const std::uint8_t>());
+  plot_.Draw(plan, limits_, {controls_.Style(), -1, !controls_.ValueAxesFixed()});
   UpdateMarker();
-  statistics_.Show(std::move(plan.statistics), index_.axis());
+  plot_.ShowEmpty(EmptyText());
+  statistics_.Show(std::move(plan.statistics), index_.axis(), limits_);
   if (tabs_->currentWidget() != statistics_.Table()) {
     ShowPasses();
   }
@@ -325,7 +436,23 @@ void ChartWindow::Rebuild() {
 
 void ChartWindow::RefreshStatistics() {
   const auto [first, last] = plot_.VisibleRange();
-  statistics_.Show(VisibleStatistics(index_, controls_.Choice(), first, last), index_.axis());
+  statistics_.Show(VisibleStatistics(index_, controls_.Choice(), first, last), index_.axis(), limits_);
+}
+
+QString ChartWindow::EmptyText() const {
+  if (store_.RecordCount() == 0) {
+    return QStringLiteral("No records yet: open a log, add one or connect a TNC.");
+  }
+  if (index_.empty()) {
+    return QStringLiteral(
+               "None of the %1 records has a reception time: choose the on-board time or "
+               "the record number as the axis.")
+        .arg(store_.RecordCount());
+  }
+  if (ShownChannels(controls_.Choice()).empty()) {
+    return QStringLiteral("No channel chosen: tick one on the left.");
+  }
+  return {};
 }
 
 void ChartWindow::FindAllPasses() {
@@ -387,8 +514,11 @@ void ChartWindow::RecordsAppended(std::int32_t first, std::int32_t last) {
 
 // Nothing of the old records stays: not their ranges, passes or statistics.
 void ChartWindow::StoreReset() {
+  hover_.Clear();
+  ShowMessage({});
   passes_.Changing();
   index_.Clear();
+  breaks_.clear();
   FindAllPasses();
   plot_.ForgetZoomSteps();
   markedRecord_ = 0;

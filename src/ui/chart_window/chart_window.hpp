@@ -42,6 +42,7 @@ class QCustomPlot;
 class QLabel;
 class QTableView;
 class QTableWidget;
+class QSplitter;
 class QTabWidget;
 
 namespace vornel {
@@ -70,6 +71,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   ChartWindow& operator=(ChartWindow&&) = delete;
   ~ChartWindow() override;
 
+  // On a first open (no place remembered), beside `main` where the screen
+  // has room, else below it; wholly on the screen either way.
+  void PlaceBeside(const QWidget& main);
+
   // What the controls set; the controls show it too.
   void SetAxis(TimeAxis axis);
   void SetChannelShown(int channel, bool shown);
@@ -78,9 +83,10 @@ class ChartWindow : public QWidget, public StoreObserver {
   void SetTraceStyle(TraceStyle style);
   void SetValueAxesFixed(bool fixed);
   void SetLimits(const LimitsTable& limits, const QString& problems);
-  // The channel whose limit bands are drawn and whose extremes the passes
-  // table shows.
+  // The channel whose extremes the passes table shows.
   void SetPickedChannel(int channel);
+  // Whether `channel`'s limit bands are drawn (any number of channels).
+  void SetBandsShown(int channel, bool shown);
   void SetFollow(Follow follow);
 
   // Zoom steps: each can be undone.
@@ -108,6 +114,8 @@ class ChartWindow : public QWidget, public StoreObserver {
   [[nodiscard]] QLabel* HoverLabel() const { return hover_.Label(); }
   [[nodiscard]] QLabel* NoteLabel() const { return note_; }
   [[nodiscard]] QLabel* MessageLabel() const { return message_; }
+  // What the plot says in place of a chart; empty while it draws one.
+  [[nodiscard]] QString EmptyChartText() const { return plot_.EmptyText(); }
   [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
   [[nodiscard]] QTableView* PassTable() const { return passes_.View(); }
   [[nodiscard]] const std::vector<Pass>& Passes() const { return passes_.Passes(); }
@@ -145,15 +153,21 @@ class ChartWindow : public QWidget, public StoreObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildLayout();
   void Wire();
   void SaveGeometry() const;
+  void FitTables();
+  // The span and tab of the last time, where they still fit the records.
+  void RestoreView();
   void ShowMessage(const QString& text);
   void ScheduleRebuild(int delayMs = 0);
   void Rebuild();
   void UpdateNote();
+  // What the plot says when it has nothing to draw; empty when it has.
+  [[nodiscard]] QString EmptyText() const;
   void UpdateMarker();
   void ChangeAxis(TimeAxis axis);
   void FitTimeAxis();
@@ -171,11 +185,18 @@ class ChartWindow : public QWidget, public StoreObserver {
   ChartHover hover_;
   ChartSaving saving_;
   QTabWidget* tabs_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  bool tablesPlaced_ = false;  // the user moved the divider
   QLabel* note_ = nullptr;
   QLabel* message_ = nullptr;
   LimitsTable limits_{};
   QString limitProblems_;
   int markedRecord_ = 0;
+  // On the record-number axis: where the lines break (analysis/chart_plan),
+  // for the gap they were worked out with.
+  std::vector<std::uint8_t> breaks_;
+  double breaksGap_ = 0.0;
+  bool placeRemembered_ = false;
   QTimer rebuildTimer_;
 };
 

@@ -21,7 +21,8 @@ enum class TraceStyle { Lines, Points, LinesAndPoints };
 
 struct PlanDrawingOptions {
   TraceStyle style = TraceStyle::Lines;
-  // The channel whose limit bands are drawn; none below 0.
+  // A channel whose limit bands are drawn besides those the plan's choice
+  // names; none below 0.
   int bandsOf = -1;
   // The value axes take the plan's fitted ranges; else they keep theirs.
   bool fitValueAxes = true;

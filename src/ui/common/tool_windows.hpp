@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <vector>
 
@@ -20,5 +22,10 @@ class ToolWindows {
  private:
   std::vector<QPointer<QWidget>> windows_;
 };
+
+// Where a window of `size` goes beside `anchor` (a frame) on `screen` (the
+// available part): right of it where there is room, else left, else below,
+// else above; always wholly on the screen, shrunk to it when larger.
+QRect PlaceBeside(const QRect& anchor, QSize size, const QRect& screen);
 
 }  // namespace vornel

@@ -155,6 +155,7 @@ void Form1::BuildControls() {
   ui_.MSChart1 = chartFrame_->MSChart1;
   ui_.Check1 = chartFrame_->Check1;
   connect(ui_.Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+  connect(this, &Form1::RecordShown, ui_.MSChart1, &MSChart::SetMarkedRow);
 
   const QFont regular = ClassicFont(kFormFace, kFormPoints);
   ui_.Command1 = new QPushButton(QStringLiteral("S"), client);
@@ -244,6 +245,7 @@ void Form1::MnuReloadLimits_Click() {
 void Form1::MnuChartWindow_Click() {
   if (chart_.isNull()) {
     chart_ = new ChartWindow(store_);
+    chart_->PlaceBeside(*this);
     const int channel = view_->SelectedChannel();
     if (view_->ChannelChosen() && channel != 3 && channel != kHiddenChannel) {
       chart_->SetChannelShown(channel, true);
@@ -491,7 +493,8 @@ QString Form1::GoToRecordOrTime(const QString& input) {
   if (result.outcome != GoToResult::Outcome::Found) {
     return GoToRefusal(result, input, store_.RecordCount());
   }
-  ShowRecordAt(result.record);
+  ShowRecordAt(result.record, ChartFollows::Centred);
+  SetStatus(GoToNote(result, input).toStdString());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analysis/go_to.hpp"
+#include "analysis/passes.hpp"
 
 namespace vornel {
 
@@ -14,8 +15,9 @@ GoToDialog::GoToDialog(int recordCount, std::function<QString(const QString&)> g
     : QDialog(parent), goTo_(std::move(goTo)) {
   setWindowTitle(QStringLiteral("Go to record or time"));
   auto* layout = new QVBoxLayout(this);
-  auto* prompt = new QLabel(QStringLiteral("Record number (1 to %1), or UTC date and time\n"
-                                           "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD):")
+  auto* prompt = new QLabel(QStringLiteral("A record number (1 to %1),\n"
+                                           "a UTC date and time (YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm\n"
+                                           "or YYYY-MM-DD), or a pass (pass 1, pass 2, ...):")
                                 .arg(recordCount),
                             this);
   Input = new QLineEdit(this);
@@ -53,8 +55,8 @@ QString GoToRefusal(const GoToResult& result, const QString& input, int recordCo
       return {};
     case GoToResult::Outcome::NotRecordOrTime:
       return QStringLiteral(
-                 "\"%1\" is neither a record number nor a UTC date and time "
-                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD).")
+                 "\"%1\" is not a record number, a UTC date and time "
+                 "(YYYY-MM-DD hh:mm:ss, YYYY-MM-DD hh:mm or YYYY-MM-DD) or a pass (pass N).")
           .arg(input.trimmed());
     case GoToResult::Outcome::RecordOutOfRange:
       if (recordCount == 0) {
@@ -79,6 +81,18 @@ QString GoToRefusal(const GoToResult& result, const QString& input, int recordCo
                        .arg(result.record);
   }
   return QStringLiteral("No records are loaded.");
+}
+
+QString GoToNote(const GoToResult& result, const QString& input) {
+  if (result.outcome != GoToResult::Outcome::Found || result.outsideMillis == 0) {
+    return {};
+  }
+  const bool before = result.outsideMillis < 0;
+  return QStringLiteral("%1 lies %2 %3 the %4 record: showing the nearest, #%5.")
+      .arg(input.trimmed(), QString::fromStdString(DistanceText(static_cast<double>(result.outsideMillis))),
+           before ? QStringLiteral("before") : QStringLiteral("after"),
+           before ? QStringLiteral("first") : QStringLiteral("last"))
+      .arg(result.record);
 }
 
 }  // namespace vornel

@@ -11,7 +11,8 @@ namespace vornel {
 
 struct GoToResult;
 
-// "Go to record or time": asks for a record number or a UTC date and time.
+// "Go to record or time": asks for a record number, a UTC date and time or
+// a pass.
 // OK hands the text to `goTo`, which moves there and answers with an empty
 // text, or with why it cannot: the dialog then shows that and stays open.
 class GoToDialog final : public QDialog {
@@ -32,5 +33,9 @@ class GoToDialog final : public QDialog {
 // Why a go-to of `input` among `recordCount` records did not move, for the
 // dialog to show; empty when it found its record.
 QString GoToRefusal(const GoToResult& result, const QString& input, int recordCount);
+
+// What a go-to that moved should still tell: a time outside the records
+// and how far; empty otherwise.
+QString GoToNote(const GoToResult& result, const QString& input);
 
 }  // namespace vornel

@@ -1,6 +1,7 @@
 #include "ui/record_chart/chart_frame.hpp"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QStyle>
 #include <cmath>
@@ -35,9 +36,15 @@ ChartFrame::ChartFrame(QWidget* client, const std::string& decimalSeparator) : Q
   StyleControl(Check1, regular, kFormBlack, kFormBackground);
   Check1->setAutoFillBackground(true);
   Check1->setChecked(true);
-  CondenseToFit(Check1, Check1->text(),
-                Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                    Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+  Check1->setToolTip(QStringLiteral("bars or a line"));
+  // Wider to the left where the box and its caption need it: the caption
+  // whole, the box still flush with the chart's right edge.
+  const int needed = Check1->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                     Check1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
+                     QFontMetrics(Check1->font()).horizontalAdvance(Check1->text()) + 4;
+  if (needed > Check1->width()) {
+    Check1->setGeometry(Check1->geometry().adjusted(Check1->width() - needed, 0, 0, 0));
+  }
   Check1->raise();
   MSChart1->SetLabelsKeepClear(Check1->geometry().translated(-MSChart1->pos()));
 }

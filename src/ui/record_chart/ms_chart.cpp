@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,9 @@ const QColor kGrid(222, 222, 222);
 const QColor kAxis(96, 96, 96);
 const QColor kSeries(28, 86, 160);
 const QColor kText(0, 0, 0);
+// The record on view: a colour no series or grid line has.
+const QColor kMarker(230, 110, 0);
+constexpr int kMarkerHead = 5;  // half the width of the triangle above the plot
 
 constexpr int kTopMargin = 10;
 constexpr int kRightMargin = 14;
@@ -101,10 +105,18 @@ void MSChart::SetLabelsKeepClear(const QRect& place) {
 
 int MSChart::LabelStep() const { return categoryAuto_ ? 1 : divisionsPerLabel_; }
 
+void MSChart::SetMarkedRow(int row) {
+  if (row != markedRow_) {
+    markedRow_ = row;
+    update();
+  }
+}
+
 void MSChart::Changed() { update(); }
 
 void MSChart::paintEvent(QPaintEvent* /*event*/) {
   drawnLabelRows_.clear();
+  markerX_.reset();
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
   painter.setFont(font());
@@ -206,6 +218,26 @@ void MSChart::paintEvent(QPaintEvent* /*event*/) {
         painter.drawLine(QPointF(x, yOf(column.high)), QPointF(x, yOf(column.low)));
       }
     }
+    painter.restore();
+  }
+
+  // The record on view: a line over its row and a triangle above it,
+  // beside the bars rather than on them.
+  if (markedRow_ >= 1 && markedRow_ <= rows) {
+    const int x =
+        rows <= plotWidth
+            ? static_cast<int>(std::lround(plot.left() + (markedRow_ - 0.5) * slot))
+            : plot.left() + static_cast<int>((static_cast<std::int64_t>(markedRow_ - 1) * plotWidth) / rows);
+    markerX_ = x;
+    painter.save();
+    painter.setPen(QPen(kMarker, 1.0, Qt::DashLine));
+    painter.drawLine(QPoint(x, plot.top()), QPoint(x, plot.bottom()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kMarker);
+    const QPolygonF head({QPointF(x - kMarkerHead, plot.top() - kTopMargin + 1.0),
+                          QPointF(x + kMarkerHead, plot.top() - kTopMargin + 1.0), QPointF(x, plot.top())});
+    painter.drawPolygon(head);
     painter.restore();
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,13 @@ class MSChart : public QWidget {
   // The rows whose labels the last drawing showed, in order.
   [[nodiscard]] const std::vector<int>& DrawnLabelRows() const { return drawnLabelRows_; }
 
+  // The row on view in the main window, marked across the chart; 0 for none.
+  void SetMarkedRow(int row);
+  [[nodiscard]] int MarkedRow() const { return markedRow_; }
+  // Where the last drawing marked that row, in widget pixels; none when it
+  // was not drawn.
+  [[nodiscard]] std::optional<int> MarkerX() const { return markerX_; }
+
   // Value axis numbers use this decimal separator.
   void SetDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
 
@@ -82,6 +90,8 @@ class MSChart : public QWidget {
   std::string decimalSeparator_ = ".";
   QRect keepClear_;
   std::vector<int> drawnLabelRows_;
+  int markedRow_ = 0;
+  std::optional<int> markerX_;
 };
 
 }  // namespace vornel
