@@ -40,13 +40,15 @@ struct Picture {
 // Voltage's blue (0, 90, 200) at the critical bands' alpha 80 over the white
 // plot. The alarms' critical rows: their text in the critical red.
 const Mark kCriticalBand{QColor(175, 203, 238), 5000, 3, "Batt Voltage's critical band"};
+// Its warning band, lighter, where the first passes come near it.
+const Mark kWarningBand{QColor(215, 229, 246), 3000, 3, "Batt Voltage's warning band"};
 const Mark kCriticalText{QColor(220, 0, 0), 40, 12, "a critical alarm"};
 
 const Picture kPictures[] = {
     {"overview.png", {1000, 800}, {1000, 900}, kCriticalBand},
     {"main-window.png", {600, 400}, {800, 600}, std::nullopt},
     {"chart-window.png", {1000, 680}, {1000, 680}, kCriticalBand},
-    {"passes.png", {1000, 680}, {1000, 680}, kCriticalBand},
+    {"passes.png", {1000, 680}, {1000, 680}, kWarningBand},
     {"alarms.png", {900, 260}, {900, 260}, kCriticalText},
     {"tnc-dialog.png", {250, 250}, {700, 700}, std::nullopt},
 };
