@@ -94,6 +94,18 @@ std::optional<int> ChannelNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view LimitLevelWord(LimitLevel level) {
+  switch (level) {
+    case LimitLevel::Critical:
+      return "critical";
+    case LimitLevel::Warning:
+      return "warning";
+    case LimitLevel::Normal:
+      break;
+  }
+  return "normal";
+}
+
 LimitLevel ChannelLimits::Classify(double value) const {
   if ((critLow && value < *critLow) || (critHigh && value > *critHigh)) {
     return LimitLevel::Critical;

@@ -16,6 +16,9 @@ namespace vornel {
 // How far a value lies outside its channel's limits.
 enum class LimitLevel : std::uint8_t { Normal, Warning, Critical };
 
+// "normal", "warning" or "critical", as files and the network name a level.
+std::string_view LimitLevelWord(LimitLevel level);
+
 // The bounds of one channel, in engineering units; any may be missing.
 struct ChannelLimits {
   std::optional<double> warnLow;

@@ -85,18 +85,6 @@ BaseUnit BaseUnitOf(std::string_view unit) {
   return {unit, 1.0};
 }
 
-const char* LevelName(LimitLevel level) {
-  switch (level) {
-    case LimitLevel::Critical:
-      return "critical";
-    case LimitLevel::Warning:
-      return "warning";
-    case LimitLevel::Normal:
-      break;
-  }
-  return "normal";
-}
-
 void WriteBeacon(MetricsWriter& out, const StationSnapshot& snapshot) {
   out.Family("vornel_channel_value", "gauge", "Each channel of the last beacon, in base units.");
   if (snapshot.lastBeacon) {
@@ -142,7 +130,8 @@ void WriteAlarms(MetricsWriter& out, const StationSnapshot& snapshot) {
   out.Family("vornel_alarms_active", "gauge", "Alarms open or returning, by channel and level.");
   for (const Alarm& alarm : snapshot.activeAlarms) {
     out.Sample("vornel_alarms_active",
-               {{"channel", std::string(ChannelAt(alarm.channel).name)}, {"level", LevelName(alarm.level)}},
+               {{"channel", std::string(ChannelAt(alarm.channel).name)},
+                {"level", std::string(LimitLevelWord(alarm.level))}},
                1.0);
   }
   out.Family("vornel_alarm_events_total", "counter", "Alarm events told, by event.");

@@ -9,18 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* LevelName(LimitLevel level) {
-  switch (level) {
-    case LimitLevel::Critical:
-      return "critical";
-    case LimitLevel::Warning:
-      return "warning";
-    case LimitLevel::Normal:
-      break;
-  }
-  return "normal";
-}
-
 json TimeOrNull(const std::optional<std::int64_t>& millis) {
   return millis ? json(IsoMillisText(*millis)) : json(nullptr);
 }
@@ -58,12 +46,12 @@ json LastBeacon(const StationSnapshot& snapshot) {
       continue;
     }
     const double value = ChannelValue(channel, snapshot.lastBeacon->data[ChannelOffset(channel)]);
-    values.push_back(
-        {{"name", ChannelAt(channel).name},
-         {"unit", ChannelAt(channel).unit},
-         {"value", Rounded(value)},
-         {"text", ValueFieldText(channel, value, ".")},
-         {"level", LevelName(snapshot.limits[static_cast<std::size_t>(channel)].Classify(value))}});
+    values.push_back({{"name", ChannelAt(channel).name},
+                      {"unit", ChannelAt(channel).unit},
+                      {"value", Rounded(value)},
+                      {"text", ValueFieldText(channel, value, ".")},
+                      {"level", std::string(LimitLevelWord(
+                                    snapshot.limits[static_cast<std::size_t>(channel)].Classify(value)))}});
   }
   return {{"time", IsoMillisText(snapshot.lastBeacon->millis)},
           {"ageSeconds", (snapshot.nowMillis - snapshot.lastBeacon->millis) / 1000},
@@ -76,7 +64,7 @@ json Alarms(const StationSnapshot& snapshot) {
     active.push_back({{"channel", ChannelAt(alarm.channel).name},
                       {"unit", ChannelAt(alarm.channel).unit},
                       {"side", alarm.side == AlarmSide::Low ? "low" : "high"},
-                      {"level", LevelName(alarm.level)},
+                      {"level", std::string(LimitLevelWord(alarm.level))},
                       {"state", alarm.state == AlarmState::Active ? "active" : "returning"},
                       {"since", TimeOrNull(alarm.firstMillis == ReceptionStamp::kNoTime
                                                ? std::nullopt
