@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
   alarm.channel = 1;
   alarm.level = LimitLevel::Critical;
   snapshot.activeAlarms.push_back(alarm);
+  // Two alarms of one channel and level (its low and high side) are one
+  // series with their count: Prometheus refuses a scrape with a series twice.
+  Alarm low = alarm;
+  low.channel = 2;
+  low.level = LimitLevel::Warning;
+  low.side = AlarmSide::Low;
+  Alarm high = low;
+  high.side = AlarmSide::High;
+  snapshot.activeAlarms.push_back(low);
+  snapshot.activeAlarms.push_back(high);
   snapshot.alarmEvents = {2, 1, 0};
   snapshot.clockOffsetMillis = -1500;
   const std::string text = MetricsText(snapshot);
@@ -72,6 +83,7 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
            R"(vornel_frames_ignored_total{reason="other_kiss_port"} 7)",
            "vornel_link_up 1",
            R"(vornel_alarms_active{channel="Batt Voltage",level="critical"} 1)",
+           R"(vornel_alarms_active{channel="Batt Current",level="warning"} 2)",
            R"(vornel_alarm_events_total{event="open"} 2)",
            "vornel_clock_offset_seconds -1.5",
            "vornel_start_time_seconds 1797249540",
@@ -79,8 +91,10 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
     EXPECT_NE(text.find(std::string("\n") + line), std::string::npos) << line << "\n" << text;
   }
   EXPECT_EQ(text.find("NULL"), std::string::npos) << "the unused channel is no metric";
-  // Every sample's family has its HELP and TYPE before it.
+  // Every sample's family has its HELP and TYPE before it, and no series
+  // stands twice.
   std::string family;
+  std::set<std::string> series;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     const std::string line = text.substr(start, end - start);
@@ -89,6 +103,7 @@ TEST(StationMetrics, TheLastBeaconInBaseUnitsAndEveryFamilyTyped) {
       family = line.substr(7, line.find(' ', 7) - 7);
     } else if (line.rfind('#', 0) != 0) {
       EXPECT_EQ(line.rfind(family, 0), 0U) << line;
+      EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << "twice: " << line;
     }
   }
 }

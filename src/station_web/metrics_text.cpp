@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -128,11 +129,16 @@ void WriteLink(MetricsWriter& out, const StationSnapshot& snapshot) {
 
 void WriteAlarms(MetricsWriter& out, const StationSnapshot& snapshot) {
   out.Family("vornel_alarms_active", "gauge", "Alarms open or returning, by channel and level.");
+  // One series a channel and level: its low and high alarms count together.
+  std::map<std::pair<int, LimitLevel>, int> active;
   for (const Alarm& alarm : snapshot.activeAlarms) {
+    ++active[{alarm.channel, alarm.level}];
+  }
+  for (const auto& [key, count] : active) {
     out.Sample("vornel_alarms_active",
-               {{"channel", std::string(ChannelAt(alarm.channel).name)},
-                {"level", std::string(LimitLevelWord(alarm.level))}},
-               1.0);
+               {{"channel", std::string(ChannelAt(key.first).name)},
+                {"level", std::string(LimitLevelWord(key.second))}},
+               static_cast<double>(count));
   }
   out.Family("vornel_alarm_events_total", "counter", "Alarm events told, by event.");
   const char* const events[] = {"open", "critical", "return"};
