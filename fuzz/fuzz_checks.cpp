@@ -669,6 +669,19 @@ std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const st
   const std::string text(reinterpret_cast<const char*>(data), size);
   const LimitsFile parsed = ParseLimits(text, "limits.ini");
 
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "limits.ini";
+  std::ofstream(path, std::ios::binary) << text;
+  const LimitsFile read = ReadLimitsFile(path);
+  failures.Expect(read.limits == parsed.limits && read.errors.size() == parsed.errors.size() &&
+                      SameErrors(read.errors, parsed.errors, parsed.errors.size()),
+                  "read from a file differs from the text");
+  if (parsed.Refusal() != nullptr) {
+    // Not text: refused whole, one error and no limits.
+    failures.Expect(parsed.errors.size() == 1 && parsed.limits == LimitsTable{}, "a refused text kept more");
+    return failures.text();
+  }
+
   const int lines = LineCount(text);
   int previous = 0;
   for (const LimitsError& error : parsed.errors) {
@@ -686,14 +699,6 @@ std::string CheckLimitsText(const std::uint8_t* data, std::size_t size, const st
     }
   }
   failures.Expect(!parsed.limits[kHiddenChannel].Any(), "limits for the unused channel");
-
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / "limits.ini";
-  std::ofstream(path, std::ios::binary) << text;
-  const LimitsFile read = ReadLimitsFile(path);
-  failures.Expect(read.limits == parsed.limits && read.errors.size() == parsed.errors.size() &&
-                      SameErrors(read.errors, parsed.errors, parsed.errors.size()),
-                  "read from a file differs from the text");
 
   const LimitsFile extended = ParseLimits(text + "\n[Batt Voltage]\ncrit_high = 1.5\n", "limits.ini");
   failures.Expect(extended.limits[1].critHigh == 1.5, "an appended section did not apply");

@@ -116,8 +116,25 @@ LimitLevel ChannelLimits::Classify(double value) const {
   return LimitLevel::Normal;
 }
 
+namespace {
+
+// Text has no NUL nor other control characters than tab, line ends and
+// form feed; a binary file has them within its first bytes.
+bool LooksLikeText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
+  });
+}
+
+}  // namespace
+
 LimitsFile ParseLimits(std::string_view text, std::string_view file) {
   LimitsFile result;
+  if (!LooksLikeText(text)) {
+    result.errors.push_back({std::string(file), 0, LimitsError::Reason::NotText, {}});
+    return result;
+  }
   LimitsParser parser(result, file);
   int number = 0;
   // Lines end at LF, CR LF or CR.
@@ -133,19 +150,6 @@ LimitsFile ParseLimits(std::string_view text, std::string_view file) {
   }
   return result;
 }
-
-namespace {
-
-// Text has no NUL nor other control characters than tab, line ends and
-// form feed; a binary file has them within its first bytes.
-bool LooksLikeText(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
-  });
-}
-
-}  // namespace
 
 const LimitsError* LimitsFile::Refusal() const {
   const auto refused = std::find_if(errors.begin(), errors.end(), [](const LimitsError& error) {
@@ -171,11 +175,6 @@ LimitsFile ReadLimitsFile(const std::filesystem::path& path) {
   }
   std::string text(static_cast<std::size_t>(size), '\0');
   text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  if (!LooksLikeText(text)) {
-    LimitsFile result;
-    result.errors.push_back({name, 0, LimitsError::Reason::NotText, {}});
-    return result;
-  }
   return ParseLimits(text, name);
 }
 

@@ -74,7 +74,8 @@ std::optional<int> ChannelNamed(std::string_view name);
 // names it ("[Batt Voltage]", letter case free), keys warn_low, warn_high,
 // crit_low and crit_high with numbers ("." as decimal point), "#" or ";"
 // comment lines. A bad line is reported and passed over; the others apply,
-// the last of a key winning. `file` names the source in the errors.
+// the last of a key winning. `file` names the source in the errors. A text
+// with bytes no text has (NUL, other control characters) is refused whole.
 LimitsFile ParseLimits(std::string_view text, std::string_view file);
 
 // The file at `path`; a missing file gives no limits and no error, one
