@@ -175,3 +175,19 @@ TEST(SafeWriting, AnAbandonedWriteRemovesItsTemporaryFile) {
 
 }  // namespace
 }  // namespace vornel
+
+// The UTC day a moment lies in, on both sides of 1970 and at its edges.
+TEST(DateTime, UtcDayStartMillis) {
+  const struct {
+    std::int64_t millis;
+    std::int64_t dayStart;
+  } cases[] = {
+      {1797249600250, 1797206400000},  // 2026-12-12 12:00:00.250
+      {1797206400000, 1797206400000},  // its midnight
+      {1797206399999, 1797120000000},  // the millisecond before
+      {-1, -86400000},                 // 1969-12-31 23:59:59.999
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vornel::UtcDayStartMillis(c.millis), c.dayStart) << c.millis;
+  }
+}

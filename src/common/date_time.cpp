@@ -113,4 +113,18 @@ std::string FormatGeneralDate(const CivilDateTime& value) {
   return text;
 }
 
+std::int64_t UtcDayStartMillis(std::int64_t millis) {
+  constexpr std::int64_t kMillisPerSecond = 1000;
+  const std::int64_t seconds = millis / kMillisPerSecond - (millis % kMillisPerSecond < 0 ? 1 : 0);
+  std::optional<CivilDateTime> date = DateOfUnixSeconds(seconds);
+  if (!date) {
+    return millis;
+  }
+  date->hour = 0;
+  date->minute = 0;
+  date->second = 0;
+  const std::optional<std::int64_t> start = UnixSecondsOf(*date);
+  return start ? *start * kMillisPerSecond : millis;
+}
+
 }  // namespace vornel

@@ -18,6 +18,8 @@ struct CivilDateTime {
   friend bool operator==(const CivilDateTime&, const CivilDateTime&) = default;
 };
 
+inline constexpr std::int64_t kDayMillis = std::int64_t{24} * 60 * 60 * 1000;
+
 // Characters of "YYYY-MM-DD hh:mm:ss".
 inline constexpr std::size_t kIsoDateTimeLength = 19;
 
@@ -31,6 +33,10 @@ std::optional<CivilDateTime> DateOfUnixSeconds(std::int64_t seconds);
 // Seconds since 1970-01-01 00:00:00 of a date and time read as UTC; no
 // value for a date that does not exist or a time outside 00:00:00 to 23:59:59.
 std::optional<std::int64_t> UnixSecondsOf(const CivilDateTime& value);
+
+// The start (00:00:00 UTC) of the day that holds `millis` since 1970, in
+// the same unit; `millis` itself outside the years 100 to 9999.
+std::int64_t UtcDayStartMillis(std::int64_t millis);
 
 // The on-board clock's zero, 2000-01-01 00:00:00 UTC, in seconds since 1970.
 inline constexpr std::int64_t kObcEpochUnixSeconds = 946684800;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "analysis/passes.hpp"
+#include "common/date_time.hpp"
 
 namespace vornel {
 
@@ -35,7 +36,6 @@ BeaconHistory::Page BeaconHistory::Since(std::int64_t sinceMillis, std::size_t l
 }
 
 BeaconHistory::Day BeaconHistory::DayFrom(std::int64_t dayStartMillis, double gapMillis) const {
-  constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
   std::vector<double> times;
   for (const Entry& entry : entries_) {
     if (entry.millis >= dayStartMillis && entry.millis < dayStartMillis + kDayMillis) {

@@ -11,8 +11,6 @@
 namespace vornel {
 namespace {
 
-constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
-
 std::optional<int> Digits(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -4,12 +4,11 @@
 #include <system_error>
 
 #include <vornel_version.hpp>  // generated: the version
+#include "common/date_time.hpp"
 #include "common/file_io.hpp"
 
 namespace vornel {
 namespace {
-
-constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
 
 std::int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -92,8 +91,7 @@ StationSnapshot StationWatch::Snapshot() const {
   snapshot.version = VORNEL_VERSION_TEXT;
   snapshot.limits = limits_;
   snapshot.lastBeacon = last_;
-  const std::int64_t dayStart =
-      snapshot.nowMillis - ((snapshot.nowMillis % kDayMillis) + kDayMillis) % kDayMillis;
+  const std::int64_t dayStart = UtcDayStartMillis(snapshot.nowMillis);
   // Counted anew when beacons came or the day changed, at most once a second.
   const bool changed = beaconsTaken_ != dayCountedBeacons_ || dayStart != dayCountedStart_;
   if (changed && (snapshot.nowMillis - dayCountedMillis_ >= kDayFiguresMillis ||
